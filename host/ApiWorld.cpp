@@ -1,0 +1,212 @@
+// Host operations on simulator objects, the aircraft's subsystems and the
+// world.
+#include <cmath>
+#include <cstring>
+
+#include "host/Host.h"
+#include "host/HostApi.h"
+
+namespace flyhost {
+namespace api {
+
+namespace {
+World& W() { return Host::Get().world; }
+
+// Applies f to the user aircraft or to the traffic object behind ref.
+template <typename UserFn, typename TrafficFn>
+void WithObject(const ObjectRef* o, UserFn onUser, TrafficFn onTraffic) {
+  if (!o) return;
+  World& world = W();
+  if (world.IsUser(o)) {
+    UserAircraft user = world.User();
+    if (onUser(user)) world.SetUser(user);
+    return;
+  }
+  auto lock = world.Lock();
+  if (TrafficObject* t = world.Find(o)) onTraffic(*t);
+}
+}  // namespace
+
+HostObject* CreateObject(int32_t ref, const char* modelFile) {
+  return modelFile ? W().CreateObject(modelFile) : nullptr;
+}
+
+void DestroyObject(HostObject* object) { W().DestroyObject(object); }
+
+void GetUserAircraft(ObjectRef* out) {
+  if (out) *out = W().User().ref;
+}
+
+int32_t UserAircraftReady() { return 1; }
+
+void GetObjectPosition(const ObjectRef* o, SPosition* out) {
+  if (!out) return;
+  WithObject(
+      o, [&](UserAircraft& u) { *out = u.position; return false; },
+      [&](TrafficObject& t) { *out = t.position; });
+}
+
+void SetObjectPosition(const ObjectRef* o, const SPosition* p) {
+  if (!p) return;
+  WithObject(
+      o, [&](UserAircraft& u) { u.position = *p; return true; },
+      [&](TrafficObject& t) { t.position = *p; });
+}
+
+void GetObjectOrientation(const ObjectRef* o, SVector* out) {
+  if (!out) return;
+  WithObject(
+      o, [&](UserAircraft& u) { *out = u.orientation; return false; },
+      [&](TrafficObject& t) { *out = t.orientation; });
+}
+
+void SetObjectOrientation(const ObjectRef* o, const SVector* v) {
+  if (!v) return;
+  WithObject(
+      o, [&](UserAircraft& u) { u.orientation = *v; return true; },
+      [&](TrafficObject& t) { t.orientation = *v; });
+}
+
+void GetObjectMotion(const ObjectRef* o, SVector* out) {
+  if (!out) return;
+  WithObject(
+      o, [&](UserAircraft& u) { *out = u.motion; return false; },
+      [&](TrafficObject& t) { *out = t.motion; });
+}
+
+void SetObjectMotion(const ObjectRef* o, const SVector* v) {
+  if (!v) return;
+  WithObject(
+      o, [&](UserAircraft& u) { u.motion = *v; return true; },
+      [&](TrafficObject& t) { t.motion = *v; });
+}
+
+void SetObjectVelocity(const ObjectRef* o, const SVector* v) {
+  if (!v) return;
+  WithObject(
+      o, [&](UserAircraft&) { return false; }, [&](TrafficObject& t) { t.velocity = *v; });
+}
+
+void SetObjectSpeed(const ObjectRef* o, float speed) {
+  WithObject(
+      o, [&](UserAircraft& u) { u.speedKnots = speed / 1.6877778; return true; },
+      [&](TrafficObject& t) { t.speed = speed; });
+}
+
+void GetObjectSpeed(const ObjectRef* o, SpeedRecord* out) {
+  if (!out) return;
+  std::memset(out, 0, sizeof *out);
+  WithObject(
+      o, [&](UserAircraft& u) { out->speed = float(u.speedKnots * 1.6877778); return false; },
+      [&](TrafficObject& t) { out->speed = t.speed; });
+}
+
+void SetObjectNames(const ObjectRef* o, const char* name, const char* label) {
+  std::string n = name ? name : "", l = label ? label : "";
+  WithObject(
+      o, [&](UserAircraft& u) { u.name = n; u.label = l; return true; },
+      [&](TrafficObject& t) { t.name = n; t.label = l; });
+}
+
+// The transponder answers 'getd' for the receivers 'kt76' and 'xpdr'.
+int32_t SendMessage(HostMessage* m) {
+  if (!m || m->w[kMsgCode] != FourCC("getd")) return 0;
+  uint32_t receiver = m->w[kMsgReceiver];
+  if (receiver != FourCC("kt76") && receiver != FourCC("xpdr")) return 0;
+  UserAircraft u = W().User();
+  int32_t value;
+  if (m->w[kMsgTag] == FourCC("mode"))
+    value = u.transponderMode;
+  else if (m->w[kMsgTag] == FourCC("rply"))
+    value = u.replyLight;
+  else
+    return 0;
+  m->w[kMsgFound] = receiver;
+  m->w[kMsgType] = FourCC("int ");
+  m->w[kMsgValue] = uint32_t(value);
+  return 1;
+}
+
+float GetRadioValue(const ObjectRef* o, int32_t radio, int32_t unit, int32_t index) {
+  if (!W().IsUser(o)) return 0;
+  UserAircraft u = W().User();
+  if (radio == 1) return u.com1;
+  if (radio == 8) return u.transponderCode;
+  return 0;
+}
+
+void SetRadioValue(const ObjectRef* o, int32_t radio, int32_t unit, float value) {
+  if (!W().IsUser(o)) return;
+  UserAircraft u = W().User();
+  if (radio == 1) u.com1 = value;
+  else if (radio == 8) u.transponderCode = value;
+  else return;
+  W().SetUser(u);
+}
+
+// Great-circle distance in feet.
+double GetDistance(const SPosition* a, const SPosition* b) {
+  if (!a || !b) return 0;
+  constexpr double kEarthRadiusFeet = 20925646.3;
+  const double toRad = M_PI / (180.0 * 3600.0);
+  double lat1 = a->lat * toRad, lat2 = b->lat * toRad;
+  double dLat = lat2 - lat1, dLon = (b->lon - a->lon) * toRad;
+  double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
+             std::cos(lat1) * std::cos(lat2) * std::sin(dLon / 2) * std::sin(dLon / 2);
+  return 2 * kEarthRadiusFeet * std::asin(std::min(1.0, std::sqrt(h)));
+}
+
+// Into (-180, 180].
+float WrapAngleIn(float degrees) {
+  double d = std::fmod(double(degrees), 360.0);
+  if (d > 180) d -= 360;
+  if (d <= -180) d += 360;
+  return float(d);
+}
+
+// Into [0, 360).
+float WrapAngleOut(float degrees) {
+  double d = std::fmod(double(degrees), 360.0);
+  if (d < 0) d += 360;
+  float f = float(d);
+  return f >= 360.0f ? 0.0f : f;
+}
+
+// The airport database and the host flight plan are not available yet.
+AirportNode* GetAirportList() { return nullptr; }
+void FreeAirportList(AirportNode*) {}
+int32_t FindNearestAirport(const SPosition*, NearestAirport* out, float* distance) {
+  if (out) std::memset(out, 0, sizeof *out);
+  if (distance) *distance = 0;
+  return 0;
+}
+FlightPlanWaypoint* GetFlightPlan() { return nullptr; }
+void FreeFlightPlan(FlightPlanWaypoint*) {}
+void GetDepartureAirport(FlightPlanAirport* out) {
+  if (out) std::memset(out, 0, sizeof *out);
+}
+void GetDestinationAirport(FlightPlanAirport* out) {
+  if (out) std::memset(out, 0, sizeof *out);
+}
+
+void GetSimTime(SimTime* out) {
+  if (out) *out = W().Clock();
+}
+
+int32_t LoadMetarFile(const char* path) {
+  if (!path) return 0;
+  W().LoadMetarFile(path);
+  Host::Get().output.Add(OutputEvent::Kind::Info, std::string("weather loaded from ") + path);
+  return 1;
+}
+
+void GetWeather(WeatherRecord* out) {
+  if (out) *out = W().Weather();
+}
+
+void SetWeather(const WeatherRecord* record) {
+  if (record) W().SetWeather(*record);
+}
+
+}  // namespace api
+}  // namespace flyhost

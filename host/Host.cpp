@@ -1,0 +1,182 @@
+#include "host/Host.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+namespace flyhost {
+
+const char* KindName(OutputEvent::Kind kind) {
+  switch (kind) {
+    case OutputEvent::Kind::History: return "history";
+    case OutputEvent::Kind::Notice: return "notice";
+    case OutputEvent::Kind::Alert: return "alert";
+    case OutputEvent::Kind::Sound: return "sound";
+    case OutputEvent::Kind::Info: return "info";
+  }
+  return "info";
+}
+
+// ------------------------------------------------------------------ Output
+
+void Output::SetObserver(Observer observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+void Output::Add(OutputEvent::Kind kind, const std::string& text, int level) {
+  OutputEvent event{kind, text, level};
+  Observer observer;
+  {
+    std::lock_guard lock(mutex_);
+    events_.push_back(event);
+    observer = observer_;
+  }
+  if (observer) observer(event);
+}
+
+std::vector<OutputEvent> Output::Events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+size_t Output::Count() const {
+  std::lock_guard lock(mutex_);
+  return events_.size();
+}
+
+void Output::Clear() {
+  std::lock_guard lock(mutex_);
+  events_.clear();
+}
+
+// ------------------------------------------------------------------- Media
+
+static bool FileExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int32_t Media::LoadSound(const std::string& file) {
+  if (!FileExists(file)) return 0;
+  std::lock_guard lock(mutex_);
+  sounds_.push_back(file);
+  return int32_t(sounds_.size());
+}
+
+int32_t Media::PlaySound(int32_t handle) {
+  std::string file = SoundFile(handle);
+  if (file.empty()) return 0;
+  Host::Get().output.Add(OutputEvent::Kind::Sound, file);
+  return 1;
+}
+
+std::string Media::SoundFile(int32_t handle) const {
+  std::lock_guard lock(mutex_);
+  if (handle <= 0 || size_t(handle) > sounds_.size()) return {};
+  return sounds_[size_t(handle) - 1];
+}
+
+int32_t Media::BindKey(uint32_t command, const std::string& name, int key, int mods) {
+  std::lock_guard lock(mutex_);
+  keys_[command] = name;
+  return 1;
+}
+
+bool Media::IsKeyBound(uint32_t command) const {
+  std::lock_guard lock(mutex_);
+  return keys_.count(command) != 0;
+}
+
+int32_t Media::AddMenu(int owner, uint32_t bar, uint32_t menu, const std::string& title) {
+  std::lock_guard lock(mutex_);
+  for (auto& m : menus_)
+    if (m.bar == bar && m.id == menu) return 1;  // the host's own menus may exist already
+  menus_.push_back(Menu{bar, menu, owner, title, {}});
+  return 1;
+}
+
+int32_t Media::AddMenuItem(int owner, uint32_t bar, uint32_t menu, uint32_t item,
+                           const std::string& title) {
+  std::lock_guard lock(mutex_);
+  for (auto& m : menus_) {
+    if (m.bar != bar || m.id != menu) continue;
+    for (auto& i : m.items)
+      if (i.id == item) return 0;
+    m.items.push_back(MenuItem{item, title});
+    return 1;
+  }
+  return 0;
+}
+
+bool Media::FindMenuItem(const std::string& menuTitle, const std::string& itemTitle, Menu* menu,
+                         MenuItem* item) const {
+  std::lock_guard lock(mutex_);
+  for (auto& m : menus_) {
+    if (m.title != menuTitle) continue;
+    for (auto& i : m.items) {
+      if (i.title != itemTitle) continue;
+      if (menu) *menu = m;
+      if (item) *item = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<Menu> Media::Menus() const {
+  std::lock_guard lock(mutex_);
+  return menus_;
+}
+
+void Media::SetLibraryDir(const std::string& dir) {
+  std::lock_guard lock(mutex_);
+  libraryDir_ = dir;
+}
+
+// Libraries are looked up by plain name (no path parts) in the folder of the
+// plug-in, as "lib<name>.so".
+void* Media::LoadLibrary(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+    return nullptr;
+  std::string dir;
+  {
+    std::lock_guard lock(mutex_);
+    dir = libraryDir_;
+  }
+  std::string path = (dir.empty() ? std::string(".") : dir) + "/lib" + name + ".so";
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* Media::GetFunction(void* library, const std::string& function) {
+  if (!library) return nullptr;
+  return dlsym(library, function.c_str());
+}
+
+void Media::FreeLibrary(void* library) {
+  if (library) dlclose(library);
+}
+
+void Media::Reset() {
+  std::lock_guard lock(mutex_);
+  sounds_.clear();
+  keys_.clear();
+  menus_.clear();
+}
+
+// -------------------------------------------------------------------- Host
+
+Host& Host::Get() {
+  static Host host;
+  return host;
+}
+
+void Host::Reset() {
+  windows.Reset();
+  settings.Clear();
+  world.Reset();
+  output.Clear();
+  media.Reset();
+  toggles = 0;
+}
+
+}  // namespace flyhost

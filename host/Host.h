@@ -1,0 +1,101 @@
+// The one simulated simulator of this process: its windows, settings, world
+// and the outputs a person would see or hear.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/SettingsStore.h"
+#include "host/Windows.h"
+#include "host/World.h"
+
+namespace flyhost {
+
+// What the host shows or plays to the person in front of it.
+struct OutputEvent {
+  enum class Kind { History, Notice, Alert, Sound, Info };
+  Kind kind = Kind::Info;
+  std::string text;
+  int level = 0;  // notices
+};
+const char* KindName(OutputEvent::Kind kind);
+
+class Output {
+ public:
+  using Observer = std::function<void(const OutputEvent&)>;
+  void SetObserver(Observer observer);
+  void Add(OutputEvent::Kind kind, const std::string& text, int level = 0);
+  std::vector<OutputEvent> Events() const;  // every event since start
+  size_t Count() const;
+  void Clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<OutputEvent> events_;
+  Observer observer_;
+};
+
+struct MenuItem {
+  uint32_t id = 0;
+  std::string title;
+};
+struct Menu {
+  uint32_t bar = 0, id = 0;
+  int owner = 0;
+  std::string title;
+  std::vector<MenuItem> items;
+};
+
+// Sounds, key commands, menus of the menu bar and loadable libraries.
+class Media {
+ public:
+  int32_t LoadSound(const std::string& file);  // handle, 0 when the file is missing
+  int32_t PlaySound(int32_t handle);           // 1 played, 0 not
+  std::string SoundFile(int32_t handle) const;
+
+  int32_t BindKey(uint32_t command, const std::string& name, int key, int mods);
+  bool IsKeyBound(uint32_t command) const;
+
+  int32_t AddMenu(int owner, uint32_t bar, uint32_t menu, const std::string& title);
+  int32_t AddMenuItem(int owner, uint32_t bar, uint32_t menu, uint32_t item,
+                      const std::string& title);
+  // Finds a menu item by the titles a person sees; false when there is none.
+  bool FindMenuItem(const std::string& menuTitle, const std::string& itemTitle, Menu* menu,
+                    MenuItem* item) const;
+  std::vector<Menu> Menus() const;
+
+  void* LoadLibrary(const std::string& name);
+  void* GetFunction(void* library, const std::string& function);
+  void FreeLibrary(void* library);
+  void SetLibraryDir(const std::string& dir);
+
+  void Reset();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> sounds_;  // handle - 1
+  std::map<uint32_t, std::string> keys_;
+  std::vector<Menu> menus_;
+  std::string libraryDir_;
+};
+
+class Host {
+ public:
+  static Host& Get();
+
+  WindowSystem windows;
+  SettingsStore settings;
+  World world;
+  Output output;
+  Media media;
+  int toggles = 0;  // ToggleOff/ToggleOn calls, for the front end
+
+  // Forget all state, as at start (tests).
+  void Reset();
+};
+
+}  // namespace flyhost

@@ -1,0 +1,146 @@
+#include "host/World.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+namespace flyhost {
+
+namespace {
+constexpr double kFeetPerDegreeLat = 364566.0;  // 60 NM
+constexpr double kFeetPerSecondPerKnot = 1.6877778;
+
+bool ModelFileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+}  // namespace
+
+void World::Step(double seconds) {
+  if (seconds <= 0) return;
+  std::lock_guard lock(mutex_);
+  double feet = user_.speedKnots * kFeetPerSecondPerKnot * seconds;
+  double heading = user_.orientation.y;
+  double latDeg = user_.position.lat / 3600.0;
+  double north = feet * std::cos(heading), east = feet * std::sin(heading);
+  user_.position.lat += north / kFeetPerDegreeLat * 3600.0;
+  double cosLat = std::max(0.01, std::cos(latDeg * M_PI / 180.0));
+  user_.position.lon += east / (kFeetPerDegreeLat * cosLat) * 3600.0;
+  user_.position.alt += user_.verticalSpeedFpm / 60.0 * seconds;
+  if (user_.position.alt < 0) user_.position.alt = 0;
+  double fps = user_.speedKnots * kFeetPerSecondPerKnot;
+  user_.motion = SVector{fps * std::sin(heading), user_.verticalSpeedFpm / 60.0,
+                         fps * std::cos(heading)};
+}
+
+UserAircraft World::User() const {
+  std::lock_guard lock(mutex_);
+  return user_;
+}
+
+void World::SetUser(const UserAircraft& user) {
+  std::lock_guard lock(mutex_);
+  user_ = user;
+}
+
+bool World::IsUser(const ObjectRef* ref) const {
+  std::lock_guard lock(mutex_);
+  return ref && *ref == user_.ref;
+}
+
+// Model names come with either separator; they are taken relative to the
+// root and never reach outside it.
+HostObject* World::CreateObject(const std::string& modelFile) {
+  std::string path = modelFile;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.empty() || path[0] == '/' || path.find("..") != std::string::npos) return nullptr;
+  if (!ModelFileExists(path)) return nullptr;
+  std::lock_guard lock(mutex_);
+  auto object = std::make_unique<TrafficObject>();
+  object->record.ref = ObjectRef{{2, nextObject_++, 0}};
+  object->model = path;
+  traffic_.push_back(std::move(object));
+  return &traffic_.back()->record;
+}
+
+void World::DestroyObject(HostObject* object) {
+  if (!object) return;
+  std::lock_guard lock(mutex_);
+  traffic_.erase(std::remove_if(traffic_.begin(), traffic_.end(),
+                                [&](const std::unique_ptr<TrafficObject>& t) {
+                                  return &t->record == object;
+                                }),
+                 traffic_.end());
+}
+
+TrafficObject* World::Find(const ObjectRef* ref) {
+  if (!ref) return nullptr;
+  for (auto& t : traffic_)
+    if (t->record.ref == *ref) return t.get();
+  return nullptr;
+}
+
+std::vector<TrafficObject> World::Traffic() const {
+  std::lock_guard lock(mutex_);
+  std::vector<TrafficObject> out;
+  for (auto& t : traffic_) out.push_back(*t);
+  return out;
+}
+
+SimTime World::Clock() const {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  int offset;
+  {
+    std::lock_guard lock(mutex_);
+    offset = clockSet_ ? clockOffsetMinutes_ : 0;
+  }
+  int minutes = ((tm.tm_hour * 60 + tm.tm_min + offset) % 1440 + 1440) % 1440;
+  return SimTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, minutes / 60, minutes % 60,
+                 tm.tm_sec};
+}
+
+// The sim clock runs with the computer's clock, shifted to the time set.
+void World::SetClock(int hour, int minute) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  std::lock_guard lock(mutex_);
+  clockOffsetMinutes_ = (hour * 60 + minute) - (tm.tm_hour * 60 + tm.tm_min);
+  clockSet_ = true;
+}
+
+WeatherRecord World::Weather() const {
+  std::lock_guard lock(mutex_);
+  return weather_;
+}
+
+void World::SetWeather(const WeatherRecord& record) {
+  std::lock_guard lock(mutex_);
+  weather_ = record;
+}
+
+std::string World::LastMetarFile() const {
+  std::lock_guard lock(mutex_);
+  return lastMetar_;
+}
+
+void World::LoadMetarFile(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  lastMetar_ = path;
+}
+
+void World::Reset() {
+  std::lock_guard lock(mutex_);
+  user_ = UserAircraft{};
+  traffic_.clear();
+  clockSet_ = false;
+  clockOffsetMinutes_ = 0;
+  weather_ = WeatherRecord{};
+  lastMetar_.clear();
+}
+
+}  // namespace flyhost

@@ -1,0 +1,77 @@
+// flyhost's simulated world: the user aircraft with its radios and
+// transponder, traffic objects made from model files, the sim clock and the
+// weather record.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "hostapi/HostTable.h"
+
+namespace flyhost {
+
+struct TrafficObject {
+  HostObject record;  // what the plug-in holds
+  std::string model;  // model file as asked for
+  std::string name, label;
+  SPosition position{};
+  SVector orientation{}, motion{}, velocity{};
+  float speed = 0;
+};
+
+struct UserAircraft {
+  ObjectRef ref{{1, 0, 0}};
+  SPosition position{50.0333 * 3600, 8.5706 * 3600, 3500};  // arc-seconds, feet
+  SVector orientation{0, 0, 0};                               // pitch, heading, bank (radians)
+  SVector motion{0, 0, 0};
+  double speedKnots = 0;
+  double verticalSpeedFpm = 0;
+  std::string name, label;
+  float com1 = 122.800f;
+  float transponderCode = 1200;
+  int transponderMode = 3;  // host's mode value
+  int replyLight = 0;
+};
+
+class World {
+ public:
+  // Moves the user aircraft by its heading, speed and vertical speed.
+  void Step(double seconds);
+
+  UserAircraft User() const;
+  void SetUser(const UserAircraft& user);
+  bool IsUser(const ObjectRef* ref) const;
+
+  // Traffic objects: creation fails when the model file does not exist
+  // under the root.
+  HostObject* CreateObject(const std::string& modelFile);
+  void DestroyObject(HostObject* object);
+  TrafficObject* Find(const ObjectRef* ref);  // caller holds Lock()
+  std::vector<TrafficObject> Traffic() const;
+  std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(mutex_); }
+
+  SimTime Clock() const;
+  void SetClock(int hour, int minute);
+  WeatherRecord Weather() const;
+  void SetWeather(const WeatherRecord& record);
+  std::string LastMetarFile() const;
+  void LoadMetarFile(const std::string& path);
+
+  void Reset();
+
+ private:
+  mutable std::recursive_mutex mutex_;
+  UserAircraft user_;
+  std::vector<std::unique_ptr<TrafficObject>> traffic_;
+  uint32_t nextObject_ = 100;
+  int clockOffsetMinutes_ = 0;
+  bool clockSet_ = false;
+  WeatherRecord weather_{};
+  std::string lastMetar_;
+};
+
+}  // namespace flyhost

@@ -1,0 +1,3 @@
+#include "net/Dispatch.h"
+
+void handleIncomingMessage() {}

@@ -1,0 +1,3 @@
+#include "net/PositionReport.h"
+
+void handlePositionUpdate() {}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Builds and queues the own "@" report, then the list upkeep steps.
+void handlePositionUpdate();

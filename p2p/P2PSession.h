@@ -1,0 +1,29 @@
+// The peer-to-peer session objects as the rest of the plug-in sees them.
+#pragma once
+
+#include <cstdint>
+
+// Seconds between two own position sends to the peers.
+extern float g_peerSendInterval;
+
+bool P2PObjectsExist();
+void CreateP2PObjects(int32_t owner);
+void DestroyP2PObjects();
+bool P2PSessionActive();
+
+// The idle loop's peer work.
+void P2PWhatsNew();
+void P2PSendPosition();
+void P2PLock();
+void P2PUnlock();
+bool P2PAircraftPending();
+void P2PClearAircraftPending();
+void P2PCreateNewPlayerAircraft();
+
+// Main window menu items and the session window.
+void P2PHostSessionMenu();
+void P2PLeaveSessionMenu();
+void OpenSessionWindow();
+int32_t OnSessionWindowEvent(uint32_t control, uint32_t event);
+void P2PPublishPeerInfo();
+void P2PSetVoiceActivation(int on);

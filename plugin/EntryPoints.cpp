@@ -1,0 +1,139 @@
+// The five exported entry points, the callbacks registered with the host,
+// window event routing and the opening of the main window.
+#include <cstring>
+
+#include "plugin/EntryPoints.h"
+#include "net/Connection.h"
+#include "p2p/P2PSession.h"
+#include "plugin/History.h"
+#include "plugin/HostApi.h"
+#include "plugin/IdleLoop.h"
+#include "plugin/PluginState.h"
+#include "traffic/PilotList.h"
+#include "ui/AircraftWindow.h"
+#include "ui/FlightPlan.h"
+#include "ui/MainWindow.h"
+#include "ui/MainWindowOptions.h"
+#include "atc/ATCList.h"
+
+#define CORVA_EXPORT extern "C" __attribute__((visibility("default")))
+
+HostApiTable g_hostTable;
+int32_t g_referenceNumber = 0;
+int32_t g_pluginHandle = 0;
+CMainWindow g_mainWindow;
+int32_t g_altitudeCorrection = 0;
+int32_t g_toggleFlag = 1;
+int32_t g_autoWeather = 1;
+int32_t g_peerVoiceFlag = 0;
+int32_t g_trafficDistanceLimit = 0;
+platform::CriticalSection* g_csIncoming = nullptr;
+platform::CriticalSection* g_csOutgoing = nullptr;
+
+namespace {
+
+constexpr int32_t kSdkVersion = 200;
+constexpr uint32_t kMain = FourCC("cvMN");
+
+void CopyField(char* field, const char* text) {
+  std::strncpy(field, text, 127);
+  field[127] = 0;
+}
+
+void EmptyCallback() {}
+
+void TrafficResetCallback() { g_pilotList.Clear(false); }
+
+void KeyCallback(int32_t key, int32_t modifiers) {
+  if (key != 68 || modifiers != 3) return;
+  OpenMainWindow();
+  g_mainWindow.owner = g_pluginHandle;
+  SetFlightPlanOwner(g_pluginHandle);
+}
+
+int32_t MenuSetupCallback() {
+  HostAddMenu(0, FourCC("MBar"), FourCC("plug"), "Plugins");
+  return HostAddMenuItem(0, FourCC("MBar"), FourCC("plug"), kMain, "CorvaLink");
+}
+
+int32_t WindowEventCallback(int32_t owner, uint32_t window, uint32_t component, uint32_t event,
+                            uint32_t datum) {
+  // The menu item of the host's menu bar comes from the host, whoever the owner.
+  if (event == FourCC("slct") && component == FourCC("plug") && datum == kMain) OpenMainWindow();
+  if (owner != g_pluginHandle) return owner;
+  switch (window) {
+    case FourCC("cvMN"): return OnMainWindowEvent(component, event, datum);
+    case FourCC("cvCN"): return OnConnectWindowEvent(component, event);
+    case FourCC("cvAC"): return OnAircraftWindowEvent(component, event);
+    case FourCC("cvFP"): OnFlightPlanWindowEvent(component, event); return 0;
+    case FourCC("cvTC"): return OnATCWindowEvent(component, event);
+    case FourCC("cvPS"): return OnSessionWindowEvent(component, event);
+    case FourCC("cvPC"):
+      if (event == FourCC("actn")) HostCloseWindow(FourCC("cvPC"));
+      return 0;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void OpenMainWindow() {
+  if (g_mainWindow.created && HostIsWindowOpen(kMain)) {
+    HostRaiseWindow(kMain);
+    return;
+  }
+  g_weatherCountdown = 10.0f;
+  HostShowNotice("Creating Corvalink Window...", 1);
+  HostOpenWindow(kMain, "cvMain.win", g_pluginHandle);
+  FillMainWindowOptions();
+  g_mainWindow.created = true;
+  g_mainWindow.owner = g_pluginHandle;
+  SetFlightPlanOwner(g_pluginHandle);
+  ShowMessage("Please choose your aircraft now");
+  HostOpenWindow(FourCC("cvAC"), "cvAcft.WIN", g_pluginHandle);
+  FillAircraftList();
+  if (!P2PObjectsExist()) CreateP2PObjects(g_pluginHandle);
+}
+
+CORVA_EXPORT int32_t DLLGetSDKVersion() { return kSdkVersion; }
+
+CORVA_EXPORT int32_t DLLInitPrivate(const void* table, int32_t reference) {
+  if (table) std::memcpy(&g_hostTable, table, sizeof g_hostTable);
+  g_referenceNumber = reference;
+  return reference;
+}
+
+CORVA_EXPORT int32_t DLLGetReferenceNumber() { return g_referenceNumber; }
+
+CORVA_EXPORT int32_t DLLInit(PluginCallbackRecord* callbacks, PluginIdentityRecord* identity) {
+  if (identity) {
+    CopyField(identity->title, "CorvaLink v3.2 + MERU");
+    CopyField(identity->none, "none");
+    CopyField(identity->author, "The CorvaLink developers");
+    CopyField(identity->version, "3.21 July 2005");
+    CopyField(identity->email, "corvalink@example.org");
+    identity->versionNumber = 321;
+  }
+  if (callbacks) {
+    callbacks->slot[kCbEmpty] = reinterpret_cast<void*>(&EmptyCallback);
+    callbacks->slot[kCbTrafficReset] = reinterpret_cast<void*>(&TrafficResetCallback);
+    callbacks->slot[kCbIdle] = reinterpret_cast<void*>(&DLLIdle);
+    callbacks->slot[kCbKey] = reinterpret_cast<void*>(&KeyCallback);
+    callbacks->slot[kCbWindowEvent] = reinterpret_cast<void*>(&WindowEventCallback);
+    callbacks->slot[kCbMenuSetup] = reinterpret_cast<void*>(&MenuSetupCallback);
+  }
+  g_pluginHandle = HostGetPluginHandle(g_referenceNumber);
+  if (!g_csIncoming) g_csIncoming = new platform::CriticalSection;
+  if (!g_csOutgoing) g_csOutgoing = new platform::CriticalSection;
+  return 1;
+}
+
+CORVA_EXPORT void DLLKill() {
+  DestroyP2PObjects();
+  // The network threads use the line locks: stop them before the locks go.
+  Disconnect();
+  delete g_csIncoming;
+  g_csIncoming = nullptr;
+  delete g_csOutgoing;
+  g_csOutgoing = nullptr;
+}

@@ -1,0 +1,57 @@
+#include "plugin/History.h"
+
+#include <cstdio>
+
+#include "plugin/HostApi.h"
+#include "plugin/PluginState.h"
+#include "plugin/Settings.h"
+
+namespace {
+constexpr uint32_t kMain = FourCC("cvMN");
+constexpr uint32_t kHist = FourCC("hist");
+constexpr int kMaxMessages = 200;
+constexpr int kLineHeight = 12;
+
+int s_attentionSound = 0;
+int s_personalSound = 0;
+}  // namespace
+
+const char* const kFatalMemoryText =
+    "CorvaLink : Fatal Memory Allocation Error, Please Close Fly! NOW and free some resources ! ";
+
+int ShowMessage(const char* text, const char* argument) {
+  if (!text) text = "";
+  platform::Lock lock(g_mainWindow.historyLock);
+  if (HostListGetCount(kMain, kHist) > kMaxMessages) HostListDeleteLine(kMain, kHist, 1);
+  HostListAddLine(kMain, kHist, kLineHeight);
+  int n = HostListGetCount(kMain, kHist);
+  if (n == 0) {
+    // The window is not open: the message is lost.
+    HostListAddLine(kMain, kHist, kLineHeight);
+    return 0;
+  }
+  char line[260];
+  const char* shown = text;
+  if (argument) {
+    std::snprintf(line, sizeof line, text, argument);
+    shown = line;
+  }
+  HostListSetCell(kMain, kHist, n - 1, 0, shown);
+  HostListShowLine(kMain, kHist, n - 1);
+  HostRefreshControl(kMain, kHist);
+  return 0;
+}
+
+void ShowFatalMemoryError() { HostShowAlert(kFatalMemoryText); }
+
+// A handle of 0 plays nothing, so the first alert only loads the sound.
+void PlayAttentionSound() {
+  if (HostPlaySound(s_attentionSound) == 0) s_attentionSound = HostLoadSound("ATTN.WAV");
+}
+
+void PersonalAlert() {
+  int32_t popup = 0;
+  ReadSettingInt(kKeyAutoPopup, popup);
+  if (popup != 0) HostRaiseWindow(kMain);
+  if (HostPlaySound(s_personalSound) == 0) s_personalSound = HostLoadSound("MYATTN.WAV");
+}

@@ -1,0 +1,40 @@
+// The plug-in's only way to the host: one wrapper per host operation, calling
+// through the table that DLLInitPrivate copied. An empty slot answers 0.
+#pragma once
+
+#include <type_traits>
+
+#include "hostapi/HostTable.h"
+
+// The table and reference number kept by DLLInitPrivate.
+extern HostApiTable g_hostTable;
+extern int32_t g_referenceNumber;
+
+namespace hostcall {
+template <typename Fn>
+struct Slot {
+  Fn fn;
+  template <typename... Args>
+  auto operator()(Args... args) const {
+    using Result = decltype(fn(args...));
+    if constexpr (std::is_void_v<Result>) {
+      if (fn) fn(args...);
+    } else {
+      if (!fn) return Result{};
+      return fn(args...);
+    }
+  }
+};
+}  // namespace hostcall
+
+#define CORVA_WRAPPER(name, result, params, args)                                          \
+  inline result Host##name params {                                                        \
+    return hostcall::Slot<hostfn::name>{reinterpret_cast<hostfn::name>(g_hostTable.slot[kSlot##name])} args; \
+  }
+CORVA_HOST_OPS(CORVA_WRAPPER)
+#undef CORVA_WRAPPER
+
+// HostCreateObject adds the reference number.
+inline HostObject* HostCreateObject(const char* modelFile) {
+  return HostCreateObject(g_referenceNumber, modelFile);
+}

@@ -1,0 +1,109 @@
+#include "plugin/IdleLoop.h"
+
+#include <cxxabi.h>
+
+#include "atc/Radio.h"
+#include "net/Connection.h"
+#include "net/Dispatch.h"
+#include "net/PositionReport.h"
+#include "p2p/P2PSession.h"
+#include "plugin/History.h"
+#include "plugin/PluginState.h"
+#include "text/CTextString.h"
+#include "weather/Metar.h"
+
+float g_peerSendCountdown = 0.1f;
+float g_positionCountdown = 5.0f;
+float g_weatherCountdown = 10.0f;
+
+IdleSteps g_idleSteps = {
+    &P2PSessionActive,  &P2PWhatsNew,        &P2PSendPosition,
+    &P2PLock,           &P2PUnlock,          &P2PAircraftPending,
+    &P2PClearAircraftPending, &P2PCreateNewPlayerAircraft,
+    &ConnectionExists,  &IsConnected,        &handleIncomingMessage,
+    &TrackComFrequency, &UpdateFlyParameters, &handlePositionUpdate,
+    &DestroyStationFinder, &RequestWeather,  &StartMetarDownload,
+    &TakeDownloadedMetar, &ProcessMetar,
+};
+
+namespace {
+
+// Runs one step; whatever it raises ends up as the step's history line.
+template <typename Step>
+bool Fenced(const char* message, Step step) {
+  try {
+    step();
+    return true;
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    ShowMessage(message);
+    return false;
+  }
+}
+
+void PeerStep(float dt) {
+  IdleSteps& s = g_idleSteps;
+  Fenced("****> g_pDPPlayerList->DLLIdleWhatsNew( ) - Exception caught !", s.p2pWhatsNew);
+  g_peerSendCountdown -= dt;
+  if (g_peerSendCountdown > 0) return;
+  Fenced("****> g_pDPlaySession->SendPosition( ) - Exception caught !", s.p2pSendPosition);
+  g_peerSendCountdown = g_peerSendInterval;
+  s.p2pLock();
+  try {
+    if (s.p2pAircraftPending()) s.p2pCreateNewPlayerAircraft();
+  } catch (abi::__forced_unwind&) {
+    s.p2pUnlock();
+    throw;
+  } catch (...) {
+    s.p2pClearAircraftPending();
+    s.p2pUnlock();
+    ShowMessage("****> g_pDPPlayerList->CreateNewPlayerAircraft( ) - Exception caught !");
+    return;
+  }
+  s.p2pUnlock();
+}
+
+void NetworkStep(float dt) {
+  IdleSteps& s = g_idleSteps;
+  g_positionCountdown -= dt;
+  Fenced("****> handleIncomingMessage - Corvalink: Exception caught.", s.handleIncomingMessage);
+  s.trackComFrequency();  // not fenced
+  if (g_positionCountdown < 0) {
+    g_positionCountdown = 5.0f;
+    Fenced("****> UpdateFlyParameters - Corvalink: Exception caught.", s.updateFlyParameters);
+    Fenced("****> handlePositionUpdate - Corvalink: Exception caught.", s.handlePositionUpdate);
+  }
+  if (g_weatherCountdown < 0) {
+    g_weatherCountdown = 300.0f;
+    if (g_autoWeather == 1) {
+      Fenced("****> handleWeatherRequest - Corvalink: Exception caught.", [&] {
+        s.destroyStationFinder();
+        s.requestWeather(true, nullptr);
+      });
+    }
+  }
+}
+
+}  // namespace
+
+void DLLIdle(float dt) {
+  if (!g_mainWindow.created) return;
+  IdleSteps& s = g_idleSteps;
+
+  if (s.p2pActive()) Fenced("****> DLLIdle() P2P loop - Exception caught !", [&] { PeerStep(dt); });
+
+  const bool autoWeather = g_autoWeather == 1;
+  if (autoWeather) g_weatherCountdown -= dt;
+
+  if (s.connectionExists()) {
+    if (s.connected()) NetworkStep(dt);
+  } else if (g_weatherCountdown < 0 && autoWeather) {
+    g_weatherCountdown = 300.0f;
+    s.destroyStationFinder();
+    s.startMetarDownload(nullptr);
+  }
+
+  CTextString report;
+  if (s.takeDownloadedMetar(report)) s.processMetar(report);
+}

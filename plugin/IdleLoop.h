@@ -1,0 +1,38 @@
+// The per-frame callback and its timers.
+#pragma once
+
+#include <cstdint>
+
+class CTextString;
+
+// Countdowns in seconds, lowered by the frame time.
+extern float g_peerSendCountdown;  // 0.1 at load; fires at <= 0
+extern float g_positionCountdown;  // 5.0 at load; fires below 0
+extern float g_weatherCountdown;   // 10.0 at load and at every main window creation
+
+void DLLIdle(float elapsedSeconds);
+
+// The calls the loop makes into the other subsystems, in one table so that a
+// test can put a failing step in place of a real one.
+struct IdleSteps {
+  bool (*p2pActive)();
+  void (*p2pWhatsNew)();
+  void (*p2pSendPosition)();
+  void (*p2pLock)();
+  void (*p2pUnlock)();
+  bool (*p2pAircraftPending)();
+  void (*p2pClearAircraftPending)();
+  void (*p2pCreateNewPlayerAircraft)();
+  bool (*connectionExists)();
+  bool (*connected)();
+  void (*handleIncomingMessage)();
+  float (*trackComFrequency)();
+  void (*updateFlyParameters)();
+  void (*handlePositionUpdate)();
+  void (*destroyStationFinder)();
+  void (*requestWeather)(bool metar, const char* station);
+  void (*startMetarDownload)(const char* station);
+  bool (*takeDownloadedMetar)(CTextString& report);
+  void (*processMetar)(CTextString& report);
+};
+extern IdleSteps g_idleSteps;

@@ -1,0 +1,106 @@
+#include "tests/support/PluginFixture.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "host/HostApi.h"
+#include "plugin/EntryPoints.h"
+
+namespace fs = std::filesystem;
+
+namespace corvatest {
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "corvatest.XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back(0);
+  if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = buffer.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void PluginFixture::SetUp() {
+  oldCwd_ = fs::current_path().string();
+  root_ = temp_.path() + "/root";
+  fs::copy(CORVA_ROOT_DIR, root_, fs::copy_options::recursive);
+  fs::create_directories(root_ + "/METAR");
+  settingsFile_ = temp_.path() + "/flyhost.ini";
+  setenv("XDG_CONFIG_HOME", (temp_.path() + "/config").c_str(), 1);
+  ASSERT_EQ(0, chdir(root_.c_str()));
+
+  host().Reset();
+  host().settings.Load(settingsFile_);
+  flyhost::BuildHostTable(table_);
+  ASSERT_EQ(200, DLLGetSDKVersion());
+  ASSERT_EQ(7, DLLInitPrivate(&table_, 7));
+  ASSERT_EQ(1, DLLInit(&callbacks_, &identity_));
+  pluginHandle_ = flyhost::api::GetPluginHandle(7);
+  auto menuSetup = reinterpret_cast<MenuSetupCallbackFn>(callbacks_.slot[kCbMenuSetup]);
+  ASSERT_NE(nullptr, menuSetup);
+  menuSetup();
+}
+
+void PluginFixture::TearDown() {
+  DLLKill();
+  host().windows.SetCellObserver(nullptr);
+  host().output.SetObserver(nullptr);
+  if (chdir(oldCwd_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldCwd_;
+}
+
+void PluginFixture::Idle(float seconds) {
+  reinterpret_cast<IdleCallbackFn>(callbacks_.slot[kCbIdle])(seconds);
+}
+
+void PluginFixture::Key(int key, int modifiers) {
+  reinterpret_cast<KeyCallbackFn>(callbacks_.slot[kCbKey])(key, modifiers);
+}
+
+int32_t PluginFixture::EventFrom(int32_t owner, uint32_t window, uint32_t component,
+                                 uint32_t event, uint32_t datum) {
+  auto fn = reinterpret_cast<WindowEventCallbackFn>(callbacks_.slot[kCbWindowEvent]);
+  return fn(owner, window, component, event, datum);
+}
+
+int32_t PluginFixture::Event(uint32_t window, uint32_t component, uint32_t event,
+                             uint32_t datum) {
+  return EventFrom(pluginHandle_, window, component, event, datum);
+}
+
+void PluginFixture::ChoosePluginMenu() {
+  flyhost::Menu menu;
+  flyhost::MenuItem item;
+  ASSERT_TRUE(host().media.FindMenuItem("Plugins", "CorvaLink", &menu, &item));
+  EventFrom(0, menu.bar, menu.id, FourCC("slct"), item.id);
+}
+
+void PluginFixture::TrafficReset() {
+  reinterpret_cast<EmptyCallbackFn>(callbacks_.slot[kCbTrafficReset])();
+}
+
+std::vector<std::string> PluginFixture::History() const {
+  std::vector<std::string> lines;
+  auto list = flyhost::Host::Get().windows.ControlSnapshot(FourCC("cvMN"), FourCC("hist"));
+  if (!list) return lines;
+  for (auto& line : list->lines) lines.push_back(line.empty() ? std::string() : line[0]);
+  return lines;
+}
+
+std::string PluginFixture::LastHistoryLine() const {
+  auto lines = History();
+  return lines.empty() ? std::string() : lines.back();
+}
+
+std::vector<std::string> PluginFixture::Outputs(flyhost::OutputEvent::Kind kind) const {
+  std::vector<std::string> out;
+  for (auto& e : flyhost::Host::Get().output.Events())
+    if (e.kind == kind) out.push_back(e.text);
+  return out;
+}
+
+}  // namespace corvatest

@@ -1,0 +1,62 @@
+// Runs the plug-in against the real host library in this process: a fresh
+// copy of flyhost's root as the current directory, its own settings file and
+// user configuration folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/Host.h"
+#include "hostapi/HostTable.h"
+
+namespace corvatest {
+
+// A temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class PluginFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The callbacks the plug-in registered.
+  void Idle(float seconds);
+  void Key(int key, int modifiers);
+  int32_t Event(uint32_t window, uint32_t component, uint32_t event, uint32_t datum = 0);
+  int32_t EventFrom(int32_t owner, uint32_t window, uint32_t component, uint32_t event,
+                    uint32_t datum);
+  void ChoosePluginMenu();  // Plugins > CorvaLink
+  void TrafficReset();
+
+  // The history list's lines, line 0 (the empty line) included.
+  std::vector<std::string> History() const;
+  std::string LastHistoryLine() const;
+  // Output events of one kind, in order.
+  std::vector<std::string> Outputs(flyhost::OutputEvent::Kind kind) const;
+
+  flyhost::Host& host() { return flyhost::Host::Get(); }
+  int32_t pluginHandle() const { return pluginHandle_; }
+  const std::string& root() const { return root_; }
+  const std::string& settingsFile() const { return settingsFile_; }
+
+  PluginCallbackRecord callbacks_{};
+  PluginIdentityRecord identity_{};
+  HostApiTable table_{};
+
+ private:
+  TempDir temp_;
+  std::string root_, settingsFile_, oldCwd_;
+  int32_t pluginHandle_ = 0;
+};
+
+}  // namespace corvatest

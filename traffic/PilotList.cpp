@@ -1,0 +1,5 @@
+#include "traffic/PilotList.h"
+
+CPilotList g_pilotList;
+
+void CPilotList::Clear(bool) {}

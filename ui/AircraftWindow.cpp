@@ -1,0 +1,111 @@
+#include "ui/AircraftWindow.h"
+
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "p2p/P2PSession.h"
+#include "plugin/HostApi.h"
+#include "text/FieldReader.h"
+#include "ui/FlightPlan.h"
+
+CAircraftWindow g_aircraftWindow;
+
+namespace {
+
+constexpr uint32_t kWin = FourCC("cvAC");
+constexpr uint32_t kList = FourCC("list");
+
+void CopyCut(char* field, size_t size, const std::string& text) {
+  size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  std::memcpy(field, text.data(), n);
+  field[n] = 0;
+}
+
+// One table line split at ",": false when it has fewer than five fields.
+struct TableLine {
+  std::string cell[6];
+};
+bool ParseTableLine(const std::string& line, TableLine& out) {
+  CFieldReader fields(line.c_str(), ",");
+  std::string f[6];
+  int n = 0;
+  try {
+    for (; n < 5; ++n) f[n] = fields.Next();
+  } catch (CFieldReader::NoSuchElement&) {
+    return false;
+  }
+  bool hasActiv = fields.HasMore();
+  if (hasActiv) f[5] = fields.Next();
+  // The Csl and P2P columns start with the blank after the comma.
+  std::string csl = f[2].empty() ? f[2] : f[2].substr(1, 15);
+  std::string p2p = f[3].empty() ? f[3] : f[3].substr(1);
+  out.cell[0] = f[0];
+  out.cell[1] = f[1];
+  out.cell[2] = csl;
+  out.cell[3] = p2p;
+  out.cell[4] = f[4];
+  out.cell[5] = (csl == p2p || !hasActiv) ? std::string("A") : f[5];
+  return true;
+}
+
+}  // namespace
+
+void FillAircraftList() {
+  CAircraftWindow& w = g_aircraftWindow;
+  w.count = 0;
+  HostListClearColumns(kWin, kList);
+  HostListClear(kWin, kList);
+  HostListAddColumn(kWin, kList, 200, "Description");
+  HostListAddColumn(kWin, kList, 45, "Model");
+  HostListAddColumn(kWin, kList, 45, "Csl");
+  HostListAddColumn(kWin, kList, 45, "P2P");
+  HostListAddColumn(kWin, kList, 45, "Engine");
+  HostListAddColumn(kWin, kList, 20, "Activ");
+
+  std::ifstream file("CSL_ICAO.csv", std::ios::binary);
+  if (!file) return;
+  std::string line;
+  while (w.count < CAircraftWindow::kMaxRows && std::getline(file, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 1023) line.resize(1023);
+    if (line.empty()) continue;
+    TableLine row;
+    if (!ParseTableLine(line, row)) continue;
+    HostListAddLine(kWin, kList, 12);
+    int lineIndex = HostListGetCount(kWin, kList) - 1;
+    for (int c = 0; c < 6; ++c) HostListSetCell(kWin, kList, lineIndex, c, row.cell[c].c_str());
+    CModelRow& r = w.rows[w.count];
+    CopyCut(r.cslName, sizeof r.cslName, row.cell[2] + ".cvx");
+    CopyCut(r.peerName, sizeof r.peerName, row.cell[3] + ".cvx");
+    r.active = row.cell[5] == "A" ? 1 : 0;
+    w.count++;
+  }
+}
+
+int32_t OnAircraftWindowEvent(uint32_t control, uint32_t event) {
+  if (event == FourCC("actn") && control == FourCC("slBn"))
+    ChooseAircraft();
+  else if (event == FourCC("chek") || event == FourCC("uchk"))
+    FillAircraftList();
+  return 0;
+}
+
+void ChooseAircraft() {
+  CAircraftWindow& w = g_aircraftWindow;
+  int line = HostListGetSelection(kWin, kList, 0);
+  if (line == -1) return;
+  HostListGetCell(kWin, kList, line, 0, w.description, sizeof w.description);
+  HostListGetCell(kWin, kList, line, 1, w.model, sizeof w.model);
+  HostListGetCell(kWin, kList, line, 2, w.csl, sizeof w.csl);
+  HostListGetCell(kWin, kList, line, 3, w.peerModel, sizeof w.peerModel);
+  HostListGetCell(kWin, kList, line, 4, w.engine, sizeof w.engine);
+  for (char* p = w.engine; *p; ++p) *p = char(std::toupper(static_cast<unsigned char>(*p)));
+  SetFlightPlanAircraft();
+  HostCloseWindow(kWin);
+  if (w.republish && P2PObjectsExist()) {
+    w.republish = 0;
+    P2PPublishPeerInfo();
+  }
+}

@@ -1,0 +1,3 @@
+#include "ui/CommandLine.h"
+
+void ExecuteCommandLine() {}

@@ -1,0 +1,165 @@
+#include "ui/MainWindow.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "atc/ATCList.h"
+#include "net/Connection.h"
+#include "p2p/P2PSession.h"
+#include "plugin/History.h"
+#include "plugin/HostApi.h"
+#include "plugin/PluginState.h"
+#include "traffic/PilotList.h"
+#include "ui/AircraftWindow.h"
+#include "ui/CommandLine.h"
+#include "ui/FlightPlan.h"
+#include "ui/MainWindowOptions.h"
+#include "weather/Metar.h"
+
+namespace {
+
+constexpr uint32_t kMain = FourCC("cvMN");
+
+bool OpenIfClosed(uint32_t window, const char* file) {
+  if (HostIsWindowOpen(window)) return false;
+  HostOpenWindow(window, file, g_pluginHandle);
+  return true;
+}
+
+void OpenAircraftWindow() {
+  HostOpenWindow(FourCC("cvAC"), "cvAcft.WIN", g_pluginHandle);
+  FillAircraftList();
+}
+
+void PrivateMessageShortcut() {
+  char selected[20] = "";
+  HostPopupGetSelection(kMain, FourCC("spMg"), selected, sizeof selected);
+  if (std::strcmp(selected, "------") == 0) {
+    HostSetText(kMain, FourCC("text"), "");
+    HostRefreshControl(kMain, FourCC("text"));
+    return;
+  }
+  std::string command = std::string(".msg ") + selected + " ";
+  HostSetText(kMain, FourCC("text"), "");
+  HostSetText(kMain, FourCC("text"), command.c_str());
+  HostControlAfterSetText(kMain, FourCC("text"));
+}
+
+void OnConnectionMenu(uint32_t item) {
+  switch (item) {
+    case FourCC("conn"):
+      if (g_aircraftWindow.csl[0] == 0 && !HostIsWindowOpen(FourCC("cvAC"))) OpenAircraftWindow();
+      if (OpenIfClosed(FourCC("cvCN"), "cvConnect.win")) FillConnectWindow();
+      break;
+    case FourCC("disc"):
+      Disconnect();
+      g_pilotList.Clear(false);
+      ClearATCs();
+      ShowMessage("Disconnected from standard network");
+      break;
+    case FourCC("exit"): ExitPlugin(); break;
+    default: break;
+  }
+}
+
+void OnAtcMenu(uint32_t item) {
+  switch (item) {
+    case FourCC("atcd"):
+      if (OpenIfClosed(FourCC("cvTC"), "cvATC.win")) RefreshATCWindow();
+      break;
+    case FourCC("fpln"):
+      if (OpenIfClosed(FourCC("cvFP"), "cvFP.win")) FillFlightPlanWindow();
+      break;
+    case FourCC("rpln"): SendFlightPlan(); break;
+    default: break;
+  }
+}
+
+void OnPeerMenu(uint32_t item) {
+  switch (item) {
+    case FourCC("hSes"): P2PHostSessionMenu(); break;
+    case FourCC("lSes"): P2PLeaveSessionMenu(); break;
+    case FourCC("sHos"): OpenSessionWindow(); break;
+    case FourCC("cAfT"):
+      if (!HostIsWindowOpen(FourCC("cvAC"))) {
+        HostOpenWindow(FourCC("cvAC"), "cvAcft.WIN", g_pluginHandle);
+        g_aircraftWindow.republish = 1;
+        FillAircraftList();
+      }
+      break;
+    default: break;
+  }
+}
+
+void OnHelpMenu(uint32_t item) {
+  if (item == FourCC("abut")) {
+    if (OpenIfClosed(FourCC("cvPC"), "cvPic.win"))
+      HostSetPicture(FourCC("cvPC"), FourCC("sPic"), "splash.pbm");
+  } else if (item == FourCC("cvhm")) {
+    if (g_toggleFlag) {
+      HostToggleOff();
+      g_toggleFlag = 0;
+    } else {
+      HostToggleOn();
+      g_toggleFlag = 1;
+    }
+  }
+}
+
+}  // namespace
+
+void ExitPlugin() {
+  DestroyP2PObjects();
+  DestroyStationFinder();
+  g_pilotList.Clear(true);
+  ClearATCs();
+  Disconnect();
+  HostListClear(kMain, FourCC("hist"));
+  HostListAddLine(kMain, FourCC("hist"), 12);
+  for (uint32_t window : {FourCC("cvMN"), FourCC("cvCN"), FourCC("cvTC"), FourCC("cvFP"),
+                          FourCC("cvAC"), FourCC("cvPC"), FourCC("cvPS")})
+    HostCloseWindow(window);
+  g_mainWindow.created = false;
+}
+
+int32_t OnMainWindowEvent(uint32_t component, uint32_t event, uint32_t datum) {
+  if (event == FourCC("move") || event == FourCC("foci") || event == FourCC("!foc")) return 0;
+  switch (component) {
+    case FourCC("MINI"): HostMinimizeWindow(kMain); break;
+    case FourCC("clos"):
+    case FourCC("actn"): g_mainWindow.created = false; break;
+    case FourCC("cnmn"): OnConnectionMenu(datum); break;
+    case FourCC("atc_"): OnAtcMenu(datum); break;
+    case FourCC("mP2P"): OnPeerMenu(datum); break;
+    case FourCC("hlmn"): OnHelpMenu(datum); break;
+    case FourCC("atco"):
+      if (event == FourCC("valu")) {
+        char text[32] = "";
+        HostGetLabelText(kMain, FourCC("atcv"), text, sizeof text);
+        g_altitudeCorrection = int32_t(std::strtol(text, nullptr, 10));
+      }
+      break;
+    case FourCC("size"): {
+      int count = HostListGetCount(kMain, FourCC("hist"));
+      if (count > 0) HostListShowLine(kMain, FourCC("hist"), count - 1);
+      break;
+    }
+    case FourCC("spMg"):
+      if (event == FourCC("slct")) PrivateMessageShortcut();
+      break;
+    case FourCC("text"):
+      if (event == FourCC("tent")) {
+        ExecuteCommandLine();
+        HostPopupSelect(kMain, FourCC("spMg"), 0);
+      }
+      break;
+    case FourCC("mp__"):
+    case FourCC("idnt"):
+    case FourCC("iP2P"):
+    case FourCC("lAIr"):
+    case FourCC("vAut"): OnOptionEvent(component, event, datum); break;
+    default: break;
+  }
+  return 0;
+}

@@ -1,0 +1,8 @@
+// The main window 'cvMN': its menus and events.
+#pragma once
+
+#include <cstdint>
+
+int32_t OnMainWindowEvent(uint32_t component, uint32_t event, uint32_t datum);
+// Tears everything down and closes every window of the plug-in.
+void ExitPlugin();
