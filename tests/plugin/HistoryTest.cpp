@@ -1,0 +1,117 @@
+// The history list and the two sound alerts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugin/History.h"
+#include "plugin/HostApi.h"
+#include "tests/support/PluginFixture.h"
+
+using flyhost::OutputEvent;
+
+namespace {
+constexpr uint32_t kMain = FourCC("cvMN");
+constexpr uint32_t kHist = FourCC("hist");
+
+class HistoryTest : public corvatest::PluginFixture {
+ protected:
+  void OpenMain() {
+    ChoosePluginMenu();
+    host().windows.Raise(FourCC("cvAC"));
+  }
+};
+}  // namespace
+
+TEST_F(HistoryTest, CapKeepsTheEmptyLineAndTwoHundredMessages) {
+  OpenMain();  // line 0 and "Please choose your aircraft now"
+  for (int i = 2; i <= 200; ++i) ShowMessage(("message " + std::to_string(i)).c_str());
+  ASSERT_EQ(201u, History().size());
+  ShowMessage("newest");
+  auto lines = History();
+  ASSERT_EQ(201u, lines.size());
+  EXPECT_EQ("", lines[0]);
+  EXPECT_EQ("message 2", lines[1]) << "the oldest message went";
+  EXPECT_EQ("newest", lines.back());
+  EXPECT_EQ(200, host().windows.ControlSnapshot(kMain, kHist)->shownLine);
+}
+
+TEST_F(HistoryTest, FormattingAndItsLimits) {
+  OpenMain();
+  ShowMessage("100% sure %s %d");
+  EXPECT_EQ("100% sure %s %d", LastHistoryLine());
+  ShowMessage("Added: %s", "ABC123");
+  EXPECT_EQ("Added: ABC123", LastHistoryLine());
+  std::string longText(400, 'x');
+  ShowMessage("%s", longText.c_str());
+  EXPECT_EQ(std::string(259, 'x'), LastHistoryLine());
+  ShowMessage(longText.c_str());
+  EXPECT_EQ(longText, LastHistoryLine()) << "an unformatted text goes to the host whole";
+}
+
+TEST_F(HistoryTest, MessagesWhileTheWindowIsClosedAreLost) {
+  EXPECT_EQ(0, ShowMessage("lost"));
+  OpenMain();
+  auto lines = History();
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "lost"), lines.end());
+}
+
+TEST_F(HistoryTest, ManyThreadsKeepTheListConsistent) {
+  OpenMain();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < 100; ++i) ShowMessage("thread %s", std::to_string(t).c_str());
+    });
+  for (auto& th : threads) th.join();
+  auto lines = History();
+  ASSERT_EQ(201u, lines.size());
+  EXPECT_EQ("", lines[0]);
+  for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(0u, lines[i].find("thread ")) << i;
+}
+
+TEST_F(HistoryTest, FirstAttentionSoundOnlyLoadsIt) {
+  PlayAttentionSound();
+  EXPECT_TRUE(Outputs(OutputEvent::Kind::Sound).empty());
+  PlayAttentionSound();
+  PlayAttentionSound();
+  EXPECT_EQ((std::vector<std::string>{"ATTN.WAV", "ATTN.WAV"}), Outputs(OutputEvent::Kind::Sound));
+}
+
+TEST_F(HistoryTest, MissingSoundIsRetriedAtEveryCall) {
+  ASSERT_EQ(0, std::remove("ATTN.WAV"));
+  PlayAttentionSound();
+  PlayAttentionSound();
+  EXPECT_TRUE(Outputs(OutputEvent::Kind::Sound).empty());
+  std::rename("MYATTN.WAV", "ATTN.WAV");
+  PlayAttentionSound();
+  PlayAttentionSound();
+  EXPECT_EQ(1u, Outputs(OutputEvent::Kind::Sound).size());
+}
+
+TEST_F(HistoryTest, PersonalAlertRaisesOnlyWithAutoPopup) {
+  OpenMain();
+  struct Case {
+    bool stored;
+    int value;
+    bool raises;
+  };
+  for (const Case& c : {Case{false, 0, false}, Case{true, 0, false}, Case{true, 2, true},
+                        Case{true, 1, true}}) {
+    if (c.stored) host().settings.WriteInt("Corvalink", "AutoPopup", c.value);
+    host().windows.Raise(FourCC("cvAC"));
+    PersonalAlert();
+    EXPECT_EQ(c.raises ? kMain : FourCC("cvAC"), host().windows.TopWindow())
+        << "stored " << c.stored << " value " << c.value;
+  }
+  EXPECT_EQ(3u, Outputs(OutputEvent::Kind::Sound).size()) << "first alert loads, then plays";
+  EXPECT_EQ("MYATTN.WAV", Outputs(OutputEvent::Kind::Sound).back());
+}
+
+TEST_F(HistoryTest, FatalMemoryErrorIsAnAlert) {
+  ShowFatalMemoryError();
+  EXPECT_EQ((std::vector<std::string>{"CorvaLink : Fatal Memory Allocation Error, Please Close "
+                                      "Fly! NOW and free some resources ! "}),
+            Outputs(OutputEvent::Kind::Alert));
+}

@@ -1,0 +1,226 @@
+// The idle loop's order, timers and fences, with the subsystem steps
+// replaced by recording fakes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "p2p/P2PSession.h"
+#include "plugin/IdleLoop.h"
+#include "plugin/PluginState.h"
+#include "text/CTextString.h"
+#include "tests/support/PluginFixture.h"
+
+namespace {
+
+struct Fakes {
+  bool active = false, exists = false, connected = false, pending = false;
+  std::vector<std::string> calls;
+  std::string failing;  // the step that throws
+  int lockDepth = 0;
+  bool metarWaiting = false;
+};
+Fakes* f = nullptr;
+
+void Call(const char* name) {
+  f->calls.push_back(name);
+  if (f->failing == name) throw std::runtime_error(name);
+}
+
+IdleSteps MakeFakeSteps() {
+  IdleSteps s;
+  s.p2pActive = [] { return f->active; };
+  s.p2pWhatsNew = [] { Call("whatsNew"); };
+  s.p2pSendPosition = [] { Call("sendPosition"); };
+  s.p2pLock = [] { f->lockDepth++; };
+  s.p2pUnlock = [] { f->lockDepth--; };
+  s.p2pAircraftPending = [] { return f->pending; };
+  s.p2pClearAircraftPending = [] { f->pending = false; };
+  s.p2pCreateNewPlayerAircraft = [] { Call("createAircraft"); };
+  s.connectionExists = [] { return f->exists; };
+  s.connected = [] { return f->connected; };
+  s.handleIncomingMessage = [] { Call("incoming"); };
+  s.trackComFrequency = [] { Call("trackCom"); return 0.0f; };
+  s.updateFlyParameters = [] { Call("updateFly"); };
+  s.handlePositionUpdate = [] { Call("position"); };
+  s.destroyStationFinder = [] { Call("destroyFinder"); };
+  s.requestWeather = [](bool metar, const char* station) {
+    Call(metar && !station ? "serverMetar" : "otherWeather");
+  };
+  s.startMetarDownload = [](const char* station) { Call(station ? "download" : "webMetar"); };
+  s.takeDownloadedMetar = [](CTextString&) {
+    bool waiting = f->metarWaiting;
+    f->metarWaiting = false;
+    return waiting;
+  };
+  s.processMetar = [](CTextString&) { Call("processMetar"); };
+  return s;
+}
+
+class IdleLoopTest : public corvatest::PluginFixture {
+ protected:
+  void SetUp() override {
+    PluginFixture::SetUp();
+    f = &fakes;
+    saved = g_idleSteps;
+    g_idleSteps = MakeFakeSteps();
+  }
+  void TearDown() override {
+    g_idleSteps = saved;
+    f = nullptr;
+    PluginFixture::TearDown();
+  }
+  int Count(const std::string& name) const {
+    int n = 0;
+    for (auto& c : fakes.calls) n += c == name;
+    return n;
+  }
+  void Run(float seconds, float step) {
+    for (float t = 0; t < seconds - step / 2; t += step) Idle(step);
+  }
+
+  Fakes fakes;
+  IdleSteps saved;
+};
+
+}  // namespace
+
+TEST_F(IdleLoopTest, NothingRunsUntilTheMainWindowIsOpen) {
+  fakes.active = fakes.exists = fakes.connected = true;
+  fakes.metarWaiting = true;
+  Idle(1000);
+  EXPECT_TRUE(fakes.calls.empty());
+  ChoosePluginMenu();
+  Event(FourCC("cvMN"), FourCC("clos"), FourCC("clos"));
+  Idle(1000);
+  EXPECT_TRUE(fakes.calls.empty());
+}
+
+TEST_F(IdleLoopTest, ConnectedFrameOrderAndTheStrictPositionCountdown) {
+  fakes.exists = fakes.connected = true;
+  ChoosePluginMenu();
+  Idle(5.0f);  // exactly 0 left: no report yet
+  EXPECT_EQ((std::vector<std::string>{"incoming", "trackCom"}), fakes.calls);
+  fakes.calls.clear();
+  Idle(0.01f);
+  EXPECT_EQ((std::vector<std::string>{"incoming", "trackCom", "updateFly", "position"}),
+            fakes.calls);
+  EXPECT_FLOAT_EQ(5.0f, g_positionCountdown) << "set back to 5, not raised by 5";
+}
+
+TEST_F(IdleLoopTest, ReportStillGoesOutWhenTheRefreshFails) {
+  fakes.exists = fakes.connected = true;
+  fakes.failing = "updateFly";
+  ChoosePluginMenu();
+  Idle(5.5f);
+  EXPECT_EQ(1, Count("position"));
+  EXPECT_EQ("****> UpdateFlyParameters - Corvalink: Exception caught.", LastHistoryLine());
+}
+
+TEST_F(IdleLoopTest, EachFenceWritesItsLineAndTheFrameGoesOn) {
+  struct Case {
+    const char* failing;
+    const char* line;
+    const char* stillCalled;
+  };
+  const Case cases[] = {
+      {"incoming", "****> handleIncomingMessage - Corvalink: Exception caught.", "position"},
+      {"position", "****> handlePositionUpdate - Corvalink: Exception caught.", "processMetar"},
+      {"serverMetar", "****> handleWeatherRequest - Corvalink: Exception caught.", "processMetar"},
+  };
+  fakes.exists = fakes.connected = true;
+  ChoosePluginMenu();
+  for (const Case& c : cases) {
+    fakes.calls.clear();
+    fakes.failing = c.failing;
+    fakes.metarWaiting = true;
+    g_positionCountdown = -1;
+    g_weatherCountdown = -1;
+    Idle(0.01f);
+    EXPECT_EQ(c.line, LastHistoryLine()) << c.failing;
+    EXPECT_EQ(1, Count(c.stillCalled)) << c.failing;
+  }
+}
+
+TEST_F(IdleLoopTest, PeerStepFiresAtExactlyZeroAndSurvivesFailures) {
+  fakes.active = true;
+  fakes.pending = true;
+  fakes.failing = "whatsNew";
+  ChoosePluginMenu();
+  g_peerSendCountdown = 0.25f;
+  Idle(0.25f);
+  EXPECT_EQ((std::vector<std::string>{"whatsNew", "sendPosition", "createAircraft"}), fakes.calls);
+  EXPECT_EQ("****> g_pDPPlayerList->DLLIdleWhatsNew( ) - Exception caught !", LastHistoryLine());
+  EXPECT_FLOAT_EQ(g_peerSendInterval, g_peerSendCountdown);
+  EXPECT_EQ(0, fakes.lockDepth);
+}
+
+TEST_F(IdleLoopTest, FailedAircraftBuildClearsPendingAndReleasesTheLockOnce) {
+  fakes.active = true;
+  fakes.pending = true;
+  fakes.failing = "createAircraft";
+  ChoosePluginMenu();
+  g_peerSendCountdown = 0;
+  Idle(0.01f);
+  EXPECT_FALSE(fakes.pending);
+  EXPECT_EQ(0, fakes.lockDepth);
+  auto history = History();
+  EXPECT_EQ(1, std::count(history.begin(), history.end(),
+                          "****> g_pDPPlayerList->CreateNewPlayerAircraft( ) - Exception caught !"));
+  fakes.calls.clear();
+  g_peerSendCountdown = 0;
+  Idle(0.01f);
+  EXPECT_EQ(0, Count("createAircraft")) << "nothing pending any more";
+}
+
+TEST_F(IdleLoopTest, WebWeatherAfterTenSecondsThenEveryFiveMinutes) {
+  ChoosePluginMenu();
+  Run(9.9f, 0.1f);
+  EXPECT_EQ(0, Count("webMetar"));
+  Run(0.2f, 0.1f);
+  EXPECT_EQ(1, Count("webMetar"));
+  EXPECT_EQ(1, Count("destroyFinder"));
+  Run(299.0f, 1.0f);
+  EXPECT_EQ(1, Count("webMetar"));
+  Run(2.0f, 1.0f);
+  EXPECT_EQ(2, Count("webMetar"));
+
+  g_autoWeather = 0;
+  float before = g_weatherCountdown;
+  Run(1000.0f, 10.0f);
+  EXPECT_EQ(2, Count("webMetar"));
+  EXPECT_FLOAT_EQ(before, g_weatherCountdown) << "the countdown stops too";
+}
+
+TEST_F(IdleLoopTest, ServerWeatherTenSecondsAfterOpeningAndNoneWhileNotConnected) {
+  fakes.exists = true;  // a connection object that is not connected yet
+  ChoosePluginMenu();
+  Run(20.0f, 1.0f);
+  EXPECT_EQ(0, Count("serverMetar"));
+  EXPECT_EQ(0, Count("webMetar"));
+  fakes.connected = true;
+  Idle(0.5f);
+  EXPECT_EQ(1, Count("serverMetar"));
+  Run(299.0f, 1.0f);
+  EXPECT_EQ(1, Count("serverMetar"));
+  Run(2.0f, 1.0f);
+  EXPECT_EQ(2, Count("serverMetar"));
+}
+
+TEST_F(IdleLoopTest, ReopeningSetsTheWeatherCountdownBackToTen) {
+  ChoosePluginMenu();
+  Run(8.0f, 1.0f);
+  Event(FourCC("cvMN"), FourCC("cnmn"), FourCC("slct"), FourCC("exit"));
+  ChoosePluginMenu();
+  EXPECT_FLOAT_EQ(10.0f, g_weatherCountdown);
+}
+
+TEST_F(IdleLoopTest, DownloadedMetarIsHandedOverOnTheHostThread) {
+  ChoosePluginMenu();
+  fakes.metarWaiting = true;
+  Idle(0.01f);
+  Idle(0.01f);
+  EXPECT_EQ(1, Count("processMetar"));
+}
