@@ -1,0 +1,813 @@
+#include "host/Commands.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "host/Host.h"
+#include "host/PluginLink.h"
+#include "hostapi/HostTable.h"
+
+namespace flyhost {
+
+namespace {
+
+constexpr uint32_t kMainWindow = FourCC("cvMN");
+constexpr uint32_t kHistory = FourCC("hist");
+constexpr double kPi = 3.14159265358979323846;
+
+using Result = CommandRunner::Result;
+
+Result Fail(const std::string& why) { return Result{false, false, why}; }
+Result Ok() { return Result{}; }
+
+std::mutex g_printMutex;
+
+void PrintStdout(const std::string& line) {
+  std::lock_guard lock(g_printMutex);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+bool ParseDouble(const std::string& text, double* out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != 0 || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseInt(const std::string& text, long* out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || *end != 0) return false;
+  *out = v;
+  return true;
+}
+
+// The rest of the command from token `from` on, as one text.
+std::string Rest(const std::vector<Token>& a, size_t from) {
+  std::string text;
+  for (size_t i = from; i < a.size(); ++i) {
+    if (i > from) text += ' ';
+    text += a[i].text;
+  }
+  return text;
+}
+
+std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+
+const char* ControlKindName(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::List: return "list";
+    case ControlKind::Text: return "text";
+    case ControlKind::Label: return "label";
+    case ControlKind::Button: return "button";
+    case ControlKind::Popup: return "popup";
+    case ControlKind::Check: return "check";
+    case ControlKind::Radio: return "radio";
+    case ControlKind::Picture: return "picture";
+    case ControlKind::Value: return "value";
+    case ControlKind::Number: return "number";
+    case ControlKind::Menu: return "menu";
+  }
+  return "?";
+}
+
+// What `expect text` compares: a pop-up shows its selected item.
+std::string ShownText(const flyhost::Control& c) {
+  if (c.kind == ControlKind::Popup)
+    return c.selected >= 0 && size_t(c.selected) < c.items.size() ? c.items[c.selected].text : "";
+  return c.text;
+}
+
+std::string DescribeControl(const flyhost::Control& c, bool full) {
+  std::ostringstream out;
+  out << "  " << ControlKindName(c.kind) << ' ' << CodeText(c.id);
+  switch (c.kind) {
+    case ControlKind::List:
+      out << ": " << c.columns.size() << " column(s), " << c.lines.size()
+          << " line(s), selection " << c.listSelection;
+      if (full) {
+        for (size_t i = 0; i < c.columns.size(); ++i)
+          out << "\n    column " << i << ' ' << Quote(c.columns[i].title) << " width "
+              << c.columns[i].width;
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+          out << "\n    " << i << ':';
+          for (auto& cell : c.lines[i]) out << ' ' << Quote(cell);
+        }
+      }
+      break;
+    case ControlKind::Popup:
+    case ControlKind::Menu:
+      out << ": " << c.items.size() << " item(s)";
+      if (c.kind == ControlKind::Popup) out << ", selected " << Quote(ShownText(c));
+      if (full)
+        for (size_t i = 0; i < c.items.size(); ++i)
+          out << "\n    " << i << ' ' << CodeText(c.items[i].id) << ' ' << Quote(c.items[i].text);
+      break;
+    case ControlKind::Check:
+    case ControlKind::Radio:
+      out << ": " << (c.state ? "on" : "off") << ' ' << Quote(c.text);
+      break;
+    case ControlKind::Value:
+    case ControlKind::Number:
+      out << ": " << c.number << ' ' << Quote(c.text);
+      break;
+    case ControlKind::Text:
+      out << ": " << Quote(c.state == 1 ? std::string(c.text.size(), '*') : c.text);
+      break;
+    default:
+      out << ": " << Quote(c.text);
+      break;
+  }
+  return out.str();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- parsing
+
+bool Tokenize(const std::string& line, std::vector<Token>* tokens, std::string* error) {
+  tokens->clear();
+  size_t i = 0, n = line.size();
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (true) {
+    while (i < n && blank(line[i])) ++i;
+    if (i >= n || line[i] == '#') return true;
+    Token token;
+    if (line[i] == '"') {
+      token.quoted = true;
+      ++i;
+      bool closed = false;
+      while (i < n) {
+        char c = line[i++];
+        if (c == '"') {
+          closed = true;
+          break;
+        }
+        if (c == '\\' && i < n && (line[i] == '"' || line[i] == '\\')) c = line[i++];
+        token.text += c;
+      }
+      if (!closed) {
+        if (error) *error = "unterminated quoted string";
+        return false;
+      }
+      if (i < n && !blank(line[i])) {
+        if (error) *error = "a quoted string must be followed by a blank";
+        return false;
+      }
+    } else {
+      while (i < n && !blank(line[i])) token.text += line[i++];
+    }
+    tokens->push_back(std::move(token));
+  }
+}
+
+bool ParseCode(const std::string& text, uint32_t* code) {
+  if (text.size() != 4) return false;
+  *code = (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
+          (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
+  return true;
+}
+
+std::string CodeText(uint32_t code) {
+  char text[5];
+  FourCCText(code, text);
+  for (int i = 0; i < 4; ++i)
+    if (uint8_t(text[i]) < 32 || uint8_t(text[i]) > 126) return std::to_string(code);
+  return text;
+}
+
+// ------------------------------------------------------------- the runner
+
+CommandRunner::CommandRunner(PluginLink& link, Printer print)
+    : link_(link), print_(print ? std::move(print) : Printer(PrintStdout)) {
+  Host& host = Host::Get();
+  historyCursor_ = host.output.Count();
+  // A history line is a cell of the main window's history list.
+  host.windows.SetCellObserver(
+      [](uint32_t w, uint32_t c, int line, int column, const std::string& text) {
+        if (w == kMainWindow && c == kHistory && column == 0)
+          Host::Get().output.Add(OutputEvent::Kind::History, text);
+      });
+  Printer printer = print_;
+  host.output.SetObserver([printer](const OutputEvent& e) {
+    printer(std::string("[") + KindName(e.kind) + "] " + e.text);
+  });
+}
+
+CommandRunner::~CommandRunner() {
+  Host::Get().windows.SetCellObserver({});
+  Host::Get().output.SetObserver({});
+}
+
+void CommandRunner::Print(const std::string& line) const { print_(line); }
+
+void CommandRunner::SetRate(double hz) {
+  if (hz > 0 && std::isfinite(hz)) rate_ = hz;
+}
+
+void CommandRunner::Frame(float seconds) {
+  link_.Idle(seconds);
+  Host::Get().world.Step(seconds);
+  ++frames_;
+  lastFrame_ = std::chrono::steady_clock::now();
+  haveLastFrame_ = true;
+}
+
+void CommandRunner::Tick() {
+  using namespace std::chrono;
+  auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / rate_));
+  auto now = steady_clock::now();
+  if (nextFrame_.time_since_epoch().count() == 0 || nextFrame_ < now - period) nextFrame_ = now;
+  std::this_thread::sleep_until(nextFrame_);
+  nextFrame_ += period;
+  now = steady_clock::now();
+  float elapsed = haveLastFrame_ ? float(duration<double>(now - lastFrame_).count())
+                                 : float(1.0 / rate_);
+  Frame(elapsed);
+}
+
+bool CommandRunner::WaitUntil(const Check& check, std::string* actual) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<
+      std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout_));
+  while (true) {
+    if (check(actual)) return true;
+    if (Stopped() || std::chrono::steady_clock::now() >= deadline) return false;
+    Tick();
+  }
+}
+
+int32_t CommandRunner::OwnerOf(uint32_t window) const {
+  auto w = Host::Get().windows.Snapshot(window);
+  return w ? w->owner : 0;
+}
+
+CommandRunner::Result CommandRunner::Execute(const std::string& line) {
+  std::vector<Token> tokens;
+  std::string error;
+  if (!Tokenize(line, &tokens, &error)) return Fail(error);
+  if (tokens.empty()) return Ok();
+  return Dispatch(tokens);
+}
+
+CommandRunner::Result CommandRunner::Dispatch(const Args& a) {
+  const std::string& cmd = a[0].text;
+  if (cmd == "menu") return Menu(a);
+  if (cmd == "key") return Key(a);
+  if (cmd == "choose") return Choose(a);
+  if (cmd == "type" || cmd == "enter" || cmd == "click" || cmd == "check" || cmd == "radio" ||
+      cmd == "select" || cmd == "pick" || cmd == "value")
+    return Control(a);
+  if (cmd == "close" || cmd == "minimize" || cmd == "resize" || cmd == "raise")
+    return WindowAction(a);
+  if (cmd == "fly") return Fly(a);
+  if (cmd == "com1") return Com1(a);
+  if (cmd == "xpdr") return Xpdr(a);
+  if (cmd == "wait") return Wait(a);
+  if (cmd == "frames") return Frames(a);
+  if (cmd == "timeout") return SetTimeoutCmd(a);
+  if (cmd == "expect") return Expect(a);
+  if (cmd == "show") return Show(a);
+  if (cmd == "windows" && a.size() == 1) return ListWindows();
+  if (cmd == "traffic" && a.size() == 1) return ListTraffic();
+  if (cmd == "history" && a.size() == 1) return ListHistory();
+  if (cmd == "help") {
+    Print(Help());
+    return Ok();
+  }
+  if (cmd == "quit") return Result{true, true, {}};
+  if (cmd == "windows" || cmd == "traffic" || cmd == "history")
+    return Fail("usage: " + cmd + " (no arguments)");
+  return Fail("unknown command '" + cmd + "' (try 'help')");
+}
+
+// -------------------------------------------------------- plug-in events
+
+CommandRunner::Result CommandRunner::Menu(const Args& a) {
+  if (a.size() != 3) return Fail("usage: menu <menu title> <item title>");
+  flyhost::Menu menu;
+  MenuItem item;
+  if (!Host::Get().media.FindMenuItem(a[1].text, a[2].text, &menu, &item))
+    return Fail("no menu item " + Quote(a[2].text) + " in menu " + Quote(a[1].text));
+  link_.WindowEvent(0, menu.bar, menu.id, FourCC("slct"), item.id);
+  return Ok();
+}
+
+CommandRunner::Result CommandRunner::Key(const Args& a) {
+  long key, mods;
+  if (a.size() != 3 || !ParseInt(a[1].text, &key) || !ParseInt(a[2].text, &mods))
+    return Fail("usage: key <code> <modifiers>");
+  link_.Key(int32_t(key), int32_t(mods));
+  return Ok();
+}
+
+CommandRunner::Result CommandRunner::Choose(const Args& a) {
+  uint32_t w, menu, item;
+  if (a.size() != 4 || !ParseCode(a[1].text, &w) || !ParseCode(a[2].text, &menu) ||
+      !ParseCode(a[3].text, &item))
+    return Fail("usage: choose <window> <menu> <item> (four-character codes)");
+  auto& windows = Host::Get().windows;
+  if (!windows.IsOpen(w)) return Fail("window " + a[1].text + " is not open");
+  if (!windows.HasMenuItem(w, menu, item))
+    return Fail("window " + a[1].text + " has no item " + a[3].text + " in menu " + a[2].text);
+  link_.WindowEvent(OwnerOf(w), w, menu, FourCC("slct"), item);
+  return Ok();
+}
+
+CommandRunner::Result CommandRunner::Control(const Args& a) {
+  const std::string& cmd = a[0].text;
+  static const std::map<std::string, std::string> usage = {
+      {"type", "type <window> <control> <text...>"},
+      {"enter", "enter <window> <control> <text...>"},
+      {"click", "click <window> <control>"},
+      {"check", "check <window> <control> on|off"},
+      {"radio", "radio <window> <control>"},
+      {"select", "select <window> <popup> <item id | index | \"text\">"},
+      {"pick", "pick <window> <list> <line>"},
+      {"value", "value <window> <control> <number>"},
+  };
+  auto bad = [&] { return Fail("usage: " + usage.at(cmd)); };
+  uint32_t w, c;
+  if (a.size() < 3 || !ParseCode(a[1].text, &w) || !ParseCode(a[2].text, &c)) return bad();
+  bool textual = cmd == "type" || cmd == "enter";
+  bool single = cmd == "click" || cmd == "radio";
+  if (!textual && a.size() != (single ? 3u : 4u)) return bad();
+
+  auto& windows = Host::Get().windows;
+  if (!windows.IsOpen(w)) return Fail("window " + a[1].text + " is not open");
+  auto control = windows.ControlSnapshot(w, c);
+  if (!control) return Fail("window " + a[1].text + " has no control " + a[2].text);
+  auto refused = [&] {
+    return Fail(cmd + ": " + a[1].text + " " + a[2].text + " is a " +
+                ControlKindName(control->kind) + " control");
+  };
+  int32_t owner = OwnerOf(w);
+  auto send = [&](const char (&event)[5], uint32_t datum) {
+    link_.WindowEvent(owner, w, c, FourCC(event), datum);
+    return Ok();
+  };
+
+  if (textual) {
+    if (!windows.UserType(w, c, Rest(a, 3))) return refused();
+    if (cmd == "enter") return send("tent", 0);
+    return Ok();
+  }
+  if (cmd == "click") return send("actn", 0);
+  if (cmd == "check") {
+    const std::string& state = a[3].text;
+    if (state != "on" && state != "off") return bad();
+    bool on = state == "on";
+    if (!windows.UserCheck(w, c, on)) return refused();
+    return send(on ? "chek" : "uchk", 0);
+  }
+  if (cmd == "radio") {
+    if (!windows.UserRadio(w, c)) return refused();
+    return send("chek", 0);
+  }
+  if (cmd == "select") {
+    if (control->kind != ControlKind::Popup) return refused();
+    const Token& want = a[3];
+    const auto& items = control->items;
+    int index = -1;
+    uint32_t code;
+    if (!want.quoted && ParseCode(want.text, &code))
+      for (size_t i = 0; i < items.size() && index < 0; ++i)
+        if (items[i].id == code) index = int(i);
+    long number;
+    if (index < 0 && !want.quoted && ParseInt(want.text, &number) && number >= 0 &&
+        size_t(number) < items.size())
+      index = int(number);
+    for (size_t i = 0; i < items.size() && index < 0; ++i)
+      if (items[i].text == want.text) index = int(i);
+    if (index < 0) return Fail("popup " + a[2].text + " has no item " + Quote(want.text));
+    uint32_t id = 0;
+    if (!windows.UserPickPopup(w, c, index, &id)) return refused();
+    return send("slct", id);
+  }
+  long number;
+  if (!ParseInt(a[3].text, &number)) return bad();
+  if (cmd == "pick") {
+    if (!windows.UserPickLine(w, c, int(number)))
+      return Fail("list " + a[2].text + " has no line " + a[3].text);
+    return send("slct", uint32_t(number));
+  }
+  // value
+  if (!windows.UserSetValue(w, c, int(number))) return refused();
+  return send("valu", uint32_t(number));
+}
+
+CommandRunner::Result CommandRunner::WindowAction(const Args& a) {
+  const std::string& cmd = a[0].text;
+  uint32_t w;
+  if (a.size() != 2 || !ParseCode(a[1].text, &w)) return Fail("usage: " + cmd + " <window>");
+  auto& windows = Host::Get().windows;
+  if (!windows.IsOpen(w)) return Fail("window " + a[1].text + " is not open");
+  int32_t owner = OwnerOf(w);
+  if (cmd == "close") {
+    windows.Close(w);
+    link_.WindowEvent(owner, w, FourCC("clos"), FourCC("clos"), 0);
+  } else if (cmd == "minimize") {
+    link_.WindowEvent(owner, w, FourCC("MINI"), FourCC("MINI"), 0);
+  } else if (cmd == "resize") {
+    link_.WindowEvent(owner, w, FourCC("size"), FourCC("size"), 0);
+  } else {
+    // The person clicks the window: it comes to the front.
+    windows.Raise(w);
+  }
+  return Ok();
+}
+
+// ----------------------------------------------------------------- world
+
+CommandRunner::Result CommandRunner::Fly(const Args& a) {
+  const char* usage =
+      "usage: fly [lat <deg>] [lon <deg>] [alt <ft>] [hdg <deg>] [spd <kt>] [vs <fpm>]";
+  if (a.size() < 3 || a.size() % 2 == 0) return Fail(usage);
+  auto& world = Host::Get().world;
+  UserAircraft user = world.User();
+  for (size_t i = 1; i + 1 < a.size(); i += 2) {
+    const std::string& key = a[i].text;
+    double v;
+    if (!ParseDouble(a[i + 1].text, &v)) return Fail("fly: bad number '" + a[i + 1].text + "'");
+    if (key == "lat") {
+      if (v < -90 || v > 90) return Fail("fly: latitude out of range");
+      user.position.lat = v * 3600;
+    } else if (key == "lon") {
+      if (v < -180 || v > 180) return Fail("fly: longitude out of range");
+      user.position.lon = v * 3600;
+    } else if (key == "alt") {
+      user.position.alt = v;
+    } else if (key == "hdg") {
+      user.orientation.y = std::fmod(v, 360.0) * kPi / 180.0;
+    } else if (key == "spd") {
+      if (v < 0) return Fail("fly: negative speed");
+      user.speedKnots = v;
+    } else if (key == "vs") {
+      user.verticalSpeedFpm = v;
+    } else {
+      return Fail(std::string("fly: unknown item '") + key + "'; " + usage);
+    }
+  }
+  world.SetUser(user);
+  return Ok();
+}
+
+CommandRunner::Result CommandRunner::Com1(const Args& a) {
+  double mhz;
+  if (a.size() != 2 || !ParseDouble(a[1].text, &mhz)) return Fail("usage: com1 <MHz>");
+  if (mhz < 100 || mhz >= 200) return Fail("com1: " + a[1].text + " is not a COM frequency");
+  auto& world = Host::Get().world;
+  UserAircraft user = world.User();
+  user.com1 = float(mhz);
+  world.SetUser(user);
+  return Ok();
+}
+
+CommandRunner::Result CommandRunner::Xpdr(const Args& a) {
+  const char* usage = "usage: xpdr <code> <mode> [reply 0|1]";
+  long mode, reply = -1;
+  if ((a.size() != 3 && a.size() != 5) || !ParseInt(a[2].text, &mode)) return Fail(usage);
+  const std::string& code = a[1].text;
+  if (code.empty() || code.size() > 4 || code.find_first_not_of("01234567") != std::string::npos)
+    return Fail("xpdr: bad transponder code '" + code + "' (up to four digits 0-7)");
+  if (a.size() == 5 &&
+      (a[3].text != "reply" || !ParseInt(a[4].text, &reply) || (reply != 0 && reply != 1)))
+    return Fail(usage);
+  auto& world = Host::Get().world;
+  UserAircraft user = world.User();
+  user.transponderCode = float(std::atoi(code.c_str()));
+  user.transponderMode = int(mode);
+  if (reply >= 0) user.replyLight = int(reply);
+  world.SetUser(user);
+  return Ok();
+}
+
+// ------------------------------------------------------------------ time
+
+CommandRunner::Result CommandRunner::Wait(const Args& a) {
+  double seconds;
+  if (a.size() != 2 || !ParseDouble(a[1].text, &seconds) || seconds < 0)
+    return Fail("usage: wait <seconds>");
+  auto end = std::chrono::steady_clock::now() +
+             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                 std::chrono::duration<double>(seconds));
+  while (std::chrono::steady_clock::now() < end) {
+    if (Stopped()) return Fail("interrupted");
+    Tick();
+  }
+  return Ok();
+}
+
+CommandRunner::Result CommandRunner::Frames(const Args& a) {
+  long n;
+  if (a.size() != 2 || !ParseInt(a[1].text, &n) || n < 0) return Fail("usage: frames <count>");
+  for (long i = 0; i < n; ++i) {
+    if (Stopped()) return Fail("interrupted");
+    Frame(float(1.0 / rate_));
+  }
+  return Ok();
+}
+
+CommandRunner::Result CommandRunner::SetTimeoutCmd(const Args& a) {
+  double seconds;
+  if (a.size() != 2 || !ParseDouble(a[1].text, &seconds) || seconds < 0)
+    return Fail("usage: timeout <seconds>");
+  timeout_ = seconds;
+  return Ok();
+}
+
+// ---------------------------------------------------------------- expect
+
+CommandRunner::Result CommandRunner::ExpectHistory(const std::string& text, bool present) {
+  auto& output = Host::Get().output;
+  auto find = [&](std::vector<OutputEvent>* events, size_t* at) {
+    *events = output.Events();
+    if (historyCursor_ > events->size()) historyCursor_ = 0;  // the output was cleared
+    for (size_t i = historyCursor_; i < events->size(); ++i)
+      if ((*events)[i].kind == OutputEvent::Kind::History &&
+          (*events)[i].text.find(text) != std::string::npos) {
+        *at = i;
+        return true;
+      }
+    return false;
+  };
+  auto lastLine = [](const std::vector<OutputEvent>& events) {
+    for (size_t i = events.size(); i-- > 0;)
+      if (events[i].kind == OutputEvent::Kind::History) return "last history line " + Quote(events[i].text);
+    return std::string("no history line at all");
+  };
+  std::vector<OutputEvent> events;
+  size_t at = 0;
+  if (!present) {
+    if (find(&events, &at))
+      return Fail("expect nohistory " + Quote(text) + ": found " + Quote(events[at].text));
+    return Ok();
+  }
+  std::string actual;
+  bool found = WaitUntil([&](std::string* why) {
+    if (find(&events, &at)) return true;
+    *why = lastLine(events);
+    return false;
+  }, &actual);
+  if (!found)
+    return Fail("expect history " + Quote(text) + ": not seen within " +
+                std::to_string(int(timeout_)) + " s (" + actual + ")");
+  historyCursor_ = at + 1;
+  return Ok();
+}
+
+CommandRunner::Result CommandRunner::Expect(const Args& a) {
+  const char* usage =
+      "usage: expect history|nohistory|notice|alert|sound \"<text>\" | open|closed|top <window> | "
+      "opened <window> <n> | count <window> <list> <n> | cell <window> <list> <line> <column> "
+      "\"<text>\" | text <window> <control> \"<text>\" | checked <window> <control> 0|1";
+  if (a.size() < 3) return Fail(usage);
+  const std::string& what = a[1].text;
+  std::string line = Rest(a, 1);
+
+  if (what == "history" || what == "nohistory") return ExpectHistory(Rest(a, 2), what == "history");
+
+  auto& host = Host::Get();
+  Check check;
+  if (what == "notice" || what == "alert" || what == "sound") {
+    OutputEvent::Kind kind = what == "notice"  ? OutputEvent::Kind::Notice
+                             : what == "alert" ? OutputEvent::Kind::Alert
+                                               : OutputEvent::Kind::Sound;
+    std::string text = Rest(a, 2);
+    check = [&host, kind, text](std::string* why) {
+      for (auto& e : host.output.Events())
+        if (e.kind == kind && e.text.find(text) != std::string::npos) return true;
+      *why = "no such event so far";
+      return false;
+    };
+  } else {
+    uint32_t w;
+    if (!ParseCode(a[2].text, &w)) return Fail("expect " + what + ": bad window '" + a[2].text + "'");
+    std::string wname = a[2].text;
+    auto number = [&](size_t i, long* out) { return i < a.size() && ParseInt(a[i].text, out); };
+    if ((what == "open" || what == "closed" || what == "top") && a.size() == 3) {
+      bool open = what == "open";
+      if (what == "top") {
+        check = [&host, w](std::string* why) {
+          uint32_t top = host.windows.TopWindow();
+          *why = top ? "the top window is " + CodeText(top) : "no window is open";
+          return top == w;
+        };
+      } else {
+        check = [&host, w, open](std::string* why) {
+          bool is = host.windows.IsOpen(w);
+          *why = is ? "it is open" : "it is closed";
+          return is == open;
+        };
+      }
+    } else if (what == "opened" && a.size() == 4) {
+      long n;
+      if (!number(3, &n)) return Fail(usage);
+      check = [&host, w, n](std::string* why) {
+        int count = host.windows.OpenCount(w);
+        *why = "opened " + std::to_string(count) + " time(s)";
+        return count == n;
+      };
+    } else if (what == "count" || what == "cell" || what == "text" || what == "checked") {
+      uint32_t c;
+      if (a.size() < 4 || !ParseCode(a[3].text, &c)) return Fail(usage);
+      std::string cname = a[3].text;
+      // Finds the control, or says why not.
+      auto get = [&host, w, c, wname, cname](std::string* why) -> std::optional<flyhost::Control> {
+        if (!host.windows.IsOpen(w)) {
+          *why = "window " + wname + " is not open";
+          return std::nullopt;
+        }
+        auto control = host.windows.ControlSnapshot(w, c);
+        if (!control) *why = "window " + wname + " has no control " + cname;
+        return control;
+      };
+      long n, col;
+      if (what == "count" && a.size() == 5 && number(4, &n)) {
+        check = [get, n](std::string* why) {
+          auto control = get(why);
+          if (!control) return false;
+          size_t count = control->kind == ControlKind::List ? control->lines.size()
+                                                            : control->items.size();
+          *why = "the count is " + std::to_string(count);
+          return long(count) == n;
+        };
+      } else if (what == "cell" && a.size() == 7 && number(4, &n) && number(5, &col)) {
+        std::string text = a[6].text;
+        check = [get, n, col, text](std::string* why) {
+          auto control = get(why);
+          if (!control) return false;
+          if (n < 0 || size_t(n) >= control->lines.size()) {
+            *why = "the list has " + std::to_string(control->lines.size()) + " line(s)";
+            return false;
+          }
+          const auto& cells = control->lines[size_t(n)];
+          std::string cell = col >= 0 && size_t(col) < cells.size() ? cells[size_t(col)] : "";
+          *why = "the cell is " + Quote(cell);
+          return cell == text;
+        };
+      } else if (what == "text" && a.size() == 5) {
+        std::string text = a[4].text;
+        check = [get, text](std::string* why) {
+          auto control = get(why);
+          if (!control) return false;
+          std::string shown = ShownText(*control);
+          *why = "the text is " + Quote(shown);
+          return shown == text;
+        };
+      } else if (what == "checked" && a.size() == 5 && number(4, &n) && (n == 0 || n == 1)) {
+        check = [get, n](std::string* why) {
+          auto control = get(why);
+          if (!control) return false;
+          *why = std::string("it is ") + (control->state ? "on" : "off");
+          return (control->state != 0) == (n == 1);
+        };
+      } else {
+        return Fail(usage);
+      }
+    } else {
+      return Fail(usage);
+    }
+  }
+
+  std::string actual;
+  if (!WaitUntil(check, &actual))
+    return Fail("expect " + line + ": not met within " + std::to_string(int(timeout_)) + " s (" +
+                actual + ")");
+  return Ok();
+}
+
+// --------------------------------------------------------------- printing
+
+CommandRunner::Result CommandRunner::Show(const Args& a) {
+  uint32_t w, c = 0;
+  if (a.size() < 2 || a.size() > 3 || !ParseCode(a[1].text, &w) ||
+      (a.size() == 3 && !ParseCode(a[2].text, &c)))
+    return Fail("usage: show <window> [<control>]");
+  auto window = Host::Get().windows.Snapshot(w);
+  if (!window) return Fail("window " + a[1].text + " is not open");
+  if (a.size() == 3) {
+    for (auto& control : window->controls)
+      if (control.id == c) {
+        Print(DescribeControl(control, true));
+        return Ok();
+      }
+    return Fail("window " + a[1].text + " has no control " + a[2].text);
+  }
+  std::ostringstream out;
+  out << "window " << CodeText(window->id) << ' ' << Quote(window->title) << " file "
+      << window->file << " owner " << window->owner << (window->minimized ? " minimized" : "");
+  for (auto& control : window->controls) out << '\n' << DescribeControl(control, false);
+  Print(out.str());
+  return Ok();
+}
+
+CommandRunner::Result CommandRunner::ListWindows() {
+  auto& windows = Host::Get().windows;
+  auto open = windows.OpenWindows();
+  if (open.empty()) Print("no window is open");
+  uint32_t top = windows.TopWindow();
+  for (uint32_t id : open) {
+    auto w = windows.Snapshot(id);
+    if (!w) continue;
+    Print(CodeText(id) + "  " + Quote(w->title) + "  owner " + std::to_string(w->owner) +
+          (w->minimized ? "  minimized" : "") + (id == top ? "  (top)" : ""));
+  }
+  return Ok();
+}
+
+CommandRunner::Result CommandRunner::ListTraffic() {
+  auto traffic = Host::Get().world.Traffic();
+  Print(std::to_string(traffic.size()) + " traffic object(s)");
+  for (auto& t : traffic) {
+    char line[512];
+    std::snprintf(line, sizeof line, "  %s %s  %s  lat %.5f lon %.5f alt %.0f hdg %.0f", t.name.c_str(),
+                  Quote(t.label).c_str(), t.model.c_str(), t.position.lat / 3600,
+                  t.position.lon / 3600, t.position.alt, t.orientation.y * 180 / kPi);
+    Print(line);
+  }
+  return Ok();
+}
+
+CommandRunner::Result CommandRunner::ListHistory() {
+  auto history = Host::Get().windows.ControlSnapshot(kMainWindow, kHistory);
+  if (!history) return Fail("the main window cvMN is not open");
+  for (size_t i = 0; i < history->lines.size(); ++i)
+    Print(std::to_string(i) + ": " + (history->lines[i].empty() ? "" : history->lines[i][0]));
+  return Ok();
+}
+
+std::string CommandRunner::Help() {
+  return
+      "commands (codes are four characters, e.g. cvMN; \"quotes\" keep blanks; # comments):\n"
+      "  menu <menu title> <item title>      choose from the menu bar, e.g. menu Plugins CorvaLink\n"
+      "  key <code> <modifiers>              a key command, e.g. key 68 3\n"
+      "  choose <win> <menu> <item>          a window's menu item, e.g. choose cvMN cnmn conn\n"
+      "  type <win> <ctl> <text...>          type into a field (no event)\n"
+      "  enter <win> <ctl> <text...>         type and press Enter\n"
+      "  click <win> <ctl>                   press a button\n"
+      "  check <win> <ctl> on|off            tick or untick a check box\n"
+      "  radio <win> <ctl>                   pick a radio button\n"
+      "  select <win> <popup> <item>         pop-up item by id, index or \"text\"\n"
+      "  pick <win> <list> <line>            select a list line\n"
+      "  value <win> <ctl> <n>               set a value control\n"
+      "  close|minimize|resize|raise <win>   window frame actions\n"
+      "  fly lat <deg> lon <deg> alt <ft> hdg <deg> spd <kt> vs <fpm>   (any of them)\n"
+      "  com1 <MHz>   xpdr <code> <mode> [reply 0|1]\n"
+      "  wait <seconds>   frames <n>   timeout <seconds>\n"
+      "  expect history|nohistory|notice|alert|sound \"<text>\"\n"
+      "  expect open|closed|top <win>   expect opened <win> <n>\n"
+      "  expect count <win> <list> <n>   expect cell <win> <list> <line> <col> \"<text>\"\n"
+      "  expect text <win> <ctl> \"<text>\"   expect checked <win> <ctl> 0|1\n"
+      "  show <win> [<ctl>]   windows   traffic   history   help   quit";
+}
+
+// ---------------------------------------------------------------- scripts
+
+int CommandRunner::RunScript(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    Print("flyhost: cannot read script " + path);
+    return 1;
+  }
+  std::string name = path;
+  size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    std::vector<Token> tokens;
+    std::string error;
+    if (Tokenize(line, &tokens, &error) && tokens.empty()) continue;
+    Print("> " + line);
+    Result result = Execute(line);
+    if (!result.ok) {
+      Print("flyhost: " + name + ":" + std::to_string(number) + ": " + result.error);
+      return 1;
+    }
+    if (result.quit) return 0;
+    if (Stopped()) {
+      Print("flyhost: " + name + ":" + std::to_string(number) + ": interrupted");
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace flyhost

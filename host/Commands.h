@@ -1,0 +1,109 @@
+// flyhost's command language: what a person types on the console and what
+// a script file holds. One command a line; blanks separate tokens; "quoted
+// strings" keep blanks (\" and \\ inside); a token starting with # ends the
+// line. Every command that touches the plug-in runs on the caller's thread,
+// which must be the frame-loop thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace flyhost {
+
+class PluginLink;
+
+struct Token {
+  std::string text;
+  bool quoted = false;
+};
+
+// False (and why in error) for an unterminated quote.
+bool Tokenize(const std::string& line, std::vector<Token>* tokens, std::string* error);
+
+// A four-character code from its text, e.g. "cvMN"; false unless exactly 4.
+bool ParseCode(const std::string& text, uint32_t* code);
+std::string CodeText(uint32_t code);
+
+class CommandRunner {
+ public:
+  struct Result {
+    bool ok = true;
+    bool quit = false;
+    std::string error;  // when !ok
+  };
+  using Printer = std::function<void(const std::string& line)>;
+
+  // Records history lines and prints every output event through print
+  // (stdout when empty) for as long as the runner lives.
+  explicit CommandRunner(PluginLink& link, Printer print = {});
+  ~CommandRunner();
+  CommandRunner(const CommandRunner&) = delete;
+  CommandRunner& operator=(const CommandRunner&) = delete;
+
+  Result Execute(const std::string& line);
+  // Runs a script file line by line; 0 at its end or at quit, 1 on the
+  // first failure (printed with the file name and line).
+  int RunScript(const std::string& path);
+
+  // One frame: DLLIdle(seconds) and the world's step.
+  void Frame(float seconds);
+  // Sleeps until the next frame is due at the rate, then runs it with the
+  // measured elapsed time.
+  void Tick();
+
+  void SetRate(double hz);
+  double Rate() const { return rate_; }
+  double Timeout() const { return timeout_; }
+  // Raised from outside (a signal): waits and expects give up.
+  void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+  uint64_t FramesRun() const { return frames_; }
+
+  static std::string Help();
+  // Prints one line through the runner's printer (safe from any thread).
+  void Print(const std::string& line) const;
+
+ private:
+  using Args = std::vector<Token>;
+  using Check = std::function<bool(std::string* actual)>;
+
+  Result Dispatch(const Args& a);
+  Result Menu(const Args& a);
+  Result Key(const Args& a);
+  Result Choose(const Args& a);
+  Result Control(const Args& a);  // type enter click check radio select pick value
+  Result WindowAction(const Args& a);  // close minimize resize raise
+  Result Fly(const Args& a);
+  Result Com1(const Args& a);
+  Result Xpdr(const Args& a);
+  Result Wait(const Args& a);
+  Result Frames(const Args& a);
+  Result SetTimeoutCmd(const Args& a);
+  Result Expect(const Args& a);
+  Result ExpectHistory(const std::string& text, bool present);
+  Result Show(const Args& a);
+  Result ListWindows();
+  Result ListTraffic();
+  Result ListHistory();
+
+  // Keeps running frames until check holds or the time-out passes.
+  bool WaitUntil(const Check& check, std::string* actual);
+  bool Stopped() const { return stop_ && stop_->load(); }
+  int32_t OwnerOf(uint32_t window) const;
+
+  PluginLink& link_;
+  Printer print_;
+  double rate_ = 30;
+  double timeout_ = 10;
+  const std::atomic<bool>* stop_ = nullptr;
+  size_t historyCursor_ = 0;  // output events before it are used up by expect history
+  uint64_t frames_ = 0;
+  bool haveLastFrame_ = false;
+  std::chrono::steady_clock::time_point lastFrame_, nextFrame_;
+};
+
+}  // namespace flyhost

@@ -1,0 +1,91 @@
+// The host's end of one loaded plug-in: its five entry points, the host
+// table handed to it and the callback record it filled in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hostapi/HostTable.h"
+
+namespace flyhost {
+
+// The handle HostGetPluginHandle answers for a reference number. Fixed, so
+// that the front end knows the owner of the plug-in's windows.
+inline int32_t PluginHandleFor(int32_t reference) { return 1000 + reference; }
+
+// This simulated computer's own address (--ip); empty when not given.
+std::string OwnAddress();
+void SetOwnAddress(const std::string& address);
+
+// The entry points, for a plug-in linked into the process (tests).
+struct PluginEntryPoints {
+  DLLGetSDKVersionFn getSDKVersion = nullptr;
+  DLLInitPrivateFn initPrivate = nullptr;
+  DLLGetReferenceNumberFn getReferenceNumber = nullptr;
+  DLLInitFn init = nullptr;
+  DLLKillFn kill = nullptr;
+};
+
+class PluginLink {
+ public:
+  static constexpr int32_t kSdkVersion = 200;
+  static constexpr int32_t kDefaultReference = 7;
+
+  PluginLink() = default;
+  ~PluginLink();  // kills a started plug-in
+  PluginLink(const PluginLink&) = delete;
+  PluginLink& operator=(const PluginLink&) = delete;
+
+  // dlopen + dlsym of the entry points. A relative path is made absolute
+  // against the current directory now, so a later chdir does not matter.
+  bool Load(const std::string& path, std::string* error);
+  // Takes entry points that are already in the process; all five are needed.
+  bool Attach(const PluginEntryPoints& entries, std::string* error);
+
+  // The host's start order: SDK version, DLLInitPrivate, DLLInit, menu setup.
+  // Fails only when nothing is loaded; oddities become Warnings().
+  bool Start(std::string* error, int32_t reference = kDefaultReference);
+  // DLLKill, then dlclose. Afterwards every callback is a no-op.
+  void Kill();
+
+  // The callbacks; an empty slot does nothing (and answers 0).
+  void Idle(float elapsedSeconds);
+  void Key(int32_t key, int32_t modifiers);
+  int32_t WindowEvent(int32_t owner, uint32_t window, uint32_t component, uint32_t event,
+                      uint32_t datum);
+  void TrafficReset();
+  void Empty();
+  int32_t MenuSetup();
+
+  bool Loaded() const { return loaded_; }
+  bool Started() const { return started_; }
+  const std::string& Path() const { return path_; }
+  const PluginIdentityRecord& Identity() const { return identity_; }
+  const PluginCallbackRecord& Callbacks() const { return callbacks_; }
+  int32_t Handle() const { return handle_; }
+  int32_t Reference() const { return reference_; }
+  int32_t SdkVersion() const { return sdkVersion_; }
+  const std::vector<std::string>& Warnings() const { return warnings_; }
+
+ private:
+  template <typename Fn>
+  Fn Slot(int index) const {
+    return reinterpret_cast<Fn>(callbacks_.slot[index]);
+  }
+
+  PluginEntryPoints entries_;
+  void* library_ = nullptr;
+  bool loaded_ = false;
+  bool started_ = false;
+  std::string path_;
+  HostApiTable table_{};
+  PluginCallbackRecord callbacks_{};
+  PluginIdentityRecord identity_{};
+  int32_t handle_ = 0;
+  int32_t reference_ = 0;
+  int32_t sdkVersion_ = 0;
+  std::vector<std::string> warnings_;
+};
+
+}  // namespace flyhost

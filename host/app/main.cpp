@@ -1,0 +1,206 @@
+// flyhost: loads a plug-in, runs the frame loop and turns console or script
+// commands into the plug-in's events. Everything that touches the plug-in
+// runs on the main thread; the console reader only queues lines.
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "host/Commands.h"
+#include "host/Host.h"
+#include "host/PluginLink.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) { g_stop = true; }
+
+struct Options {
+  std::string plugin, root, settings, ip, script;
+  double rate = 30;
+};
+
+const char* kUsage =
+    "usage: flyhost --plugin PATH --root DIR [--settings FILE] [--ip ADDR] [--script FILE]\n"
+    "               [--rate HZ] [--help]\n"
+    "  --plugin    the plug-in file to load (e.g. CorvaLink.so)\n"
+    "  --root      the simulator's working directory (the plug-in's data files)\n"
+    "  --settings  the settings file (default $XDG_CONFIG_HOME/corvalink/flyhost.ini)\n"
+    "  --ip        this simulated computer's own address, e.g. 127.0.0.3\n"
+    "  --script    run the commands of FILE instead of the console; exit 1 on a failure\n"
+    "  --rate      frames per second (default 30)\n";
+
+// 0 go on, 1 bad arguments, 2 help shown.
+int ParseArgs(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 2;
+    }
+    std::string* target = arg == "--plugin"     ? &o->plugin
+                          : arg == "--root"     ? &o->root
+                          : arg == "--settings" ? &o->settings
+                          : arg == "--ip"       ? &o->ip
+                          : arg == "--script"   ? &o->script
+                                                : nullptr;
+    if (!target && arg != "--rate") {
+      std::fprintf(stderr, "flyhost: unknown option %s\n%s", arg.c_str(), kUsage);
+      return 1;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "flyhost: %s needs a value\n", arg.c_str());
+      return 1;
+    }
+    std::string value = argv[++i];
+    if (target) {
+      *target = value;
+      continue;
+    }
+    char* end = nullptr;
+    o->rate = std::strtod(value.c_str(), &end);
+    if (*end != 0 || !(o->rate > 0) || o->rate > 1000) {
+      std::fprintf(stderr, "flyhost: bad --rate %s (frames per second, above 0)\n",
+                   value.c_str());
+      return 1;
+    }
+  }
+  if (o->plugin.empty() || o->root.empty()) {
+    std::fprintf(stderr, "flyhost: --plugin and --root are required\n%s", kUsage);
+    return 1;
+  }
+  return 0;
+}
+
+std::string DefaultSettingsFile() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (xdg && *xdg) {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home && *home ? home : ".") + "/.config";
+  }
+  return base + "/corvalink/flyhost.ini";
+}
+
+std::string Absolute(const std::string& path) {
+  std::error_code ec;
+  auto full = std::filesystem::absolute(path, ec);
+  return ec ? path : full.lexically_normal().string();
+}
+
+// Lines from stdin, handed to the frame thread.
+class ConsoleQueue {
+ public:
+  void Push(std::string line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  void Close() { closed_ = true; }
+  bool Pop(std::string* line) {
+    std::lock_guard lock(mutex_);
+    if (lines_.empty()) return false;
+    *line = std::move(lines_.front());
+    lines_.pop_front();
+    return true;
+  }
+  bool Closed() const { return closed_; }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::string> lines_;
+  std::atomic<bool> closed_{false};
+};
+
+int RunConsole(flyhost::CommandRunner& runner) {
+  // Shared with the reader, which is detached: it may sit in a blocking read
+  // when we quit and must not outlive the queue.
+  auto queue = std::make_shared<ConsoleQueue>();
+  std::thread([queue] {
+    std::string line;
+    while (std::getline(std::cin, line)) queue->Push(line);
+    queue->Close();
+  }).detach();
+
+  while (!g_stop) {
+    // Read before draining: every line came before the close.
+    bool closed = queue->Closed();
+    std::string line;
+    while (queue->Pop(&line)) {
+      auto result = runner.Execute(line);
+      if (!result.ok) runner.Print("error: " + result.error);
+      if (result.quit) return 0;
+    }
+    if (closed) return 0;  // end of input ends the console
+    runner.Tick();
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  int parsed = ParseArgs(argc, argv, &options);
+  if (parsed == 2) return 0;
+  if (parsed != 0) return 2;
+
+  // Paths given on the command line are relative to where flyhost started.
+  std::string pluginPath = Absolute(options.plugin);
+  std::string settingsPath = Absolute(options.settings.empty() ? DefaultSettingsFile()
+                                                               : options.settings);
+  std::string scriptPath = options.script.empty() ? "" : Absolute(options.script);
+
+  if (chdir(options.root.c_str()) != 0) {
+    std::fprintf(stderr, "flyhost: cannot enter root %s: %s\n", options.root.c_str(),
+                 std::strerror(errno));
+    return 2;
+  }
+
+  auto& host = flyhost::Host::Get();
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(settingsPath).parent_path(), ec);
+  std::string error;
+  if (!host.settings.Load(settingsPath, &error))
+    std::fprintf(stderr, "flyhost: settings %s: %s\n", settingsPath.c_str(), error.c_str());
+  flyhost::SetOwnAddress(options.ip);
+  host.media.SetLibraryDir(std::filesystem::path(pluginPath).parent_path().string());
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  flyhost::PluginLink link;
+  flyhost::CommandRunner runner(link);
+  runner.SetRate(options.rate);
+  runner.SetStopFlag(&g_stop);
+
+  if (!link.Load(pluginPath, &error) || !link.Start(&error)) {
+    std::fprintf(stderr, "flyhost: %s\n", error.c_str());
+    return 2;
+  }
+  for (auto& warning : link.Warnings()) std::fprintf(stderr, "flyhost: warning: %s\n", warning.c_str());
+  std::printf("flyhost: %s %s loaded\n", link.Identity().title, link.Identity().version);
+  std::printf("flyhost: type 'help' for commands; 'menu Plugins CorvaLink' opens CorvaLink\n");
+  std::fflush(stdout);
+
+  int code = scriptPath.empty() ? RunConsole(runner) : runner.RunScript(scriptPath);
+  if (g_stop && !scriptPath.empty()) code = 1;  // the script did not finish
+
+  link.Kill();
+  std::fflush(stdout);
+  return code;
+}

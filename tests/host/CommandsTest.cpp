@@ -1,0 +1,534 @@
+// The command language of flyhost's console and scripts, driven against a
+// small recording plug-in linked into the test.
+#include "host/Commands.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/Host.h"
+#include "host/PluginLink.h"
+
+namespace flyhost {
+namespace {
+
+// ------------------------------------------------------------ tokenising
+
+struct TokenCase {
+  const char* line;
+  std::vector<std::string> texts;
+  std::vector<bool> quoted;
+};
+
+TEST(Tokenize, SplitsAtBlanksKeepsQuotedTextAndDropsComments) {
+  const TokenCase cases[] = {
+      {"menu Plugins CorvaLink", {"menu", "Plugins", "CorvaLink"}, {false, false, false}},
+      {"  \tframes\t 3  \r", {"frames", "3"}, {false, false}},
+      {"expect history \"Added: DEF456\"", {"expect", "history", "Added: DEF456"}, {0, 0, 1}},
+      {"x \"say \\\"hi\\\" \\\\ \\n\"", {"x", "say \"hi\" \\ \\n"}, {0, 1}},
+      {"x \"\" y", {"x", "", "y"}, {0, 1, 0}},
+      {"frames 3 # and then", {"frames", "3"}, {0, 0}},
+      {"x \"a # b\"", {"x", "a # b"}, {0, 1}},
+      {"x a#b", {"x", "a#b"}, {0, 0}},
+      {"   # only a comment", {}, {}},
+      {"", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<Token> tokens;
+    std::string error;
+    ASSERT_TRUE(Tokenize(c.line, &tokens, &error)) << error;
+    ASSERT_EQ(tokens.size(), c.texts.size());
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      EXPECT_EQ(tokens[i].text, c.texts[i]);
+      EXPECT_EQ(tokens[i].quoted, bool(c.quoted[i]));
+    }
+  }
+}
+
+TEST(Tokenize, RefusesBrokenQuotes) {
+  for (const char* line : {"expect history \"Added", "x \"abc\"def", "\""}) {
+    SCOPED_TRACE(line);
+    std::vector<Token> tokens;
+    std::string error;
+    EXPECT_FALSE(Tokenize(line, &tokens, &error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(Codes, FourCharactersExactly) {
+  uint32_t code = 0;
+  ASSERT_TRUE(ParseCode("cvMN", &code));
+  EXPECT_EQ(code, FourCC("cvMN"));
+  EXPECT_EQ(CodeText(code), "cvMN");
+  EXPECT_FALSE(ParseCode("cvM", &code));
+  EXPECT_FALSE(ParseCode("cvMNx", &code));
+  EXPECT_EQ(CodeText(7), "7");  // not printable: shown as a number
+}
+
+// ------------------------------------------------- a recording plug-in
+
+struct Event {
+  int32_t owner;
+  uint32_t window, component, event, datum;
+};
+
+struct Fake {
+  const void* table = nullptr;
+  int32_t reference = 0;
+  std::vector<Event> events;
+  std::vector<std::pair<int32_t, int32_t>> keys;
+  std::vector<float> idles;
+  int kills = 0;
+  int32_t handle = 0;
+  std::function<void()> onIdle;
+};
+Fake g_fake;
+
+int32_t FakeSdk() { return 200; }
+int32_t FakeInitPrivate(const void* table, int32_t reference) {
+  g_fake.table = table;
+  g_fake.reference = reference;
+  return reference;
+}
+int32_t FakeReference() { return g_fake.reference; }
+void FakeIdle(float seconds) {
+  if (g_fake.onIdle) g_fake.onIdle();
+  g_fake.idles.push_back(seconds);
+}
+void FakeKey(int32_t key, int32_t mods) { g_fake.keys.push_back({key, mods}); }
+int32_t FakeWindowEvent(int32_t owner, uint32_t w, uint32_t c, uint32_t e, uint32_t d) {
+  g_fake.events.push_back({owner, w, c, e, d});
+  return 0;
+}
+int32_t FakeMenuSetup() {
+  auto table = static_cast<const HostApiTable*>(g_fake.table);
+  auto addMenu = reinterpret_cast<hostfn::AddMenu>(table->slot[kSlotAddMenu]);
+  auto addItem = reinterpret_cast<hostfn::AddMenuItem>(table->slot[kSlotAddMenuItem]);
+  addMenu(0, FourCC("MBar"), FourCC("plug"), "Plugins");
+  return addItem(0, FourCC("MBar"), FourCC("plug"), FourCC("fake"), "Fake Plug");
+}
+int32_t FakeInit(PluginCallbackRecord* callbacks, PluginIdentityRecord* identity) {
+  auto table = static_cast<const HostApiTable*>(g_fake.table);
+  g_fake.handle =
+      reinterpret_cast<hostfn::GetPluginHandle>(table->slot[kSlotGetPluginHandle])(g_fake.reference);
+  std::snprintf(identity->title, sizeof identity->title, "Fake");
+  identity->versionNumber = 9;
+  callbacks->slot[kCbIdle] = reinterpret_cast<void*>(&FakeIdle);
+  callbacks->slot[kCbKey] = reinterpret_cast<void*>(&FakeKey);
+  callbacks->slot[kCbWindowEvent] = reinterpret_cast<void*>(&FakeWindowEvent);
+  callbacks->slot[kCbMenuSetup] = reinterpret_cast<void*>(&FakeMenuSetup);
+  return 1;
+}
+void FakeKill() { ++g_fake.kills; }
+
+const char* kWindowFile = R"(window tsWN "Test window"
+text name ""
+check auto "Automatic" state=1
+radio vox1 "One"
+radio vox2 "Two"
+popup dist "Distance"
+  item "------"
+  item mp10 "10 NM"
+  item mp20 "20 NM"
+list atcs "Controllers"
+  column 50 "Callsign"
+  line "EDDF_TWR" "119.900"
+  line "EDDF_GND" "121.800"
+value alti "Altitude" label=altv number=0
+label altv "0"
+button okBn "OK"
+menu cnmn "Connection"
+  item conn "Connect"
+)";
+
+const char* kMainFile = R"(window cvMN "Main"
+list hist "History"
+  column 1024 "History"
+)";
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Host::Get().Reset();
+    g_fake = Fake{};
+    char dir[] = "/tmp/commands-test.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    WriteFile("test.win", kWindowFile);
+    WriteFile("main.win", kMainFile);
+    PluginEntryPoints entries{&FakeSdk, &FakeInitPrivate, &FakeReference, &FakeInit, &FakeKill};
+    std::string error;
+    ASSERT_TRUE(link_.Attach(entries, &error)) << error;
+    ASSERT_TRUE(link_.Start(&error)) << error;
+    runner_ = std::make_unique<CommandRunner>(
+        link_, [this](const std::string& line) { printed_.push_back(line); });
+    runner_->SetRate(200);
+  }
+  void TearDown() override {
+    runner_.reset();
+    link_.Kill();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string WriteFile(const std::string& name, const std::string& text) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+  void OpenTestWindow() {
+    ASSERT_EQ(Host::Get().windows.Open(FourCC("tsWN"), dir_ + "/test.win", link_.Handle()), 1)
+        << Host::Get().windows.LastError();
+  }
+  CommandRunner::Result Run(const std::string& line) { return runner_->Execute(line); }
+  void Ok(const std::string& line) {
+    auto r = Run(line);
+    ASSERT_TRUE(r.ok) << line << ": " << r.error;
+  }
+  bool Printed(const std::string& text) const {
+    for (auto& line : printed_)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+  Event LastEvent() const { return g_fake.events.empty() ? Event{} : g_fake.events.back(); }
+
+  std::string dir_;
+  PluginLink link_;
+  std::unique_ptr<CommandRunner> runner_;
+  std::vector<std::string> printed_;
+};
+
+// ------------------------------------------------------ the plug-in link
+
+TEST_F(CommandsTest, StartFollowsTheHostsOrderAndKillEndsTheCallbacks) {
+  EXPECT_EQ(g_fake.reference, PluginLink::kDefaultReference);
+  EXPECT_EQ(g_fake.handle, PluginHandleFor(PluginLink::kDefaultReference));
+  EXPECT_EQ(link_.Handle(), g_fake.handle);
+  EXPECT_STREQ(link_.Identity().title, "Fake");
+  EXPECT_EQ(link_.Identity().versionNumber, 9);
+  EXPECT_TRUE(link_.Warnings().empty());
+  // The menu setup ran as part of Start.
+  EXPECT_TRUE(Host::Get().media.FindMenuItem("Plugins", "Fake Plug", nullptr, nullptr));
+
+  link_.Kill();
+  EXPECT_EQ(g_fake.kills, 1);
+  link_.Idle(0.1f);
+  link_.Key(68, 3);
+  EXPECT_EQ(link_.WindowEvent(1, 2, 3, 4, 5), 0);
+  EXPECT_TRUE(g_fake.idles.empty());
+  EXPECT_TRUE(g_fake.keys.empty());
+  EXPECT_TRUE(g_fake.events.empty());
+  link_.Kill();
+  EXPECT_EQ(g_fake.kills, 1);
+}
+
+TEST(PluginLinkLoad, MissingFileOrEntryPointIsAClearError) {
+  PluginLink link;
+  std::string error;
+  EXPECT_FALSE(link.Load("/nonexistent/CorvaLink.so", &error));
+  EXPECT_NE(error.find("/nonexistent/CorvaLink.so"), std::string::npos) << error;
+  // A file that is no library at all.
+  char dir[] = "/tmp/pluginlink-test.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string garbage = std::string(dir) + "/garbage.so";
+  std::ofstream(garbage) << "not a library";
+  EXPECT_FALSE(link.Load(garbage, &error));
+  EXPECT_NE(error.find("cannot load plug-in"), std::string::npos) << error;
+  std::filesystem::remove_all(dir);
+  // A real library without the entry points: the C library itself.
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::printf), &info), 0);
+  EXPECT_FALSE(link.Load(info.dli_fname, &error));
+  EXPECT_NE(error.find("DLLGetSDKVersion"), std::string::npos) << error;
+  EXPECT_NE(error.find("DLLKill"), std::string::npos) << error;
+  EXPECT_FALSE(link.Loaded());
+  EXPECT_FALSE(link.Start(&error));
+  PluginEntryPoints partial{&FakeSdk, nullptr, &FakeReference, &FakeInit, &FakeKill};
+  EXPECT_FALSE(link.Attach(partial, &error));
+}
+
+// ------------------------------------------------------------- commands
+
+TEST_F(CommandsTest, UnknownCommandsAndBadArgumentsFailAndChangeNothing) {
+  OpenTestWindow();
+  UserAircraft before = Host::Get().world.User();
+  struct Case {
+    const char* line;
+    const char* says;
+  } cases[] = {
+      {"bogus 1 2", "unknown command 'bogus'"},
+      {"menu Plugins", "usage: menu"},
+      {"menu Plugins Nothing", "no menu item"},
+      {"key 68", "usage: key"},
+      {"key x 3", "usage: key"},
+      {"choose tsWN cnmn", "usage: choose"},
+      {"choose tsWN cnmn disc", "has no item disc"},
+      {"choose cvXX cnmn conn", "not open"},
+      {"click tsWN nope", "has no control nope"},
+      {"check tsWN auto maybe", "usage: check"},
+      {"check tsWN name on", "is a text control"},
+      {"type tsWN okBn hello", "is a button control"},
+      {"select tsWN dist mp40", "has no item"},
+      {"select tsWN name 1", "is a text control"},
+      {"pick tsWN atcs 2", "has no line 2"},
+      {"pick tsWN atcs x", "usage: pick"},
+      {"value tsWN alti", "usage: value"},
+      {"close cvXX", "not open"},
+      {"fly", "usage: fly"},
+      {"fly lat", "usage: fly"},
+      {"fly lat abc", "bad number"},
+      {"fly lat 10 lon 999", "longitude out of range"},
+      {"fly lat 10 wobble 3", "unknown item 'wobble'"},
+      {"com1 50", "not a COM frequency"},
+      {"xpdr 7800 3", "bad transponder code"},
+      {"xpdr 1200 x", "usage: xpdr"},
+      {"xpdr 1200 3 reply 2", "usage: xpdr"},
+      {"frames -1", "usage: frames"},
+      {"wait soon", "usage: wait"},
+      {"timeout", "usage: timeout"},
+      {"expect", "usage: expect"},
+      {"expect opened tsWN x", "usage: expect"},
+      {"expect wobble tsWN", "usage: expect"},
+      {"expect open toolong", "bad window"},
+      {"show cvXX", "not open"},
+      {"windows now", "usage: windows"},
+      {"enter tsWN name \"unfinished", "unterminated"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto r = Run(c.line);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.quit);
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+  }
+  EXPECT_TRUE(g_fake.events.empty());
+  EXPECT_TRUE(g_fake.keys.empty());
+  UserAircraft after = Host::Get().world.User();
+  EXPECT_EQ(after.position.lat, before.position.lat);
+  EXPECT_EQ(after.position.lon, before.position.lon);
+  EXPECT_EQ(after.transponderCode, before.transponderCode);
+  EXPECT_EQ(Host::Get().windows.ControlSnapshot(FourCC("tsWN"), FourCC("auto"))->state, 1);
+  EXPECT_TRUE(Run("# nothing but a comment").ok);
+  EXPECT_TRUE(Run("quit").quit);
+}
+
+TEST_F(CommandsTest, MenuAndKeyReachThePlugin) {
+  Ok("menu Plugins \"Fake Plug\"");
+  ASSERT_EQ(g_fake.events.size(), 1u);
+  Event e = LastEvent();
+  EXPECT_EQ(e.owner, 0);
+  EXPECT_EQ(e.window, FourCC("MBar"));
+  EXPECT_EQ(e.component, FourCC("plug"));
+  EXPECT_EQ(e.event, FourCC("slct"));
+  EXPECT_EQ(e.datum, FourCC("fake"));
+
+  Ok("key 68 3");
+  ASSERT_EQ(g_fake.keys.size(), 1u);
+  EXPECT_EQ(g_fake.keys[0], std::make_pair(68, 3));
+}
+
+TEST_F(CommandsTest, WindowActionsChangeTheModelThenSendTheirEvent) {
+  OpenTestWindow();
+  const uint32_t w = FourCC("tsWN");
+  auto& windows = Host::Get().windows;
+  struct Case {
+    const char* line;
+    const char* component;
+    const char* event;
+    uint32_t datum;
+  } cases[] = {
+      {"choose tsWN cnmn conn", "cnmn", "slct", FourCC("conn")},
+      {"enter tsWN name .msg DEF456  hello", "name", "tent", 0},
+      {"click tsWN okBn", "okBn", "actn", 0},
+      {"check tsWN auto off", "auto", "uchk", 0},
+      {"check tsWN auto on", "auto", "chek", 0},
+      {"radio tsWN vox2", "vox2", "chek", 0},
+      {"select tsWN dist mp20", "dist", "slct", FourCC("mp20")},
+      {"select tsWN dist 1", "dist", "slct", FourCC("mp10")},
+      {"select tsWN dist \"------\"", "dist", "slct", 0},
+      {"pick tsWN atcs 1", "atcs", "slct", 1},
+      {"value tsWN alti 250", "alti", "valu", 250},
+      {"minimize tsWN", "MINI", "MINI", 0},
+      {"resize tsWN", "size", "size", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    size_t before = g_fake.events.size();
+    Ok(c.line);
+    ASSERT_EQ(g_fake.events.size(), before + 1);
+    Event e = LastEvent();
+    EXPECT_EQ(e.owner, link_.Handle());
+    EXPECT_EQ(e.window, w);
+    EXPECT_EQ(CodeText(e.component), c.component);
+    EXPECT_EQ(CodeText(e.event), c.event);
+    EXPECT_EQ(e.datum, c.datum);
+  }
+  // The model holds what the person did; tokens are joined by one blank.
+  EXPECT_EQ(windows.ControlSnapshot(w, FourCC("name"))->text, ".msg DEF456 hello");
+  EXPECT_EQ(windows.GetCheck(w, FourCC("auto")), 1);
+  EXPECT_EQ(windows.GetRadio(w, FourCC("vox2")), 1);
+  EXPECT_EQ(windows.GetRadio(w, FourCC("vox1")), 0);
+  EXPECT_EQ(windows.ControlSnapshot(w, FourCC("dist"))->selected, 0);
+  EXPECT_EQ(windows.ListSelection(w, FourCC("atcs")), 1);
+  EXPECT_EQ(windows.ControlSnapshot(w, FourCC("alti"))->number, 250);
+
+  // Typing alone sends nothing.
+  size_t before = g_fake.events.size();
+  Ok("type tsWN name \"two  blanks\"");
+  EXPECT_EQ(g_fake.events.size(), before);
+  EXPECT_EQ(windows.ControlSnapshot(w, FourCC("name"))->text, "two  blanks");
+
+  // The host closes the window first, then tells the plug-in.
+  Ok("close tsWN");
+  EXPECT_FALSE(windows.IsOpen(w));
+  Event e = LastEvent();
+  EXPECT_EQ(e.owner, link_.Handle());
+  EXPECT_EQ(e.component, FourCC("clos"));
+  EXPECT_EQ(e.event, FourCC("clos"));
+}
+
+TEST_F(CommandsTest, ExpectsCompareTheWindowState) {
+  OpenTestWindow();
+  Ok("timeout 0.05");
+  const char* hold[] = {
+      "expect open tsWN",
+      "expect closed cvXX",
+      "expect top tsWN",
+      "expect opened tsWN 1",
+      "expect count tsWN atcs 2",
+      "expect count tsWN dist 3",
+      "expect cell tsWN atcs 1 1 \"121.800\"",
+      "expect text tsWN dist \"------\"",
+      "expect checked tsWN auto 1",
+      "expect checked tsWN vox1 0",
+  };
+  for (const char* line : hold) {
+    SCOPED_TRACE(line);
+    auto r = Run(line);
+    EXPECT_TRUE(r.ok) << r.error;
+  }
+  struct Case {
+    const char* line;
+    const char* says;
+  } fail[] = {
+      {"expect closed tsWN", "it is open"},
+      {"expect opened tsWN 2", "opened 1 time(s)"},
+      {"expect count tsWN atcs 3", "the count is 2"},
+      {"expect cell tsWN atcs 1 1 \"121.8\"", "the cell is \"121.800\""},
+      {"expect cell tsWN atcs 5 0 \"x\"", "2 line(s)"},
+      {"expect text tsWN name \"x\"", "the text is \"\""},
+      {"expect checked tsWN auto 0", "it is on"},
+      {"expect count cvXX atcs 2", "window cvXX is not open"},
+      {"expect notice \"Creating\"", "no such event"},
+  };
+  for (const auto& c : fail) {
+    SCOPED_TRACE(c.line);
+    auto r = Run(c.line);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+  }
+  Host::Get().output.Add(OutputEvent::Kind::Notice, "Creating Corvalink Window...", 1);
+  EXPECT_TRUE(Run("expect notice \"Creating\"").ok);
+  EXPECT_FALSE(Run("expect alert \"Creating\"").ok);
+}
+
+TEST_F(CommandsTest, ExpectHistoryMovesPastEachMatchedLine) {
+  auto& windows = Host::Get().windows;
+  const uint32_t main = FourCC("cvMN"), hist = FourCC("hist");
+  ASSERT_EQ(windows.Open(main, dir_ + "/main.win", link_.Handle()), 1);
+  auto add = [&](const std::string& text) {
+    windows.ListAddLine(main, hist);
+    windows.ListSetCell(main, hist, windows.ListCount(main, hist) - 1, 0, text);
+  };
+  add("Added: ABC");
+  add("Changed MP distance to: 20");
+  add("Added: DEF");
+  windows.ListSetCell(main, hist, 0, 1, "Added: column 1 is no history");
+  Ok("timeout 0.05");
+  Ok("expect nohistory \"Removed\"");
+  Ok("expect history \"Added:\"");
+  Ok("expect history \"Added:\"");
+  auto r = Run("expect history \"Added:\"");
+  ASSERT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("last history line \"Added: DEF\""), std::string::npos) << r.error;
+  // "Changed" lies before the cursor now.
+  Ok("expect nohistory \"Changed\"");
+  add("Removed: ABC");
+  r = Run("expect nohistory \"Removed\"");
+  EXPECT_FALSE(r.ok);
+  // Each line was printed as it was added.
+  EXPECT_TRUE(Printed("[history] Changed MP distance to: 20"));
+  EXPECT_TRUE(Printed("[history] Removed: ABC"));
+  EXPECT_FALSE(Printed("column 1"));
+}
+
+TEST_F(CommandsTest, ExpectHistoryRunsFramesUntilTheLineArrives) {
+  auto& windows = Host::Get().windows;
+  ASSERT_EQ(windows.Open(FourCC("cvMN"), dir_ + "/main.win", link_.Handle()), 1);
+  Ok("timeout 5");
+  // The line shows up while the frames run, as a plug-in would write it.
+  g_fake.onIdle = [&windows] {
+    if (g_fake.idles.size() == 3) {
+      windows.ListAddLine(FourCC("cvMN"), FourCC("hist"));
+      windows.ListSetCell(FourCC("cvMN"), FourCC("hist"), 0, 0, "Connected");
+    }
+  };
+  Ok("expect history Connected");
+  EXPECT_EQ(g_fake.idles.size(), 4u);
+}
+
+TEST_F(CommandsTest, FramesAndWorldCommands) {
+  Ok("frames 4");
+  ASSERT_EQ(g_fake.idles.size(), 4u);
+  EXPECT_FLOAT_EQ(g_fake.idles[0], 1.0f / 200);
+
+  Ok("fly lat 50.5 lon -8.25 alt 3500 hdg 90 spd 120 vs 500");
+  UserAircraft user = Host::Get().world.User();
+  EXPECT_DOUBLE_EQ(user.position.lat, 50.5 * 3600);
+  EXPECT_DOUBLE_EQ(user.position.lon, -8.25 * 3600);
+  EXPECT_DOUBLE_EQ(user.position.alt, 3500);
+  EXPECT_NEAR(user.orientation.y, M_PI / 2, 1e-9);
+  EXPECT_DOUBLE_EQ(user.speedKnots, 120);
+  EXPECT_DOUBLE_EQ(user.verticalSpeedFpm, 500);
+
+  Ok("fly alt 1000");  // a subset leaves the rest
+  user = Host::Get().world.User();
+  EXPECT_DOUBLE_EQ(user.position.alt, 1000);
+  EXPECT_DOUBLE_EQ(user.position.lat, 50.5 * 3600);
+
+  Ok("com1 121.500");
+  Ok("xpdr 7000 6 reply 1");
+  user = Host::Get().world.User();
+  EXPECT_FLOAT_EQ(user.com1, 121.5f);
+  EXPECT_FLOAT_EQ(user.transponderCode, 7000);
+  EXPECT_EQ(user.transponderMode, 6);
+  EXPECT_EQ(user.replyLight, 1);
+}
+
+TEST_F(CommandsTest, ScriptStopsAtTheFirstFailureNamingItsLine) {
+  OpenTestWindow();
+  std::string good = WriteFile("good.fly", "# fine\n\nclick tsWN okBn\nquit\nbogus\n");
+  EXPECT_EQ(runner_->RunScript(good), 0);
+  EXPECT_FALSE(Printed("unknown command"));  // nothing after quit ran
+
+  std::string bad = WriteFile("bad.fly", "click tsWN okBn\ntimeout 0.01\n\nexpect closed tsWN\nclick tsWN okBn\n");
+  size_t before = g_fake.events.size();
+  EXPECT_EQ(runner_->RunScript(bad), 1);
+  EXPECT_EQ(g_fake.events.size(), before + 1);  // the line after the failure did not run
+  EXPECT_TRUE(Printed("bad.fly:4: expect closed tsWN")) << (printed_.empty() ? "" : printed_.back());
+
+  EXPECT_EQ(runner_->RunScript(dir_ + "/missing.fly"), 1);
+}
+
+}  // namespace
+}  // namespace flyhost
