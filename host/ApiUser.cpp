@@ -2,6 +2,7 @@
 // libraries, the menu bar.
 #include "host/Host.h"
 #include "host/HostApi.h"
+#include "host/PluginLink.h"
 
 namespace flyhost {
 namespace api {
@@ -10,7 +11,7 @@ namespace {
 std::string Text(const char* s) { return s ? s : ""; }
 }  // namespace
 
-int32_t GetPluginHandle(int32_t ref) { return 1000 + ref; }
+int32_t GetPluginHandle(int32_t ref) { return PluginHandleFor(ref); }
 
 void ShowNotice(const char* text, int32_t level) {
   Host::Get().output.Add(OutputEvent::Kind::Notice, Text(text), level);

@@ -1,0 +1,291 @@
+#include "host/SettingsStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace flyhost {
+namespace {
+
+// File format, one entry a line:
+//   [Section]
+//   key=value
+// Backslash escapes keep every line intact: "\\", "\n" (LF), "\r" (CR), "\0" in
+// all names and values; keys also escape '=', '[', ';' and '#' so that a key
+// can never pass for a section, a comment or the key/value separator, and
+// section names escape ']'.
+std::string Escape(const std::string& text, const char* extra) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\0') {
+      out += "\\0";
+    } else if (std::strchr(extra, c)) {
+      out += '\\';
+      out += c;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Inverse of Escape. An unknown escape keeps the character after the
+// backslash; a lone trailing backslash stays as it is.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '\\' || i + 1 == text.size()) {
+      out += c;
+      continue;
+    }
+    char next = text[++i];
+    if (next == 'n')
+      out += '\n';
+    else if (next == 'r')
+      out += '\r';
+    else if (next == '0')
+      out += '\0';
+    else
+      out += next;
+  }
+  return out;
+}
+
+const char kKeyExtra[] = "=[;#";
+const char kSectionExtra[] = "]";
+
+// Position of the first '=' that is not escaped, npos when none.
+size_t FindSeparator(const std::string& line) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\')
+      ++i;
+    else if (line[i] == '=')
+      return i;
+  }
+  return std::string::npos;
+}
+
+bool IsBlank(const std::string& line) {
+  for (char c : line)
+    if (c != ' ' && c != '\t') return false;
+  return true;
+}
+
+// Leading decimal number of a text, saturated to the 32-bit range.
+int32_t LeadingInt(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > int64_t(INT32_MAX) + 1) value = int64_t(INT32_MAX) + 1;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) value = INT32_MAX;
+  return int32_t(value);
+}
+
+std::string Folder(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool MakeFolders(const std::string& folder) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  std::string parent = Folder(folder);
+  if (parent != folder && !MakeFolders(parent)) return false;
+  return mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SettingsStore::Load(const std::string& path, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sections_.clear();
+  path_.clear();
+  auto fail = [&](const std::string& why) {
+    // The file stays untouched: with no path the store lives in memory only,
+    // so a later write cannot replace data that could not be read.
+    if (error) *error = path + ": " + why;
+    return false;
+  };
+
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must not block
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      path_ = path;
+      return true;
+    }
+    return fail(std::strerror(errno));
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return fail("not a regular file");
+  }
+  std::string content;
+  char chunk[8192];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int saved = errno;
+      close(fd);
+      return fail(std::strerror(saved));
+    }
+    if (n == 0) break;
+    content.append(chunk, size_t(n));
+  }
+  close(fd);
+
+  std::map<std::string, std::string>* current = nullptr;
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    std::string line = content.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find('\0') != std::string::npos) continue;
+    if (IsBlank(line) || line[0] == ';' || line[0] == '#') continue;
+
+    if (line[0] == '[') {
+      // "[name]" with nothing after the closing bracket; an escaped ']'
+      // belongs to the name.
+      size_t close = std::string::npos;
+      for (size_t i = 1; i < line.size(); ++i) {
+        if (line[i] == '\\')
+          ++i;
+        else if (line[i] == ']') {
+          close = i;
+          break;
+        }
+      }
+      if (close == std::string::npos || !IsBlank(line.substr(close + 1))) {
+        current = nullptr;  // keys under a broken header have no home
+        continue;
+      }
+      current = &sections_[Unescape(line.substr(1, close - 1))];
+      continue;
+    }
+
+    size_t eq = FindSeparator(line);
+    if (!current || eq == std::string::npos || eq == 0) continue;
+    (*current)[Unescape(line.substr(0, eq))] = Unescape(line.substr(eq + 1));
+  }
+  path_ = path;
+  return true;
+}
+
+bool SettingsStore::ReadInt(const std::string& section, const std::string& key,
+                            int32_t& value) const {
+  std::string text;
+  if (!ReadString(section, key, text)) return false;
+  value = LeadingInt(text);
+  return true;
+}
+
+bool SettingsStore::ReadString(const std::string& section, const std::string& key,
+                               std::string& value) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto s = sections_.find(section);
+  if (s == sections_.end()) return false;
+  auto k = s->second.find(key);
+  if (k == s->second.end()) return false;
+  value = k->second;
+  return true;
+}
+
+void SettingsStore::WriteInt(const std::string& section, const std::string& key, int32_t value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+void SettingsStore::WriteString(const std::string& section, const std::string& key,
+                                const std::string& value) {
+  if (key.empty()) return;  // an empty key could not be read back from the file
+  std::lock_guard<std::mutex> lock(mutex_);
+  sections_[section][key] = value;
+  Save();
+}
+
+bool SettingsStore::Has(const std::string& section, const std::string& key) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto s = sections_.find(section);
+  return s != sections_.end() && s->second.count(key) != 0;
+}
+
+void SettingsStore::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sections_.clear();
+}
+
+// Caller holds mutex_. The new content goes to a temporary file in the same
+// folder, reaches the disk, and only then replaces the old file, so a crash
+// leaves either the old or the new file whole.
+bool SettingsStore::Save() const {
+  if (path_.empty()) return false;
+  std::string content;
+  for (const auto& [section, keys] : sections_) {
+    if (keys.empty()) continue;
+    content += '[' + Escape(section, kSectionExtra) + "]\n";
+    for (const auto& [key, value] : keys)
+      content += Escape(key, kKeyExtra) + '=' + Escape(value, "") + '\n';
+  }
+
+  std::string folder = Folder(path_);
+  if (!MakeFolders(folder)) return false;
+  std::vector<char> temp(path_.begin(), path_.end());
+  const char suffix[] = ".tmp.XXXXXX";
+  temp.insert(temp.end(), suffix, suffix + sizeof suffix);  // with the NUL
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  // Keep the mode of the file being replaced; a new file is private.
+  struct stat st;
+  if (stat(path_.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+  bool ok = WriteAll(fd, content) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (!ok || rename(temp.data(), path_.c_str()) != 0) {
+    unlink(temp.data());
+    return false;
+  }
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);  // make the rename itself durable
+    close(dir);
+  }
+  return true;
+}
+
+}  // namespace flyhost

@@ -1,0 +1,188 @@
+#include "platform/DataProtect.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// Marks our stored form; a new format would take a new prefix.
+const char kPrefix[] = "sbx1:";
+const size_t kPrefixLength = sizeof kPrefix - 1;
+const int kBase64 = sodium_base64_VARIANT_ORIGINAL;
+
+bool SodiumReady() {
+  static const bool ready = sodium_init() >= 0;  // static init is thread-safe
+  return ready;
+}
+
+// The key, wiped when it goes out of scope.
+struct Key {
+  unsigned char bytes[crypto_secretbox_KEYBYTES];
+  ~Key() { sodium_memzero(bytes, sizeof bytes); }
+};
+
+enum class KeyState { Found, Missing, Refused };
+
+std::string Folder(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Creates the missing folders of path, each readable by its owner only.
+bool MakePrivateFolders(const std::string& folder) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (errno != ENOENT) return false;
+  std::string parent = Folder(folder);
+  if (parent != folder && !MakePrivateFolders(parent)) return false;
+  return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool ReadExactly(int fd, unsigned char* out, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = read(fd, out + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+// A key file is trusted only when it is a regular file of ours, private to
+// us and of the exact key size. Anything else is refused, never replaced:
+// stored values may depend on it.
+KeyState ReadKey(const std::string& path, Key& key) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? KeyState::Missing : KeyState::Refused;
+  struct stat st;
+  bool trusted = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                 (st.st_mode & 077) == 0 && st.st_size == off_t(sizeof key.bytes) &&
+                 ReadExactly(fd, key.bytes, sizeof key.bytes);
+  close(fd);
+  return trusted ? KeyState::Found : KeyState::Refused;
+}
+
+// Makes a new key file. The key is written whole to a temporary file and
+// then linked into place, so a crash never leaves a short key file and a
+// second process making one at the same time cannot replace ours.
+KeyState CreateKey(const std::string& path, Key& key) {
+  std::string folder = Folder(path);
+  if (!MakePrivateFolders(folder)) return KeyState::Refused;
+  randombytes_buf(key.bytes, sizeof key.bytes);
+  std::string pattern = path + ".new.XXXXXX";
+  std::vector<char> temp(pattern.begin(), pattern.end());
+  temp.push_back(0);
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return KeyState::Refused;
+  bool ok = fchmod(fd, 0600) == 0;
+  size_t done = 0;
+  while (ok && done < sizeof key.bytes) {
+    ssize_t n = write(fd, key.bytes + done, sizeof key.bytes - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += size_t(n);
+  }
+  ok = ok && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  bool linked = ok && link(temp.data(), path.c_str()) == 0;
+  int linkError = errno;
+  unlink(temp.data());
+  if (linked) {
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      fsync(dir);
+      close(dir);
+    }
+    return KeyState::Found;
+  }
+  // Somebody else made the key first: use theirs.
+  if (ok && linkError == EEXIST) return ReadKey(path, key);
+  return KeyState::Refused;
+}
+
+bool LoadKey(bool create, Key& key) {
+  if (!SodiumReady()) return false;
+  std::string path = SecretKeyPath();
+  if (path.empty()) return false;
+  KeyState state = ReadKey(path, key);
+  if (state == KeyState::Missing && create) state = CreateKey(path, key);
+  return state == KeyState::Found;
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  struct passwd* pw = getpwuid(geteuid());
+  return pw && pw->pw_dir ? pw->pw_dir : "";
+}
+
+}  // namespace
+
+std::string SecretKeyPath() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (config && config[0] == '/') {  // a relative value is to be ignored
+    base = config;
+  } else {
+    std::string home = HomeFolder();
+    if (home.empty()) return "";
+    base = home + "/.config";
+  }
+  return base + "/corvalink/secret.key";
+}
+
+bool IsProtectedSecret(const std::string& stored) {
+  return stored.compare(0, kPrefixLength, kPrefix) == 0;
+}
+
+bool ProtectSecret(const std::string& plain, std::string& stored) {
+  Key key;
+  if (!LoadKey(true, key)) return false;
+  std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
+                                    plain.size());
+  unsigned char* nonce = sealed.data();
+  randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+  if (crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                            reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                            nonce, key.bytes) != 0)
+    return false;
+  std::vector<char> text(sodium_base64_ENCODED_LEN(sealed.size(), kBase64));
+  sodium_bin2base64(text.data(), text.size(), sealed.data(), sealed.size(), kBase64);
+  stored = std::string(kPrefix) + text.data();
+  return true;
+}
+
+bool UnprotectSecret(const std::string& stored, std::string& plain) {
+  if (!IsProtectedSecret(stored) || !SodiumReady()) return false;
+  const char* body = stored.c_str() + kPrefixLength;
+  size_t bodyLength = stored.size() - kPrefixLength;
+  std::vector<unsigned char> sealed(bodyLength / 4 * 3 + 3);
+  size_t sealedLength = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(sealed.data(), sealed.size(), body, bodyLength, nullptr, &sealedLength,
+                        &end, kBase64) != 0 ||
+      end != body + bodyLength)
+    return false;
+  if (sealedLength < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return false;
+  Key key;
+  if (!LoadKey(false, key)) return false;
+  const unsigned char* nonce = sealed.data();
+  size_t cipherLength = sealedLength - crypto_secretbox_NONCEBYTES;
+  std::vector<unsigned char> opened(cipherLength - crypto_secretbox_MACBYTES + 1);
+  bool ok = crypto_secretbox_open_easy(opened.data(), nonce + crypto_secretbox_NONCEBYTES,
+                                       cipherLength, nonce, key.bytes) == 0;
+  if (ok) plain.assign(reinterpret_cast<char*>(opened.data()), opened.size() - 1);
+  sodium_memzero(opened.data(), opened.size());
+  return ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+#include "plugin/Settings.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/DataProtect.h"
+#include "plugin/HostApi.h"
+
+namespace {
+// Room for the protected form of any password the window can hold.
+constexpr int kStoredPasswordCapacity = 512;
+}  // namespace
+
+void ReadSettingInt(const char* key, int32_t& value) {
+  HostReadSettingInt(kSettingsSection, key, &value);
+}
+
+void ReadSettingText(const char* key, char* buffer, int capacity) {
+  if (!buffer || capacity <= 0) return;
+  HostReadSettingString(kSettingsSection, key, buffer, capacity);
+}
+
+void WriteSettingInt(const char* key, int32_t value) {
+  HostWriteSettingInt(kSettingsSection, key, &value);
+}
+
+void WriteSettingText(const char* key, const char* text) {
+  HostWriteSettingString(kSettingsSection, key, text);
+}
+
+void ReadPasswordSetting(char* buffer, int capacity) {
+  if (!buffer || capacity <= 0) return;
+  char stored[kStoredPasswordCapacity] = {};
+  if (!HostReadSettingString(kSettingsSection, kKeyPassword, stored, kStoredPasswordCapacity))
+    return;
+  std::string plain;
+  if (!platform::IsProtectedSecret(stored))
+    plain = stored;
+  else if (!platform::UnprotectSecret(stored, plain))
+    plain.clear();
+  size_t n = std::min(plain.size(), size_t(capacity - 1));
+  std::memcpy(buffer, plain.data(), n);
+  buffer[n] = 0;
+  std::fill(plain.begin(), plain.end(), '\0');
+  std::memset(stored, 0, sizeof stored);
+}
+
+bool WritePasswordSetting(const char* plain) {
+  if (!plain) return false;
+  std::string stored;
+  // Without protection the plain text must not reach the store: the old
+  // value stays and the caller tells the pilot.
+  if (!platform::ProtectSecret(plain, stored)) return false;
+  if (stored.size() >= size_t(kStoredPasswordCapacity)) return false;  // could not be read back
+  HostWriteSettingString(kSettingsSection, kKeyPassword, stored.c_str());
+  return true;
+}
