@@ -1,0 +1,82 @@
+#include "net/Packet.h"
+
+#include <cstring>
+
+#include "text/CTextString.h"
+
+int32_t PacketClassOf(char first) {
+  switch (first) {
+    case '#': return kPacketHash;
+    case '$': return kPacketDollar;
+    case '@': return kPacketAt;
+    case '%': return kPacketPercent;
+    default: return kPacketNone;
+  }
+}
+
+CPacket::CPacket() {
+  std::memset(text, 0, sizeof text);
+  std::memset(prefix, 0, sizeof prefix);
+}
+
+CPacket::CPacket(const char* prefixText) : CPacket() {
+  AppendText(prefixText);
+  directNext_ = length_ == 3;
+}
+
+CPacket* CPacket::FromLine(const char* line) {
+  CPacket* packet = new CPacket();
+  if (line) {
+    packet->AppendText(line);
+    packet->type = PacketClassOf(packet->text[0]);
+  }
+  return packet;
+}
+
+void CPacket::AppendText(const char* value) {
+  if (!value) return;
+  size_t room = size_t(kMaxText - length_);
+  size_t n = std::strlen(value);
+  if (n > room) n = room;
+  std::memcpy(text + length_, value, n);
+  length_ += int(n);
+  text[length_] = 0;
+}
+
+void CPacket::AppendField(const char* value) {
+  if (!value) return;
+  if (!directNext_) AppendText(":");
+  directNext_ = false;
+  AppendText(value);
+}
+
+void CPacket::AppendField(const CTextString& value) { AppendField(value.Text()); }
+
+void CPacket::AppendRaw(const char* value) {
+  if (value) directNext_ = false;
+  AppendText(value);
+}
+
+CPacketQueue::CPacketQueue() { std::memset(packets_, 0, sizeof packets_); }
+
+CPacketQueue::~CPacketQueue() {
+  for (int32_t i = 0; i < count_; ++i) delete packets_[i];
+}
+
+bool CPacketQueue::Push(CPacket* packet) {
+  if (!packet) return true;
+  if (count_ >= kCapacity) {
+    delete packet;
+    return false;
+  }
+  packets_[count_++] = packet;
+  return true;
+}
+
+CPacket* CPacketQueue::Pop() {
+  if (count_ <= 0) return nullptr;
+  CPacket* oldest = packets_[0];
+  std::memmove(packets_, packets_ + 1, sizeof(CPacket*) * size_t(count_ - 1));
+  packets_[--count_] = nullptr;
+  return oldest;
+}

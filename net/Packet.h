@@ -1,0 +1,69 @@
+// One protocol line, and the first-in first-out queues of lines between the
+// host thread and the socket threads.
+#pragma once
+
+#include <cstdint>
+
+class CTextString;
+
+// Packet classes, from a received line's first character.
+enum PacketClass : int32_t {
+  kPacketNone = 0,     // anything else: dropped
+  kPacketHash = 1,     // "#TM", "#AP", ...
+  kPacketDollar = 2,   // "$CQ", "$ER", ...
+  kPacketAt = 3,       // "@" pilot position
+  kPacketPercent = 4,  // "%" controller position
+};
+int32_t PacketClassOf(char first);
+
+class CPacket {
+ public:
+  static constexpr int kMaxText = 1023;
+
+  CPacket();  // empty: class 0, text and prefix zeroed
+  // A packet to send, its text set to the prefix ("#AP", "@", "$CQ", ...).
+  explicit CPacket(const char* prefix);
+  // A received line; the class comes from its first character. No line
+  // gives an empty packet.
+  static CPacket* FromLine(const char* line);
+  virtual ~CPacket() = default;
+
+  // Appends one field: the first field after a three-character prefix
+  // follows it directly, every other field comes after ":" (so an empty
+  // field never swallows the next separator). A null value adds nothing;
+  // the text is cut at 1023 characters.
+  void AppendField(const char* value);
+  void AppendField(const CTextString& value);
+  // Appends without a separator.
+  void AppendRaw(const char* value);
+
+  int32_t type = 0;
+  char text[kMaxText + 1];
+  char prefix[4];
+
+ private:
+  void AppendText(const char* value);
+  int length_ = 0;
+  bool directNext_ = false;  // the next field follows without ':'
+};
+
+class CPacketQueue {
+ public:
+  static constexpr int kCapacity = 10240;
+
+  CPacketQueue();
+  ~CPacketQueue();  // destroys what is still queued
+  CPacketQueue(const CPacketQueue&) = delete;
+  CPacketQueue& operator=(const CPacketQueue&) = delete;
+
+  // Takes ownership. A null packet is ignored; on a full queue the packet is
+  // destroyed and false returned.
+  bool Push(CPacket* packet);
+  int32_t Count() const { return count_; }
+  // The oldest packet, or null when empty; the caller owns it.
+  CPacket* Pop();
+
+ private:
+  int32_t count_ = 0;
+  CPacket* packets_[kCapacity];
+};
