@@ -1,0 +1,101 @@
+// The line server as a program, for the end-to-end scripts:
+//   lineserver --ip ADDR [--port N] [--relay] [--record FILE]
+//              [--send-after-connect LINE]... [--reply PREFIX LINE]...
+// Prints "listening on ADDR:PORT" once ready and runs until SIGTERM or SIGINT.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/LineServer.h"
+
+namespace {
+
+int Usage(const std::string& why) {
+  std::cerr << "lineserver: " << why << "\n"
+            << "usage: lineserver --ip ADDR [--port N] [--relay] [--record FILE]\n"
+            << "                  [--send-after-connect LINE]... [--reply PREFIX LINE]...\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string ip;
+  long port = 6809;
+  bool relay = false;
+  std::string record;
+  std::vector<std::string> greeting;
+  std::vector<std::pair<std::string, std::string>> replies;
+
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](int k) -> const char* { return i + k < argc ? argv[i + k] : nullptr; };
+    if (arg == "--ip" && value(1)) {
+      ip = argv[++i];
+    } else if (arg == "--port" && value(1)) {
+      char* end = nullptr;
+      port = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || port < 0 || port > 65535) return Usage("bad port " + std::string(argv[i]));
+    } else if (arg == "--relay") {
+      relay = true;
+    } else if (arg == "--record" && value(1)) {
+      record = argv[++i];
+    } else if (arg == "--send-after-connect" && value(1)) {
+      greeting.push_back(argv[++i]);
+    } else if (arg == "--reply" && value(1) && value(2)) {
+      replies.emplace_back(argv[i + 1], argv[i + 2]);
+      i += 2;
+    } else {
+      return Usage("unexpected or incomplete argument " + arg);
+    }
+  }
+  if (ip.empty()) return Usage("--ip is required");
+
+  // Wait for the signals in main; the server thread inherits the mask.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::ofstream out;
+  if (!record.empty()) {
+    out.open(record, std::ios::out | std::ios::trunc);
+    if (!out) {
+      std::cerr << "lineserver: cannot write " << record << "\n";
+      return 1;
+    }
+  }
+
+  corvatest::LineServer server(ip, static_cast<uint16_t>(port));
+  server.SetRelay(relay);
+  if (!greeting.empty()) server.OnConnect([&](int) { return greeting; });
+  std::mutex out_mutex;
+  server.OnLine([&](int, const std::string& line) {
+    if (out.is_open()) {
+      std::lock_guard<std::mutex> lock(out_mutex);
+      out << line << '\n' << std::flush;
+    }
+    std::vector<std::string> send;
+    for (const auto& [prefix, reply] : replies)
+      if (line.compare(0, prefix.size(), prefix) == 0) send.push_back(reply);
+    return send;
+  });
+  if (!server.Start()) return 1;
+
+  std::printf("listening on %s\n", server.Endpoint().c_str());
+  std::fflush(stdout);
+
+  int sig = 0;
+  sigwait(&stop, &sig);
+  server.Stop();
+  return 0;
+}
