@@ -3,6 +3,11 @@
 
 #include <cstdint>
 
+class CPacket;
+
 void ClearATCs();
 void RefreshATCWindow();
 int32_t OnATCWindowEvent(uint32_t control, uint32_t event);
+// "%" lines: controllers in range; "#DA": a controller left.
+void handlePERCENT(CPacket* packet);
+void handleDA(CPacket* packet);

@@ -1,8 +1,200 @@
 #include "net/Connection.h"
 
-// No network client yet: never connected.
-bool ConnectionExists() { return false; }
-bool IsConnected() { return false; }
-void Disconnect() {}
-void FillConnectWindow() {}
-int32_t OnConnectWindowEvent(uint32_t, uint32_t) { return 0; }
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "net/Identity.h"
+#include "net/Socket.h"
+#include "plugin/History.h"
+#include "plugin/HostApi.h"
+#include "plugin/Settings.h"
+
+CIdentity g_identity;
+
+namespace {
+
+constexpr uint32_t kConnect = FourCC("cvCN");
+constexpr uint32_t kServerPopup = FourCC("ipMN");
+constexpr ost::tpport_t kServerPort = 6809;
+constexpr timeout_t kConnectWait = 3000;
+
+const char* const kConnectFailed =
+    "FAILED TO CONNECT TO SERVER - check your Internet connection and if server IP is active";
+
+// "host" or "host:port"; false when the port is not a number from 1 to 65535.
+bool SplitServer(const std::string& server, std::string& host, ost::tpport_t& port) {
+  size_t colon = server.rfind(':');
+  host = server.substr(0, colon);
+  port = kServerPort;
+  if (colon == std::string::npos) return !host.empty();
+  std::string digits = server.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  long value = std::strtol(digits.c_str(), nullptr, 10);
+  if (value < 1 || value > 65535) return false;
+  port = ost::tpport_t(value);
+  return !host.empty();
+}
+
+void ReadField(uint32_t control, char* field, int size) {
+  HostGetText(kConnect, control, field, size);
+}
+
+void DeleteWeatherFile() {
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return;
+  std::string path = std::string(cwd) + "/METAR/CVMetarTemp.txt";
+  unlink(path.c_str());
+}
+
+void QueueLogin() {
+  CPacket* login = new CPacket("#AP");
+  login->AppendField(g_identity.callsign);
+  login->AppendField("SERVER");
+  login->AppendField(g_identity.user);
+  login->AppendField(g_identity.password);
+  login->AppendField("1");
+  login->AppendField("9");
+  login->AppendField("3");
+  std::string name = std::string(g_identity.firstName) + " " + g_identity.lastName + " " +
+                     g_identity.homeBase;
+  login->AppendField(name.c_str());
+  g_pSocket->SendPacket(login);
+}
+
+}  // namespace
+
+bool ConnectionExists() { return g_pSocket != nullptr; }
+
+bool IsConnected() { return g_pSocket && g_pSocket->isConnected() && !g_pSocket->Lost(); }
+
+bool ConnectionLost() { return g_pSocket && g_pSocket->Lost(); }
+
+void Disconnect() {
+  if (g_pSender) {
+    delete g_pSender;
+    g_pSender = nullptr;
+  }
+  if (g_pSocket) {
+    delete g_pSocket;
+    g_pSocket = nullptr;
+  }
+}
+
+void FillConnectWindow() {
+  int32_t serverIndex = 0;
+  ReadSettingInt(kKeyServerIP, serverIndex);
+  char callsign[15] = "NEWBIE", user[15] = "", password[15] = "", first[30] = "",
+       last[128] = "", home[10] = "";
+  ReadSettingText(kKeyCallsign, callsign, sizeof callsign);
+  ReadSettingText(kKeyUsername, user, sizeof user);
+  ReadPasswordSetting(password, sizeof password);
+  ReadSettingText(kKeyFirstname, first, sizeof first);
+  ReadSettingText(kKeyLastname, last, sizeof last);
+  ReadSettingText(kKeyHomebase, home, sizeof home);
+  int32_t autoPopup = 0;
+  ReadSettingInt(kKeyAutoPopup, autoPopup);
+
+  CopyField(g_identity.callsign, callsign);
+  CopyField(g_identity.user, user);
+  CopyField(g_identity.password, password);
+  CopyField(g_identity.firstName, first);
+  CopyField(g_identity.lastName, last);
+  CopyField(g_identity.homeBase, home);
+  g_identity.autoPopup = autoPopup == 1;
+
+  HostPopupSelect(kConnect, kServerPopup, uint32_t(serverIndex));
+  HostPopupGetSelection(kConnect, kServerPopup, g_identity.server, sizeof g_identity.server);
+
+  HostSetText(kConnect, FourCC("csgn"), g_identity.callsign);
+  HostSetText(kConnect, FourCC("user"), g_identity.user);
+  HostSetText(kConnect, FourCC("pwd_"), g_identity.password);
+  HostSetText(kConnect, FourCC("fnam"), g_identity.firstName);
+  HostSetText(kConnect, FourCC("lnam"), g_identity.lastName);
+  HostSetText(kConnect, FourCC("base"), g_identity.homeBase);
+  HostSetTextFieldMode(kConnect, FourCC("pwd_"), 1);
+}
+
+int32_t OnConnectWindowEvent(uint32_t control, uint32_t event) {
+  if (event == FourCC("slct")) {
+    HostPopupGetSelection(kConnect, kServerPopup, g_identity.server, sizeof g_identity.server);
+  } else if (event == FourCC("actn")) {
+    if (control == FourCC("okBn"))
+      Connect();
+    else
+      HostCloseWindow(kConnect);
+  }
+  return 0;
+}
+
+bool OpenConnection(const char* server) {
+  std::string hostText;
+  ost::tpport_t port;
+  bool addressOk = SplitServer(server ? server : "", hostText, port);
+  ost::IPV4Host host;
+  if (addressOk) {
+    host = hostText.c_str();
+    // An unresolved name reads as the any-address, which the library would
+    // dial as this computer: treat it as unreachable.
+    addressOk = host.getAddressCount() > 0 && host.getAddress().s_addr != INADDR_ANY;
+  }
+  if (!addressOk) {
+    ShowMessage(kConnectFailed);
+    return false;
+  }
+  try {
+    g_pSocket = new CCVSocket(host, port);
+    if (g_pSocket->WaitConnection(kConnectWait) == -1) {
+      ShowMessage(kConnectFailed);
+      delete g_pSocket;
+      g_pSocket = nullptr;
+      return false;
+    }
+    g_pSender = new SocketSender(g_pSocket);
+    g_pSocket->StartReader();
+    g_pSender->Start();
+    QueueLogin();
+  } catch (std::bad_alloc&) {
+    ShowFatalMemoryError();
+    return false;
+  }
+  DeleteWeatherFile();
+  return true;
+}
+
+void Connect() {
+  if (HostIsWindowOpen(FourCC("cvAC"))) return;
+  ReadField(FourCC("csgn"), g_identity.callsign, sizeof g_identity.callsign);
+  ReadField(FourCC("user"), g_identity.user, sizeof g_identity.user);
+  ReadField(FourCC("pwd_"), g_identity.password, sizeof g_identity.password);
+  ReadField(FourCC("fnam"), g_identity.firstName, sizeof g_identity.firstName);
+  ReadField(FourCC("lnam"), g_identity.lastName, sizeof g_identity.lastName);
+  ReadField(FourCC("base"), g_identity.homeBase, sizeof g_identity.homeBase);
+  if (std::strcmp(g_identity.callsign, "NEWBIE") == 0) {
+    HostShowAlert("Please change your callsign.");
+    return;
+  }
+  char item[20] = "";
+  int32_t serverIndex = HostPopupGetSelection(kConnect, kServerPopup, item, sizeof item);
+  WriteSettingInt(kKeyServerIP, serverIndex < 0 ? 0 : serverIndex);
+  WriteSettingText(kKeyCallsign, g_identity.callsign);
+  WriteSettingText(kKeyUsername, g_identity.user);
+  if (!WritePasswordSetting(g_identity.password))
+    ShowMessage("The password could not be stored protected, so it was not stored.");
+  WriteSettingText(kKeyFirstname, g_identity.firstName);
+  WriteSettingText(kKeyLastname, g_identity.lastName);
+  WriteSettingText(kKeyHomebase, g_identity.homeBase);
+
+  ObjectRef aircraft{};
+  HostGetUserAircraft(&aircraft);
+  HostSetObjectNames(&aircraft, g_identity.callsign, g_identity.callsign);
+
+  if (!g_pSocket) OpenConnection(g_identity.server);
+  HostCloseWindow(kConnect);
+}

@@ -4,7 +4,13 @@
 #include <cstdint>
 
 bool ConnectionExists();  // a connection object exists
-bool IsConnected();       // it exists and its socket is connected
+bool IsConnected();       // it exists, is connected and has not been lost
+// The server closed the connection or the socket failed.
+bool ConnectionLost();
 void Disconnect();
 void FillConnectWindow();
 int32_t OnConnectWindowEvent(uint32_t control, uint32_t event);
+void Connect();
+// Opens the connection to "host" or "host:port", starts the threads and
+// queues the login. False (with the history line) when it failed.
+bool OpenConnection(const char* server);

@@ -1,3 +1,109 @@
 #include "net/Dispatch.h"
 
-void handleIncomingMessage() {}
+#include <cstring>
+#include <cxxabi.h>
+#include <new>
+
+#include "atc/ATCList.h"
+#include "atc/TextMessages.h"
+#include "net/Connection.h"
+#include "net/ControlReplies.h"
+#include "net/Socket.h"
+#include "plugin/History.h"
+#include "plugin/PluginState.h"
+#include "traffic/ModelMatching.h"
+#include "traffic/PositionUpdates.h"
+#include "weather/Metar.h"
+#include "weather/Winds.h"
+
+namespace {
+
+void handleARAndRequestWeather(CPacket* packet) {
+  int searching = handleAR(packet);
+  RequestWeather(false, searching == 1 ? StationFinderCurrent() : nullptr);
+}
+
+struct Route {
+  int32_t type;
+  const char* prefix;
+  void (*handler)(CPacket*);  // null: taken off the queue and dropped
+};
+
+// In the order of the tests; case matters.
+const Route kRoutes[] = {
+    {kPacketHash, "#TM", &handleTM},     {kPacketHash, "#DA", &handleDA},
+    {kPacketHash, "#CD", nullptr},       {kPacketHash, "#WD", &handleWD},
+    {kPacketHash, "#CV", &handleCV},     {kPacketHash, "#DL", nullptr},
+    {kPacketHash, "#TD", nullptr},       {kPacketDollar, "$ER", &handleER},
+    {kPacketDollar, "$PI", &handlePI},   {kPacketDollar, "$PO", &handlePO},
+    {kPacketDollar, "$!!", &handleBangBang},
+    {kPacketDollar, "$AR", &handleARAndRequestWeather},
+    {kPacketDollar, "$CQ", &handleCQ},
+};
+
+}  // namespace
+
+bool hasMessages() {
+  platform::Lock lock(g_csIncoming);
+  return g_pSocket && g_pSocket->Incoming().Count() > 0;
+}
+
+CPacket* getNextMessage() { return g_pSocket ? g_pSocket->Incoming().Pop() : nullptr; }
+
+void DispatchPacket(CPacket* packet) {
+  switch (packet->type) {
+    case kPacketAt: handleAT(packet); return;
+    case kPacketPercent: handlePERCENT(packet); return;
+    case kPacketHash:
+    case kPacketDollar:
+      std::memcpy(packet->prefix, packet->text, 3);
+      packet->prefix[3] = 0;
+      for (const Route& route : kRoutes) {
+        if (route.type != packet->type || std::strcmp(route.prefix, packet->prefix) != 0) continue;
+        if (route.handler) route.handler(packet);
+        return;
+      }
+      return;
+    default: return;
+  }
+}
+
+void handleIncomingMessage() {
+  if (!IsConnected()) return;
+  bool waiting;
+  try {
+    waiting = hasMessages();
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    ShowMessage("hasMessages - Corvalink: Exception caught.");
+    waiting = false;
+  }
+  if (!waiting) return;
+
+  CPacket* packet = nullptr;
+  {
+    platform::Lock lock(g_csIncoming);
+    CPacket* popped = nullptr;
+    try {
+      popped = getNextMessage();
+    } catch (abi::__forced_unwind&) {
+      throw;
+    } catch (...) {
+      ShowMessage("****> getNextMessage - Corvalink: Exception caught. Notify author.");
+    }
+    if (!popped) return;
+    try {
+      packet = CPacket::FromLine(popped->text);
+    } catch (std::bad_alloc&) {
+      packet = nullptr;
+    }
+    delete popped;
+  }
+  if (!packet) {
+    ShowFatalMemoryError();
+    return;
+  }
+  DispatchPacket(packet);
+  delete packet;
+}

@@ -10,6 +10,7 @@
 #include "plugin/History.h"
 #include "plugin/PluginState.h"
 #include "text/CTextString.h"
+#include "ui/MainWindow.h"
 #include "weather/Metar.h"
 
 float g_peerSendCountdown = 0.1f;
@@ -20,7 +21,8 @@ IdleSteps g_idleSteps = {
     &P2PSessionActive,  &P2PWhatsNew,        &P2PSendPosition,
     &P2PLock,           &P2PUnlock,          &P2PAircraftPending,
     &P2PClearAircraftPending, &P2PCreateNewPlayerAircraft,
-    &ConnectionExists,  &IsConnected,        &handleIncomingMessage,
+    &ConnectionExists,  &IsConnected,        &ConnectionLost,
+    &DisconnectFromNetwork, &handleIncomingMessage,
     &TrackComFrequency, &UpdateFlyParameters, &handlePositionUpdate,
     &DestroyStationFinder, &RequestWeather,  &StartMetarDownload,
     &TakeDownloadedMetar, &ProcessMetar,
@@ -93,11 +95,17 @@ void DLLIdle(float dt) {
 
   if (s.p2pActive()) Fenced("****> DLLIdle() P2P loop - Exception caught !", [&] { PeerStep(dt); });
 
-  const bool autoWeather = g_autoWeather == 1;
+  const bool autoWeather = g_autoWeather == 1;  // also for the weather requests below
   if (autoWeather) g_weatherCountdown -= dt;
 
   if (s.connectionExists()) {
-    if (s.connected()) NetworkStep(dt);
+    if (s.connectionLost()) {
+      // A connection that the server closed must not look connected.
+      ShowMessage("Connection to the server was lost");
+      s.disconnectFromNetwork();
+    } else if (s.connected()) {
+      NetworkStep(dt);
+    }
   } else if (g_weatherCountdown < 0 && autoWeather) {
     g_weatherCountdown = 300.0f;
     s.destroyStationFinder();

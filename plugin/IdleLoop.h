@@ -25,6 +25,8 @@ struct IdleSteps {
   void (*p2pCreateNewPlayerAircraft)();
   bool (*connectionExists)();
   bool (*connected)();
+  bool (*connectionLost)();
+  void (*disconnectFromNetwork)();
   void (*handleIncomingMessage)();
   float (*trackComFrequency)();
   void (*updateFlyParameters)();

@@ -52,12 +52,7 @@ void OnConnectionMenu(uint32_t item) {
       if (g_aircraftWindow.csl[0] == 0 && !HostIsWindowOpen(FourCC("cvAC"))) OpenAircraftWindow();
       if (OpenIfClosed(FourCC("cvCN"), "cvConnect.win")) FillConnectWindow();
       break;
-    case FourCC("disc"):
-      Disconnect();
-      g_pilotList.Clear(false);
-      ClearATCs();
-      ShowMessage("Disconnected from standard network");
-      break;
+    case FourCC("disc"): DisconnectFromNetwork(); break;
     case FourCC("exit"): ExitPlugin(); break;
     default: break;
   }
@@ -108,6 +103,13 @@ void OnHelpMenu(uint32_t item) {
 }
 
 }  // namespace
+
+void DisconnectFromNetwork() {
+  Disconnect();
+  g_pilotList.Clear(false);
+  ClearATCs();
+  ShowMessage("Disconnected from standard network");
+}
 
 void ExitPlugin() {
   DestroyP2PObjects();

@@ -16,7 +16,7 @@
 namespace {
 
 struct Fakes {
-  bool active = false, exists = false, connected = false, pending = false;
+  bool active = false, exists = false, connected = false, pending = false, lost = false;
   std::vector<std::string> calls;
   std::string failing;  // the step that throws
   int lockDepth = 0;
@@ -30,7 +30,7 @@ void Call(const char* name) {
 }
 
 IdleSteps MakeFakeSteps() {
-  IdleSteps s;
+  IdleSteps s{};
   s.p2pActive = [] { return f->active; };
   s.p2pWhatsNew = [] { Call("whatsNew"); };
   s.p2pSendPosition = [] { Call("sendPosition"); };
@@ -41,6 +41,11 @@ IdleSteps MakeFakeSteps() {
   s.p2pCreateNewPlayerAircraft = [] { Call("createAircraft"); };
   s.connectionExists = [] { return f->exists; };
   s.connected = [] { return f->connected; };
+  s.connectionLost = [] { return f->lost; };
+  s.disconnectFromNetwork = [] {
+    Call("disconnect");
+    f->exists = f->connected = f->lost = false;
+  };
   s.handleIncomingMessage = [] { Call("incoming"); };
   s.trackComFrequency = [] { Call("trackCom"); return 0.0f; };
   s.updateFlyParameters = [] { Call("updateFly"); };
@@ -223,4 +228,18 @@ TEST_F(IdleLoopTest, DownloadedMetarIsHandedOverOnTheHostThread) {
   Idle(0.01f);
   Idle(0.01f);
   EXPECT_EQ(1, Count("processMetar"));
+}
+
+TEST_F(IdleLoopTest, LostConnectionIsReportedAndDisconnectedOnTheNextFrame) {
+  fakes.exists = fakes.connected = true;
+  ChoosePluginMenu();
+  Idle(0.01f);
+  EXPECT_EQ(1, Count("incoming"));
+  fakes.lost = true;
+  fakes.calls.clear();
+  Idle(0.01f);
+  EXPECT_EQ((std::vector<std::string>{"disconnect"}), fakes.calls) << "no line is handled any more";
+  EXPECT_EQ("Connection to the server was lost", LastHistoryLine());
+  Idle(0.01f);
+  EXPECT_EQ(1, Count("disconnect")) << "once";
 }

@@ -1,0 +1,6 @@
+#pragma once
+
+class CPacket;
+
+// "#TM" lines: text messages.
+void handleTM(CPacket* packet);

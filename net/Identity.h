@@ -1,0 +1,25 @@
+// The pilot's connection details, as entered in the connect window.
+#pragma once
+
+#include <cstdint>
+
+struct CIdentity {
+  char callsign[15] = "NEWBIE";
+  char user[15] = "";
+  char password[15] = "";
+  char firstName[30] = "";
+  char lastName[128] = "";
+  char homeBase[10] = "";
+  char server[20] = "";  // the chosen server item, "host" or "host:port"
+  int32_t autoPopup = 0;
+};
+extern CIdentity g_identity;
+
+// Copies text into a fixed field, cut to fit.
+template <int N>
+inline void CopyField(char (&field)[N], const char* text) {
+  int i = 0;
+  if (text)
+    for (; i < N - 1 && text[i]; ++i) field[i] = text[i];
+  field[i] = 0;
+}

@@ -1,0 +1,32 @@
+#include "net/Send.h"
+
+#include "net/Connection.h"
+#include "net/Packet.h"
+#include "net/Socket.h"
+
+bool QueueIfConnection(CPacket* packet) {
+  if (!packet) return false;
+  if (!g_pSocket) {
+    delete packet;
+    return false;
+  }
+  g_pSocket->SendPacket(packet);
+  return true;
+}
+
+bool QueueIfConnected(CPacket* packet) {
+  if (!packet) return false;
+  if (!IsConnected()) {
+    delete packet;
+    return false;
+  }
+  g_pSocket->SendPacket(packet);
+  return true;
+}
+
+const char* PacketBody(const CPacket& packet) {
+  size_t skip = (packet.type == kPacketHash || packet.type == kPacketDollar) ? 3 : 1;
+  for (size_t i = 0; i < skip; ++i)
+    if (packet.text[i] == 0) return packet.text + i;
+  return packet.text + skip;
+}

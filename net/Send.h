@@ -1,0 +1,13 @@
+// Queueing lines for the server.
+#pragma once
+
+class CPacket;
+
+// Queues the packet when a connection object exists; otherwise destroys it.
+// True when queued.
+bool QueueIfConnection(CPacket* packet);
+// Queues the packet only when the connection exists and is connected.
+bool QueueIfConnected(CPacket* packet);
+// The text after a received line's prefix: three characters for "#" and
+// "$" lines, one for "@" and "%".
+const char* PacketBody(const CPacket& packet);

@@ -1,0 +1,68 @@
+// The server connection and its two threads: the reader (the connection
+// itself) cuts the stream into lines for the incoming queue; the sender
+// writes the outgoing queue.
+#pragma once
+
+#include <commoncpp/commoncpp.h>
+#include <commoncpp/socket.h>
+#include <commoncpp/tcp.h>
+#include <commoncpp/thread.h>
+
+#include <atomic>
+
+#include "net/Packet.h"
+#include "text/CTextString.h"
+
+class CCVSocket : public ost::TCPSession {
+ public:
+  CCVSocket(const ost::IPV4Host& host, ost::tpport_t port);
+  // Stops the reader first, also while it waits for input.
+  ~CCVSocket() override;
+
+  // 0 once connected, -1 when the connection failed or timed out.
+  int WaitConnection(timeout_t milliseconds);
+  void StartReader() { start(); }
+
+  // Hands a finished packet to the sender; the queue owns it from now on.
+  void SendPacket(CPacket* packet);
+  // Reads one line (or a 'capacity'-byte piece of it) into buffer; the
+  // number of bytes stored, 0 when nothing was read.
+  int ReadLine(char* buffer, int capacity);
+
+  CPacketQueue& Outgoing() { return outgoing_; }
+  CPacketQueue& Incoming() { return incoming_; }
+  // The server closed the stream or the socket failed.
+  bool Lost() const { return lost_.load(std::memory_order_acquire); }
+  // The local address of the connection as four numbers in network order.
+  ost::IPV4Host LocalAddress() const { return getIPV4Local(); }
+
+ protected:
+  void run() override;
+
+ private:
+  CPacketQueue outgoing_;
+  CPacketQueue incoming_;
+  std::atomic<bool> lost_{false};
+};
+
+class SocketSender : public ost::Thread {
+ public:
+  explicit SocketSender(CCVSocket* connection);
+  ~SocketSender() override;
+  void Start() { start(); }
+  // The text of the last line written.
+  CTextString LastLine();
+
+ protected:
+  void run() override;
+
+ private:
+  CCVSocket* connection_;
+  CTextString lastLine_;
+  ost::Mutex lastLineLock_;
+};
+
+// The current connection and sender; null while disconnected. Set and
+// cleared on the host thread only.
+extern CCVSocket* g_pSocket;
+extern SocketSender* g_pSender;

@@ -1,0 +1,146 @@
+// The connect window, the login and disconnecting.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "net/Connection.h"
+#include "net/Identity.h"
+#include "net/Socket.h"
+#include "tests/support/NetFixture.h"
+
+using flyhost::OutputEvent;
+
+namespace {
+constexpr uint32_t kConnect = FourCC("cvCN");
+constexpr uint32_t kMain = FourCC("cvMN");
+
+class ConnectionTest : public corvatest::NetFixture {
+ protected:
+  void Type(const char* control, const char* text) {
+    host().windows.UserType(kConnect, FourCC(*reinterpret_cast<const char(*)[5]>(control)), text);
+  }
+  void ClickOk() { Event(kConnect, FourCC("okBn"), FourCC("actn")); }
+};
+}  // namespace
+
+TEST_F(ConnectionTest, LoginLineCarriesTheIdentity) {
+  PrepareConnect("ABC123");
+  Type("user", "1234567");
+  Type("pwd_", "pw");
+  Type("fnam", "Anna");
+  Type("lnam", "Berg");
+  Type("base", "EDDF");
+  ClickOk();
+  std::string login;
+  ASSERT_TRUE(server().WaitForLine("#AP", 5000, &login));
+  EXPECT_EQ("#APABC123:SERVER:1234567:pw:1:9:3:Anna Berg EDDF", login);
+  EXPECT_FALSE(host().windows.IsOpen(kConnect));
+  EXPECT_TRUE(IsConnected());
+  EXPECT_EQ("ABC123", host().world.User().name) << "the own aircraft carries the callsign";
+
+  // Stored for the next time, the password protected.
+  std::string stored;
+  ASSERT_TRUE(host().settings.ReadString("Corvalink", "Callsign", stored));
+  EXPECT_EQ("ABC123", stored);
+  ASSERT_TRUE(host().settings.ReadString("Corvalink", "Password", stored));
+  EXPECT_NE("pw", stored);
+  Event(kMain, FourCC("cnmn"), FourCC("slct"), FourCC("conn"));
+  char shown[15] = "";
+  host().windows.GetText(kConnect, FourCC("pwd_"), shown, sizeof shown);
+  EXPECT_STREQ("pw", shown);
+  EXPECT_EQ(1, host().windows.ControlSnapshot(kConnect, FourCC("pwd_"))->state) << "hidden";
+}
+
+TEST_F(ConnectionTest, EmptyStoreFillsTheDefaults) {
+  OpenAndChooseAircraft();
+  Event(kMain, FourCC("cnmn"), FourCC("slct"), FourCC("conn"));
+  char text[20] = "";
+  host().windows.GetText(kConnect, FourCC("csgn"), text, sizeof text);
+  EXPECT_STREQ("NEWBIE", text);
+  host().windows.GetText(kConnect, FourCC("user"), text, sizeof text);
+  EXPECT_STREQ("", text);
+  EXPECT_EQ(0, host().windows.ControlSnapshot(kConnect, FourCC("ipMN"))->selected);
+  EXPECT_STREQ("127.0.0.1", g_identity.server);
+}
+
+TEST_F(ConnectionTest, NewbieIsRefusedButItsLowerCaseTwinIsNot) {
+  PrepareConnect("NEWBIE");
+  ClickOk();
+  EXPECT_EQ((std::vector<std::string>{"Please change your callsign."}),
+            Outputs(OutputEvent::Kind::Alert));
+  EXPECT_TRUE(host().windows.IsOpen(kConnect));
+  EXPECT_FALSE(host().settings.Has("Corvalink", "Callsign"));
+  EXPECT_TRUE(g_pSocket == nullptr);
+
+  Type("csgn", "newbie");
+  ClickOk();
+  EXPECT_TRUE(server().WaitForLine("#APnewbie:", 5000));
+}
+
+TEST_F(ConnectionTest, OkWhileTheAircraftWindowIsOpenChangesNothing) {
+  ChoosePluginMenu();  // no aircraft chosen: 'conn' opens both windows
+  Event(kMain, FourCC("cnmn"), FourCC("slct"), FourCC("conn"));
+  ASSERT_TRUE(host().windows.IsOpen(FourCC("cvAC")));
+  ASSERT_TRUE(host().windows.IsOpen(kConnect));
+  Type("csgn", "ABC123");
+  ClickOk();
+  EXPECT_TRUE(host().windows.IsOpen(kConnect));
+  EXPECT_FALSE(host().settings.Has("Corvalink", "Callsign"));
+  EXPECT_TRUE(g_pSocket == nullptr);
+}
+
+TEST_F(ConnectionTest, OkWhileConnectedStoresButSendsNoSecondLogin) {
+  ConnectAs("ABC123");
+  Event(kMain, FourCC("cnmn"), FourCC("slct"), FourCC("conn"));
+  Type("csgn", "XYZ789");
+  ClickOk();
+  EXPECT_FALSE(host().windows.IsOpen(kConnect));
+  std::string stored;
+  host().settings.ReadString("Corvalink", "Callsign", stored);
+  EXPECT_EQ("XYZ789", stored);
+  RunFrames(300);
+  int logins = 0;
+  for (auto& line : server().Lines()) logins += line.rfind("#AP", 0) == 0;
+  EXPECT_EQ(1, logins);
+  EXPECT_EQ(1, server().ClientCount());
+}
+
+TEST_F(ConnectionTest, ClosedPortAndUnusableAddressesFail) {
+  const char* const failed =
+      "FAILED TO CONNECT TO SERVER - check your Internet connection and if server IP is active";
+  for (const char* server : {"127.0.0.1:1", "127.0.0.1:notaport", "127.0.0.1:70000", ":6809", ""}) {
+    ChoosePluginMenu();
+    EXPECT_FALSE(OpenConnection(server)) << server;
+    EXPECT_EQ(failed, LastHistoryLine()) << server;
+    EXPECT_TRUE(g_pSocket == nullptr) << server;
+  }
+}
+
+TEST_F(ConnectionTest, LoginDeletesTheWeatherFile) {
+  { std::ofstream("METAR/CVMetarTemp.txt") << "EDDF 171250Z\r\n"; }
+  ConnectAs("ABC123");
+  EXPECT_FALSE(std::ifstream("METAR/CVMetarTemp.txt").good());
+}
+
+TEST_F(ConnectionTest, ServerClosingGivesTheLostLineAndTheDisconnectedState) {
+  ConnectAs("ABC123");
+  ASSERT_TRUE(server().WaitForClients(1, 3000));
+  server().CloseClient(0);
+  ASSERT_TRUE(RunUntil([] { return g_pSocket == nullptr; }, 3000));
+  auto lines = History();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ("Connection to the server was lost", lines[lines.size() - 2]);
+  EXPECT_EQ("Disconnected from standard network", lines.back());
+  EXPECT_FALSE(IsConnected());
+}
+
+TEST_F(ConnectionTest, DisconnectItemWhileNotConnectedStillReports) {
+  OpenAndChooseAircraft();
+  Event(kMain, FourCC("cnmn"), FourCC("slct"), FourCC("disc"));
+  EXPECT_EQ("Disconnected from standard network", LastHistoryLine());
+  ConnectAs("ABC123");
+  Event(kMain, FourCC("cnmn"), FourCC("slct"), FourCC("disc"));
+  EXPECT_TRUE(g_pSocket == nullptr);
+  EXPECT_TRUE(server().WaitForDisconnect(0, 3000));
+}

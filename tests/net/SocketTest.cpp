@@ -1,0 +1,91 @@
+// The reader and sender threads on a real loopback connection.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "net/Connection.h"
+#include "net/Socket.h"
+#include "tests/support/NetFixture.h"
+
+namespace {
+
+int ThreadCount() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') n++;
+    closedir(d);
+  }
+  return n;
+}
+
+class SocketTest : public corvatest::NetFixture {};
+
+}  // namespace
+
+TEST_F(SocketTest, TheStreamIsCutIntoLines) {
+  ConnectAs("ABC123");
+  server().Send("$ERa:b:1\r\n#TMa:b:two\r\n");  // one segment
+  ASSERT_TRUE(WaitForIncoming(2, 3000));
+  server().SendSplit({"#TMSERVER:ABC1", "23:split\r", "\n"}, 100);
+  ASSERT_TRUE(WaitForIncoming(3, 3000));
+  server().Send(std::string("#TM") + std::string(1497, 'x') + "\r\n");
+  ASSERT_TRUE(WaitForIncoming(5, 3000));
+  server().Send("$PIlf:only\n");
+  ASSERT_TRUE(WaitForIncoming(6, 3000));
+
+  auto texts = IncomingTexts();
+  ASSERT_EQ(6u, texts.size());
+  EXPECT_EQ("$ERa:b:1", texts[0]);
+  EXPECT_EQ("#TMa:b:two", texts[1]);
+  EXPECT_EQ("#TMSERVER:ABC123:split", texts[2]);
+  EXPECT_EQ(1023u, texts[3].size());
+  EXPECT_EQ(477u, texts[4].size()) << "the rest of the 1500 characters, without CR LF";
+  EXPECT_EQ("$PIlf:only\n", texts[5]) << "a line ended by LF alone keeps it";
+}
+
+TEST_F(SocketTest, LinesGoOutInOrderWithCrLf) {
+  ConnectAs("ABC123");
+  for (int i = 0; i < 3; ++i) {
+    CPacket* p = new CPacket("#TM");
+    p->AppendField(std::to_string(i).c_str());
+    g_pSocket->SendPacket(p);
+  }
+  ASSERT_TRUE(server().WaitForLines(4, 3000));
+  auto lines = server().Lines();
+  EXPECT_EQ((std::vector<std::string>{"#TM0", "#TM1", "#TM2"}),
+            std::vector<std::string>(lines.begin() + 1, lines.end()));
+  EXPECT_EQ('\n', server().Raw(0).back());
+  EXPECT_NE(std::string::npos, server().Raw(0).find("#TM0\r\n#TM1\r\n"));
+  EXPECT_STREQ("#TM2", g_pSender->LastLine().Text());
+}
+
+TEST_F(SocketTest, DisconnectWhileTheServerIsSilentStopsBothThreads) {
+  int before = ThreadCount();
+  ConnectAs("ABC123");
+  EXPECT_EQ(before + 2, ThreadCount());
+  // Half a line keeps the reader inside a line as well.
+  server().Send("#TMhalf a li");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Disconnect();
+  EXPECT_TRUE(g_pSocket == nullptr);
+  EXPECT_TRUE(g_pSender == nullptr);
+  EXPECT_EQ(before, ThreadCount());
+  EXPECT_TRUE(server().WaitForDisconnect(0, 3000));
+}
+
+TEST_F(SocketTest, LoginPasswordNeverBecomesTheShownLastLine) {
+  PrepareConnect("ABC123");
+  host().windows.UserType(FourCC("cvCN"), FourCC("pwd_"), "secret");
+  Event(FourCC("cvCN"), FourCC("okBn"), FourCC("actn"));
+  std::string login;
+  ASSERT_TRUE(server().WaitForLine("#AP", 3000, &login));
+  EXPECT_NE(std::string::npos, login.find(":secret:")) << "the server needs it";
+  for (int i = 0; i < 100 && g_pSender->LastLine().Length() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::string last = g_pSender->LastLine().Text();
+  EXPECT_EQ(0u, last.find("#APABC123:SERVER:"));
+  EXPECT_EQ(std::string::npos, last.find("secret"));
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+class CPacket;
+
+// "#CV" lines: aircraft type requests and answers.
+void handleCV(CPacket* packet);

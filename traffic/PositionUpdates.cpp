@@ -1,0 +1,7 @@
+#include "traffic/PositionUpdates.h"
+
+#include "net/Handler.h"
+
+void handleAT(CPacket*) {
+  RunHandler("****> handleAT - Corvalink: Exception caught.", [] {});
+}

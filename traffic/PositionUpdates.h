@@ -1,0 +1,6 @@
+#pragma once
+
+class CPacket;
+
+// "@" lines: other pilots' positions.
+void handleAT(CPacket* packet);

@@ -1,0 +1,6 @@
+#pragma once
+
+class CPacket;
+
+// "#WD" lines: wind layers.
+void handleWD(CPacket* packet);
