@@ -1,11 +1,207 @@
 #include "atc/Radio.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "atc/ATC.h"
+#include "atc/VoiceSwitch.h"
+#include "net/Identity.h"
+#include "net/Packet.h"
+#include "net/Send.h"
+#include "plugin/History.h"
+#include "plugin/HostApi.h"
+#include "plugin/PluginState.h"
+#include "ui/MainWindowOptions.h"
+
+CFlyParameters g_flyParameters;
+ObjectRef knownAircraft{};
+float lastComFrequency = 118.0f;
 int transponderState = 0;
+
+namespace {
+
+constexpr int32_t kRadioCom1 = 1;
+constexpr int32_t kRadioTransponder = 8;
+constexpr float kArcSecondsToDegrees = 0.00027777778f;
+constexpr float kFeetPerSecondToKnots = 0.5924951f;
+
+HostMessage& Query() { return g_flyParameters.transponderQuery; }
+
+void SetRequest(uint32_t tag) {
+  HostMessage& q = Query();
+  q.w[kMsgCode] = FourCC("getd");
+  q.w[kMsgType] = FourCC("int ");
+  q.w[kMsgValue] = 0;
+  q.w[kMsgValue + 1] = 0;
+  q.w[kMsgTag] = tag;
+}
+
+// The answer: an integer, or a double cut toward zero when the host says 'real'.
+int32_t AnswerValue() {
+  const HostMessage& q = Query();
+  if (q.w[kMsgType] == FourCC("real")) {
+    double value;
+    std::memcpy(&value, &q.w[kMsgValue], sizeof value);
+    if (!(value > -2147483648.0 && value < 2147483648.0)) return 0;
+    return int32_t(value);
+  }
+  return int32_t(q.w[kMsgValue]);
+}
+
+// Asks 'kt76' for the transponder and, when nobody answered, 'xpdr'.
+void LookUpReceiver() {
+  HostMessage& q = Query();
+  for (uint32_t receiver : {FourCC("kt76"), FourCC("xpdr")}) {
+    std::memset(&q, 0, sizeof q);
+    SetRequest(FourCC("mode"));
+    q.w[kMsgReceiver] = receiver;
+    HostSendMessage(&q);
+    if (q.w[kMsgFound] != 0) return;
+  }
+}
+
+ObjectRef UserAircraft() {
+  ObjectRef aircraft{};
+  HostGetUserAircraft(&aircraft);
+  g_flyParameters.aircraft = aircraft;
+  return aircraft;
+}
+
+}  // namespace
 
 const char* TransponderModeName(int state) {
   static const char* const kNames[] = {"Off", "Standby", "Mode A", "Mode C"};
   return state >= 0 && state < 4 ? kNames[state] : kNames[0];
 }
 
-void UpdateFlyParameters() {}
-float TrackComFrequency() { return 0; }
+void UpdateFlyParameters() {
+  if (HostUserAircraftReady() == 0) return;
+  CFlyParameters& p = g_flyParameters;
+  ObjectRef aircraft = UserAircraft();
+  if (aircraft != knownAircraft) {
+    LookUpReceiver();
+    knownAircraft = aircraft;
+  }
+  p.transponderMode = ReadTransponder();
+  p.transponderCode = HostGetRadioValue(&aircraft, kRadioTransponder, 1, 0);
+
+  SPosition position{};
+  HostGetObjectPosition(&aircraft, &position);
+  p.position = position;
+  p.latitude = float(position.lat * kArcSecondsToDegrees);
+  p.longitude = float(position.lon * kArcSecondsToDegrees);
+  if (p.longitude > 180) p.longitude = -(360 - p.longitude);
+  p.altitude = float(position.alt - g_altitudeCorrection);
+
+  SpeedRecord speed{};
+  HostGetObjectSpeed(&aircraft, &speed);
+  float feetPerSecond = speed.speed < 0 ? 0.0f : speed.speed;
+  p.groundSpeed = feetPerSecond * kFeetPerSecondToKnots;
+
+  FrequencyText();  // one more look at COM 1
+}
+
+char ReadTransponder() {
+  HostMessage& q = Query();
+  if (q.w[kMsgFound] == 0) LookUpReceiver();
+
+  SetRequest(FourCC("mode"));
+  HostSendMessage(&q);
+  int32_t mode = AnswerValue();
+
+  SetRequest(FourCC("rply"));
+  HostSendMessage(&q);
+  int32_t reply = AnswerValue();
+
+  if (q.w[kMsgFound] == 0) LookUpReceiver();
+
+  int state;
+  char letter;
+  switch (mode) {
+    case 0: state = 0; letter = 'S'; break;
+    case 5: state = 2; letter = 'N'; break;
+    case 6: state = 3; letter = 'N'; break;
+    default: state = 1; letter = 'S'; break;
+  }
+  if (state != transponderState) {
+    transponderState = state;
+    ShowTransponderMode();
+  }
+  return reply != 0 && letter == 'N' ? 'Y' : letter;
+}
+
+float TrackComFrequency() {
+  ObjectRef aircraft = UserAircraft();
+  float f = float(RoundTo(HostGetRadioValue(&aircraft, kRadioCom1, 1, 0), 2));
+  if (f == lastComFrequency) return f;
+  CFlyParameters& p = g_flyParameters;
+  if (p.comTrackingArmed == 1) {
+    lastComFrequency = f;
+    if (const CATC* controller = g_atcList.FindATCByFrequency(f)) TuneATC(controller, false);
+  } else {
+    // The change our own SetComFrequency caused: re-arm without tuning.
+    p.comTrackingArmed = 1;
+    lastComFrequency = f;
+  }
+  return f;
+}
+
+void SetComFrequency(float frequency) {
+  g_flyParameters.comTrackingArmed = 0;
+  ObjectRef aircraft = UserAircraft();
+  HostSetRadioValue(&aircraft, kRadioCom1, 1, float(RoundTo(frequency, 2)));
+}
+
+void TuneATC(const CATC* record, bool setRadio) {
+  if (!record) return;
+  // The record may live in the list; keep what is needed before anything runs.
+  const CATC controller = *record;
+  if (setRadio) SetComFrequency(controller.frequency);
+
+  if (std::strcmp(controller.callsign, "UNICOM_CTR") == 0) {
+    SwitchTeamSpeakToUnicom();
+  } else {
+    std::unique_ptr<CPacket> request{new (std::nothrow) CPacket("$CQ")};
+    if (!request) {
+      ShowFatalMemoryError();
+      return;
+    }
+    request->AppendField(g_identity.callsign);
+    request->AppendField(controller.callsign);
+    request->AppendField("ATIS");
+    if (!QueueIfConnected(request.release())) return;
+    g_atcWindow.atisRequested = true;
+  }
+
+  g_atcWindow.tunedATC = controller;
+  char line[160];
+  std::snprintf(line, sizeof line, "====> switched to %s on %.3f (expect ATIS)",
+                controller.callsign, double(controller.frequency));
+  ShowMessage(line);
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%.03f", double(controller.frequency));
+  HostSetText(FourCC("cvMN"), FourCC("aFrq"), shown);
+}
+
+CTextString FrequencyText() {
+  float f = TrackComFrequency();
+  CTextString formatted;
+  formatted.AssignNumber(double(f), "%.3f");
+  CTextString text = formatted.Mid(1, 2);
+  text += formatted.Mid(4, 3);
+  return text;
+}
+
+double RoundTo(double value, int decimals) {
+  double a = std::fabs(value);
+  double whole = std::trunc(a);
+  double scale = std::pow(10.0, decimals);
+  double scaled = (a - whole) * scale;
+  double digits = std::trunc(scaled);
+  if (scaled - digits >= 0.5) digits += 1;
+  double result = whole + digits / scale;
+  return value < 0 ? -result : result;
+}

@@ -1,4 +1,12 @@
+// The own "@" position report, sent every five seconds while connected.
 #pragma once
+
+#include "text/CTextString.h"
 
 // Builds and queues the own "@" report, then the list upkeep steps.
 void handlePositionUpdate();
+// The user aircraft's pitch, bank and heading packed into one number
+// (10 bits each, in 360/1024 degree steps), as unsigned decimal text.
+CTextString PackAttitude();
+// The pilot list's countdown step, run after each report.
+void TickPilotCountdowns();

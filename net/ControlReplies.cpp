@@ -1,0 +1,203 @@
+#include "net/ControlReplies.h"
+
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "atc/Radio.h"
+#include "net/Connection.h"
+#include "net/Handler.h"
+#include "net/Identity.h"
+#include "net/Packet.h"
+#include "net/Send.h"
+#include "net/Socket.h"
+#include "plugin/History.h"
+#include "plugin/HostApi.h"
+#include "text/CTextString.h"
+#include "text/FieldReader.h"
+#include "weather/Metar.h"
+
+namespace {
+
+// Error texts of "$ER" by code; codes 4 and 9 are handled apart.
+const char* const kErrorTexts[] = {
+    "",
+    "Error: Callsign in use",
+    "Error: Invalid Callsign",
+    "Error: Already Registered",
+    nullptr,
+    "Warning: Invalid Source Callsign",
+    "Error: Invalid ID or Password",
+    "Warning: No such Callsign",
+    "Warning: No Flight Plan",
+    nullptr,
+    "Invalid protocol revision",
+    "Requested level too high",
+    "Too many client connected",
+    "ID / Password currently suspended",
+};
+constexpr long kErrorCodes = sizeof kErrorTexts / sizeof kErrorTexts[0];
+
+long ReadInteger(const std::string& field) { return std::strtol(field.c_str(), nullptr, 10); }
+
+bool IsUs(const std::string& addressee) { return addressee == g_identity.callsign; }
+
+bool IsUsOrAll(const std::string& addressee) {
+  return IsUs(addressee) || addressee == "*" || addressee == "*P";
+}
+
+// A packet to send; null (after the fatal alert) when memory is short.
+std::unique_ptr<CPacket> NewPacket(const char* prefix) {
+  std::unique_ptr<CPacket> packet{new (std::nothrow) CPacket(prefix)};
+  if (!packet) ShowFatalMemoryError();
+  return packet;
+}
+
+void AnswerInfo(const std::string& sender) {
+  if (!g_pSocket) return;
+  ost::IPV4Host local = g_pSocket->LocalAddress();
+  const char* hostName = local.getHostname();
+  in_addr address = local.getAddress();
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(&address.s_addr);
+  char numbers[20];
+  std::snprintf(numbers, sizeof numbers, "%i.%i.%i.%i", b[0], b[1], b[2], b[3]);
+  std::string text = std::string("PID= ") + g_identity.user + " V3.1 IP=" +
+                     (hostName ? hostName : "") + " (" + numbers + ") FSVER=Fly!2 " + "(" +
+                     g_identity.firstName + " " + g_identity.lastName + ")";
+  std::unique_ptr<CPacket> answer = NewPacket("#TM");
+  if (!answer) return;
+  answer->AppendField(g_identity.callsign);
+  answer->AppendField(sender.c_str());
+  answer->AppendField(text.c_str());
+  QueueIfConnection(answer.release());
+}
+
+void AnswerCom(const std::string& sender) {
+  CTextString frequency("1");
+  frequency += FrequencyText();
+  frequency.Insert(3, CTextString("."));
+  std::unique_ptr<CPacket> answer = NewPacket("$CR");
+  if (!answer) return;
+  answer->AppendField(g_identity.callsign);
+  answer->AppendField(sender.c_str());
+  answer->AppendField("C?");
+  answer->AppendField(frequency);
+  QueueIfConnection(answer.release());
+}
+
+// Seconds from the echoed local time of day (today) to now.
+double SecondsSince(long hour, long minute, long second) {
+  std::time_t now = std::time(nullptr);
+  std::tm then{};
+  localtime_r(&now, &then);
+  then.tm_hour = int(hour);
+  then.tm_min = int(minute);
+  then.tm_sec = int(second);
+  return std::difftime(now, std::mktime(&then));
+}
+
+}  // namespace
+
+void handleER(CPacket* packet) {
+  RunHandler("handleER - Corvalink: Exception caught. Notify author.", [&] {
+    CFieldReader fields(PacketBody(*packet), ":");
+    fields.Next();  // sender
+    fields.Next();  // addressee
+    long code = ReadInteger(fields.Next());
+    if (code == 4) {
+      // Without a sender there is no last line to show.
+      if (g_pSender) ShowMessage(g_pSender->LastLine().Text());
+    } else if (code == 9) {
+      RequestNextStation();
+    } else if (code >= 0 && code < kErrorCodes) {
+      ShowMessage(kErrorTexts[code]);
+      PersonalAlert();
+    } else {
+      ShowMessage(("Unknown server error " + std::to_string(code)).c_str());
+      PersonalAlert();
+    }
+  });
+}
+
+void handlePI(CPacket* packet) {
+  RunHandler("****> handlePI - Corvalink: Exception caught. Notify author.", [&] {
+    CFieldReader fields(PacketBody(*packet), ":");
+    std::string sender = fields.Next();
+    std::string addressee = fields.Next();
+    std::string data = fields.Next();
+    bool timed = fields.HasMore();
+    std::string minute, second;
+    if (timed) {
+      minute = fields.Next();
+      second = fields.Next();
+    }
+    if (!IsUsOrAll(addressee)) return;
+    std::unique_ptr<CPacket> pong = NewPacket("$PO");
+    if (!pong) return;
+    pong->AppendField(g_identity.callsign);
+    pong->AppendField(sender.c_str());
+    pong->AppendField(data.c_str());
+    if (timed) {
+      pong->AppendField(minute.c_str());
+      pong->AppendField(second.c_str());
+    }
+    if (QueueIfConnection(pong.release())) ShowMessage("PONG Sent");
+  });
+}
+
+void handlePO(CPacket* packet) {
+  RunHandler("****> handlePO - Corvalink: Exception caught. Notify author.", [&] {
+    CFieldReader fields(PacketBody(*packet), ":");
+    std::string sender = fields.Next();
+    if (!IsUs(fields.Next())) return;
+    try {
+      long hour = ReadInteger(fields.Next());
+      if (!fields.HasMore()) {
+        ShowMessage(("Receiver " + sender + " is running FS2000. PING reply is buggy there.").c_str());
+        PlayAttentionSound();
+        return;
+      }
+      long minute = ReadInteger(fields.Next());
+      long second = ReadInteger(fields.Next());
+      CTextString line;
+      line = SecondsSince(hour, minute, second);
+      line += " seconds to receive PONG";
+      ShowMessage(line.Text());
+    } catch (abi::__forced_unwind&) {
+      throw;
+    } catch (...) {
+      HostShowNotice("Corvalink for FS2000 is BUGGY! Can't respond to PING properly.", 2);
+    }
+  });
+}
+
+void handleCQ(CPacket* packet) {
+  RunHandler("*****> handleCQ - Corvalink: Exception caught. Notify author.", [&] {
+    CFieldReader fields(PacketBody(*packet), ":");
+    std::string sender = fields.Next();
+    if (!IsUsOrAll(fields.Next())) return;
+    std::string query = fields.Next();
+    if (query.compare(0, 3, "INF") == 0)
+      AnswerInfo(sender);
+    else if (query.compare(0, 2, "C?") == 0)
+      AnswerCom(sender);
+  });
+}
+
+void handleBangBang(CPacket* packet) {
+  RunHandler("*****> handle!! - Corvalink: Exception caught. Notify author.", [&] {
+    CFieldReader fields(PacketBody(*packet), ":");
+    fields.Next();  // sender
+    if (!IsUs(fields.Next())) return;
+    Disconnect();
+    std::string reason = fields.Next();
+    ShowMessage(("You have been removed by: " + reason).c_str());
+    PlayAttentionSound();
+  });
+}

@@ -1,0 +1,331 @@
+// The own aircraft's state, COM 1 tracking and tuning, read from and written
+// to the real host.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "atc/ATC.h"
+#include "atc/Radio.h"
+#include "net/Identity.h"
+#include "plugin/PluginState.h"
+#include "tests/support/NetFixture.h"
+#include "tests/support/PluginFixture.h"
+#include "text/CTextString.h"
+
+namespace {
+
+constexpr uint32_t kMain = FourCC("cvMN");
+
+CATC* NewController(const char* callsign, float frequency) {
+  CATC* record = new CATC;
+  record->SetCallsign(callsign);
+  record->frequency = frequency;
+  record->countdown = 12;
+  return record;
+}
+
+std::string SwitchLine(const char* callsign, const char* frequency) {
+  return std::string("====> switched to ") + callsign + " on " + frequency + " (expect ATIS)";
+}
+
+TEST(RoundTo, HalvesGoAwayFromZero) {
+  struct Case {
+    double value;
+    int decimals;
+    double expected;
+  } cases[] = {
+      {-0.125, 2, -0.13},   {0.124, 2, 0.12},      {122.8049, 2, 122.8},
+      {0.125, 2, 0.13},     {118.025f, 2, 118.03}, {122.8f, 2, 122.8},
+      {-2.5, 0, -3},        {2.49, 0, 2},          {0, 2, 0},
+      {121.4999, 3, 121.5}, {7.0, 2, 7.0},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(c.expected, RoundTo(c.value, c.decimals))
+        << c.value << " to " << c.decimals << " decimals";
+}
+
+TEST(ATCList, ArrivalOrderKeyedByCallsign) {
+  auto list = std::make_unique<CATCList>();
+  CATC* tower = list->AddATC(NewController("EDDF_TWR", 119.9f));
+  list->AddATC(NewController("EDDF_GND", 121.9f));
+  list->AddATC(NewController("EDDF_APP", 119.9f));
+  // A known callsign only brings its frequency; the new record is not kept.
+  EXPECT_EQ(tower, list->AddATC(NewController("EDDF_TWR", 118.5f)));
+  EXPECT_EQ(nullptr, list->AddATC(nullptr));
+  ASSERT_EQ(3, list->Count());
+  EXPECT_FLOAT_EQ(118.5f, tower->frequency);
+  EXPECT_EQ(nullptr, list->FindATC("eddf_twr"));  // case matters
+  EXPECT_EQ(list->At(2), list->FindATCByFrequency(119.9f));
+  list->AddATC(NewController("EDDF_DEL", 121.9f));
+  EXPECT_EQ(list->At(1), list->FindATCByFrequency(121.9f));  // the first one
+
+  list->RemoveATC("EDDF_GND");
+  list->RemoveATC("NOT_THERE");
+  ASSERT_EQ(3, list->Count());
+  EXPECT_STREQ("EDDF_TWR", list->At(0)->callsign);
+  EXPECT_STREQ("EDDF_APP", list->At(1)->callsign);
+  EXPECT_STREQ("EDDF_DEL", list->At(2)->callsign);
+  EXPECT_EQ(nullptr, list->At(3));
+  list->RemoveATC("EDDF_TWR");  // position 0 is not protected here
+  EXPECT_STREQ("EDDF_APP", list->At(0)->callsign);
+  EXPECT_EQ(2, list->Count());
+}
+
+TEST(ATCList, FullListRefusesAndLongTextsAreCut) {
+  auto list = std::make_unique<CATCList>();
+  for (int i = 0; i < CATCList::kCapacity; ++i)
+    ASSERT_NE(nullptr, list->AddATC(NewController(("C" + std::to_string(i)).c_str(), 120.0f)));
+  EXPECT_EQ(nullptr, list->AddATC(NewController("ONE_TOO_MANY", 121.0f)));
+  EXPECT_EQ(CATCList::kCapacity, list->Count());
+  EXPECT_EQ(nullptr, list->FindATC("ONE_TOO_MANY"));
+
+  CATC record;
+  record.SetCallsign(std::string(70, 'X').c_str());
+  record.SetFrequencyText("123456789012345");
+  EXPECT_EQ(std::string(63, 'X'), record.callsign);
+  EXPECT_STREQ("12345678901", record.frequencyText);
+  record.SetCallsign(nullptr);
+  EXPECT_STREQ("", record.callsign);
+}
+
+class RadioTest : public corvatest::PluginFixture {
+ protected:
+  void SetUp() override {
+    PluginFixture::SetUp();
+    ChoosePluginMenu();  // the main window shows the history and 'modT'
+    ASSERT_TRUE(host().windows.IsOpen(kMain));
+  }
+
+  void SetUser(void (*change)(flyhost::UserAircraft&)) {
+    flyhost::UserAircraft user = host().world.User();
+    change(user);
+    host().world.SetUser(user);
+  }
+  void SetCom1(float mhz) {
+    flyhost::UserAircraft user = host().world.User();
+    user.com1 = mhz;
+    host().world.SetUser(user);
+  }
+  float Com1() { return host().world.User().com1; }
+  std::string Text(uint32_t control) {
+    auto c = host().windows.ControlSnapshot(kMain, control);
+    return c ? c->text : "<no control>";
+  }
+  int Count(const std::string& line) {
+    int n = 0;
+    for (const std::string& l : History()) n += l == line;
+    return n;
+  }
+};
+
+TEST_F(RadioTest, FrequencyTextOfTheRoundedCom1) {
+  struct Case {
+    float com1;
+    const char* text;
+  } cases[] = {
+      {122.8f, "22800"}, {121.5f, "21500"}, {118.025f, "18030"},
+      {122.805f, "22810"}, {135.975f, "35980"}, {118.0f, "18000"},
+  };
+  for (const Case& c : cases) {
+    SetCom1(c.com1);
+    EXPECT_STREQ(c.text, FrequencyText().Text()) << c.com1;
+  }
+  EXPECT_STREQ("%.3f", CTextString::NumberFormat());
+}
+
+TEST_F(RadioTest, TransponderModesAndReplyLight) {
+  struct Case {
+    int mode, reply;
+    char letter;
+    const char* shown;
+  } cases[] = {
+      {5, 0, 'N', "Mode A"}, {6, 0, 'N', "Mode C"}, {0, 0, 'S', "Off"},
+      {3, 0, 'S', "Standby"}, {6, 1, 'Y', "Mode C"}, {5, 1, 'Y', "Mode A"},
+      {0, 1, 'S', "Off"},    {3, 1, 'S', "Standby"}, {7, 0, 'S', "Standby"},
+  };
+  for (const Case& c : cases) {
+    flyhost::UserAircraft user = host().world.User();
+    user.transponderMode = c.mode;
+    user.replyLight = c.reply;
+    host().world.SetUser(user);
+    UpdateFlyParameters();
+    EXPECT_EQ(c.letter, g_flyParameters.transponderMode) << "mode " << c.mode << " reply " << c.reply;
+    EXPECT_EQ(c.shown, Text(FourCC("modT"))) << "mode " << c.mode;
+  }
+}
+
+TEST_F(RadioTest, PositionAltitudeAndSpeedFromTheHost) {
+  struct Case {
+    double latArcSec, lonArcSec, altFeet, knots;
+    int correction;
+    float lat, lon, alt, groundSpeed;
+  } cases[] = {
+      {48.5 * 3600, 2.25 * 3600, 3500, 120, 0, 48.5f, 2.25f, 3500, 120},
+      {-33.5 * 3600, 190 * 3600, 1000, 0, 0, -33.5f, -170, 1000, 0},
+      {10 * 3600, 1270800, 5000, -30, 500, 10, -7, 4500, 0},
+      {0, -75.5 * 3600, 200, 250, -300, 0, -75.5f, 500, 250},
+  };
+  for (const Case& c : cases) {
+    flyhost::UserAircraft user = host().world.User();
+    user.position = {c.latArcSec, c.lonArcSec, c.altFeet};
+    user.speedKnots = c.knots;
+    user.transponderCode = 4321;
+    host().world.SetUser(user);
+    g_altitudeCorrection = c.correction;
+    UpdateFlyParameters();
+    const CFlyParameters& p = g_flyParameters;
+    EXPECT_NEAR(c.lat, p.latitude, 1e-4) << c.latArcSec;
+    EXPECT_NEAR(c.lon, p.longitude, 1e-4) << c.lonArcSec;
+    EXPECT_FLOAT_EQ(c.alt, p.altitude);
+    EXPECT_NEAR(c.groundSpeed, p.groundSpeed, 1e-3) << c.knots << " knots";
+    EXPECT_FLOAT_EQ(4321, p.transponderCode);
+    EXPECT_DOUBLE_EQ(c.lonArcSec, p.position.lon);
+  }
+}
+
+// Not connected, only the UNICOM pseudo-controller is remembered and shown.
+TEST_F(RadioTest, DialledUnicomFrequencyTunesOnce) {
+  SetCom1(121.5f);
+  TrackComFrequency();
+  g_atcList.AddATC(NewController("UNICOM_CTR", 122.8f));
+  SetCom1(122.8f);
+  EXPECT_FLOAT_EQ(122.8f, TrackComFrequency());
+  const std::string line = SwitchLine("UNICOM_CTR", "122.800");
+  EXPECT_EQ(line, LastHistoryLine());
+  EXPECT_STREQ("UNICOM_CTR", g_atcWindow.tunedATC.callsign);
+  EXPECT_FALSE(g_atcWindow.atisRequested);
+  EXPECT_EQ("122.800", Text(FourCC("aFrq")));
+  for (int i = 0; i < 3; ++i) TrackComFrequency();
+  EXPECT_EQ(1, Count(line));
+}
+
+TEST_F(RadioTest, OwnRadioSettingIsNotTakenAsDialled) {
+  SetCom1(121.5f);
+  TrackComFrequency();
+  g_atcList.AddATC(NewController("UNICOM_CTR", 122.8f));
+  TuneATC(g_atcList.FindATC("UNICOM_CTR"), true);
+  EXPECT_FLOAT_EQ(122.8f, Com1());
+  const std::string line = SwitchLine("UNICOM_CTR", "122.800");
+  EXPECT_EQ(1, Count(line));
+  TrackComFrequency();  // sees our own change: re-arms only
+  TrackComFrequency();
+  EXPECT_EQ(1, Count(line));
+  // Re-armed: the next dialled change tunes again.
+  SetCom1(121.5f);
+  TrackComFrequency();
+  SetCom1(122.8f);
+  TrackComFrequency();
+  EXPECT_EQ(2, Count(line));
+}
+
+TEST_F(RadioTest, PickingTheFrequencyAlreadySetLeavesTrackingDisarmed) {
+  SetCom1(122.8f);
+  TrackComFrequency();
+  g_atcList.AddATC(NewController("UNICOM_CTR", 122.8f));
+  TuneATC(g_atcList.At(0), true);  // no radio change follows
+  const std::string line = SwitchLine("UNICOM_CTR", "122.800");
+  // Dialling away only re-arms; dialling back then tunes.
+  SetCom1(121.5f);
+  TrackComFrequency();
+  SetCom1(122.8f);
+  TrackComFrequency();
+  EXPECT_EQ(2, Count(line));
+  SetCom1(121.5f);
+  TrackComFrequency();
+  SetCom1(122.8f);
+  TrackComFrequency();
+  EXPECT_EQ(3, Count(line));
+}
+
+TEST_F(RadioTest, ControllerOn118025CannotBeDialled) {
+  SetCom1(121.5f);
+  TrackComFrequency();
+  g_atcList.AddATC(NewController("UNICOM_CTR", 118.025f));
+  SetCom1(118.025f);
+  EXPECT_FLOAT_EQ(118.03f, TrackComFrequency());
+  EXPECT_STREQ("", g_atcWindow.tunedATC.callsign);
+  EXPECT_EQ(0, Count(SwitchLine("UNICOM_CTR", "118.025")));
+}
+
+TEST_F(RadioTest, NotConnectedTuningSetsTheRadioOnly) {
+  SetCom1(121.5f);
+  CATC* tower = g_atcList.AddATC(NewController("EDDF_TWR", 119.9f));
+  size_t before = History().size();
+  TuneATC(tower, true);
+  EXPECT_FLOAT_EQ(119.9f, Com1());
+  EXPECT_EQ(before, History().size());
+  EXPECT_STREQ("", g_atcWindow.tunedATC.callsign);
+  EXPECT_FALSE(g_atcWindow.atisRequested);
+  EXPECT_EQ("", Text(FourCC("aFrq")));
+  TuneATC(nullptr, true);  // no record: nothing at all
+  EXPECT_FLOAT_EQ(119.9f, Com1());
+}
+
+// Connected: tuning a controller asks it for its ATIS.
+class ConnectedRadioTest : public corvatest::NetFixture {
+ protected:
+  void SetCom1(float mhz) {
+    flyhost::UserAircraft user = host().world.User();
+    user.com1 = mhz;
+    host().world.SetUser(user);
+  }
+  // The ATIS requests the server has seen, after a line that flushes the
+  // sender (lines leave in order).
+  int AtisRequests(const char* controller) {
+    Flush();
+    int n = 0;
+    for (const std::string& l : server().Lines())
+      n += l == std::string("$CQME:") + controller + ":ATIS";
+    return n;
+  }
+  void Flush() {
+    std::string marker = "$CQME:MARK" + std::to_string(++marks_) + ":ATIS";
+    g_atcList.AddATC(NewController(("MARK" + std::to_string(marks_)).c_str(), 199.0f));
+    TuneATC(g_atcList.FindATC(("MARK" + std::to_string(marks_)).c_str()), false);
+    EXPECT_TRUE(server().WaitForLine(marker, 5000)) << marker;
+  }
+  int marks_ = 0;
+};
+
+TEST_F(ConnectedRadioTest, DialledControllerIsAskedForAtisOnce) {
+  ConnectAs("ME");
+  SetCom1(121.5f);
+  TrackComFrequency();
+  g_atcList.AddATC(NewController("EDDF_TWR", 122.8f));
+  SetCom1(122.8f);
+  TrackComFrequency();
+  ASSERT_TRUE(server().WaitForLine("$CQME:EDDF_TWR:ATIS", 5000));
+  EXPECT_TRUE(HistoryContains(SwitchLine("EDDF_TWR", "122.800")));
+  EXPECT_EQ("122.800", host().windows.ControlSnapshot(kMain, FourCC("aFrq"))->text);
+  EXPECT_STREQ("EDDF_TWR", g_atcWindow.tunedATC.callsign);
+  EXPECT_TRUE(g_atcWindow.atisRequested);
+  for (int i = 0; i < 5; ++i) TrackComFrequency();
+  RunFrames(200);  // the idle loop tracks as well
+  EXPECT_EQ(1, AtisRequests("EDDF_TWR"));
+}
+
+TEST_F(ConnectedRadioTest, PickedControllerTunesOnceAndDisarmsTracking) {
+  ConnectAs("ME");
+  SetCom1(121.5f);
+  TrackComFrequency();
+  g_atcList.AddATC(NewController("EDDF_TWR", 122.8f));
+  g_atcList.AddATC(NewController("EDDF_GND", 121.9f));
+  TuneATC(g_atcList.FindATC("EDDF_TWR"), true);
+  EXPECT_FLOAT_EQ(122.8f, host().world.User().com1);
+  for (int i = 0; i < 3; ++i) TrackComFrequency();
+  EXPECT_EQ(1, AtisRequests("EDDF_TWR"));
+
+  // Picking what COM 1 already shows: the next dialled change only re-arms.
+  TuneATC(g_atcList.FindATC("EDDF_TWR"), true);
+  SetCom1(121.9f);
+  TrackComFrequency();
+  EXPECT_EQ(0, AtisRequests("EDDF_GND"));
+  SetCom1(121.5f);
+  TrackComFrequency();
+  SetCom1(121.9f);
+  TrackComFrequency();
+  EXPECT_EQ(1, AtisRequests("EDDF_GND"));
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// The server's control lines, delivered to a plug-in connected to a scripted
+// loopback server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/Identity.h"
+#include "net/PositionReport.h"
+#include "net/Socket.h"
+#include "plugin/History.h"
+#include "tests/support/NetFixture.h"
+
+namespace {
+
+using Kind = flyhost::OutputEvent::Kind;
+
+class ControlRepliesTest : public corvatest::NetFixture {
+ protected:
+  void SetUp() override {
+    NetFixture::SetUp();
+    ConnectAs("ME");
+    // The first alert of each kind only loads its sound: load them now so
+    // that every alert of a handler is heard.
+    PersonalAlert();
+    PlayAttentionSound();
+  }
+
+  int Sounds(const std::string& file) {
+    int n = 0;
+    for (const std::string& s : Outputs(Kind::Sound)) n += s == file;
+    return n;
+  }
+  // Waits for a line the client sends after everything it queued before.
+  std::vector<std::string> LinesAfterFlush() {
+    std::string marker = "$POME:FLUSH:" + std::to_string(++marks_);
+    Deliver(("$PIFLUSH:ME:" + std::to_string(marks_)).c_str());
+    EXPECT_TRUE(server().WaitForLine(marker, 5000)) << marker;
+    return server().Lines();
+  }
+  int CountWithPrefix(const std::string& prefix) {
+    int n = 0;
+    for (const std::string& l : LinesAfterFlush()) n += l.compare(0, prefix.size(), prefix) == 0;
+    return n;
+  }
+  int marks_ = 0;
+};
+
+TEST_F(ControlRepliesTest, ErrorCodesWriteTheirTextAndAlert) {
+  struct Case {
+    const char* code;
+    const char* line;  // null: nothing written
+    bool alert;
+  } cases[] = {
+      {"1", "Error: Callsign in use", true},
+      {"002", "Error: Invalid Callsign", true},
+      {"0", "", true},
+      {"5", "Warning: Invalid Source Callsign", true},
+      {"13", "ID / Password currently suspended", true},
+      {"12", "Too many client connected", true},
+      {"14", "Unknown server error 14", true},
+      {"-3", "Unknown server error -3", true},
+      {"9", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    size_t lines = History().size();
+    int alerts = Sounds("MYATTN.WAV");
+    Deliver((std::string("$ERSERVER:ME:") + c.code + "::").c_str());
+    if (c.line) {
+      ASSERT_EQ(lines + 1, History().size()) << "code " << c.code;
+      EXPECT_EQ(c.line, LastHistoryLine()) << "code " << c.code;
+    } else {
+      EXPECT_EQ(lines, History().size()) << "code " << c.code;
+    }
+    EXPECT_EQ(alerts + (c.alert ? 1 : 0), Sounds("MYATTN.WAV")) << "code " << c.code;
+  }
+}
+
+TEST_F(ControlRepliesTest, ErrorCode4ShowsTheLastSentLine) {
+  std::string ping;
+  Deliver("$PIABC123:ME:77");
+  ASSERT_TRUE(server().WaitForLine("$POME:ABC123:77", 5000, &ping));
+  // The sender notes the line just after writing it.
+  for (int i = 0; i < 200 && ping != g_pSender->LastLine().Text(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  int alerts = Sounds("MYATTN.WAV");
+  Deliver("$ERSERVER:ME:4:$PO:bad");
+  EXPECT_EQ(ping, LastHistoryLine());
+  EXPECT_EQ(alerts, Sounds("MYATTN.WAV"));
+}
+
+TEST_F(ControlRepliesTest, ShortErrorLineWritesTheFailureLine) {
+  Deliver("$ERSERVER:ME");
+  EXPECT_EQ("handleER - Corvalink: Exception caught. Notify author.", LastHistoryLine());
+}
+
+TEST_F(ControlRepliesTest, PingsAddressedToUsAreAnswered) {
+  struct Case {
+    const char* line;
+    const char* answer;  // null: no answer, no history line
+    const char* history;
+  } cases[] = {
+      {"$PIABC123:ME:123", "$POME:ABC123:123", "PONG Sent"},
+      {"$PIABC123:*:10:20:30", "$POME:ABC123:10:20:30", "PONG Sent"},
+      {"$PIDEF456:*P:x", "$POME:DEF456:x", "PONG Sent"},
+      {"$PIABC123:OTHER:1", nullptr, nullptr},
+      {"$PIABC123:me:1", nullptr, nullptr},
+      {"$PIABC123:ME:1:2", nullptr, "****> handlePI - Corvalink: Exception caught. Notify author."},
+      {"$PIABC123:ME", nullptr, "****> handlePI - Corvalink: Exception caught. Notify author."},
+  };
+  for (const Case& c : cases) {
+    size_t lines = History().size();
+    Deliver(c.line);
+    if (c.history) {
+      EXPECT_EQ(c.history, LastHistoryLine()) << c.line;
+    } else {
+      EXPECT_EQ(lines, History().size()) << c.line;
+    }
+  }
+  std::vector<std::string> pongs;
+  for (const std::string& l : LinesAfterFlush())
+    if (l.compare(0, 3, "$PO") == 0 && l.find("FLUSH") == std::string::npos) pongs.push_back(l);
+  EXPECT_EQ((std::vector<std::string>{"$POME:ABC123:123", "$POME:ABC123:10:20:30",
+                                      "$POME:DEF456:x"}),
+            pongs);
+}
+
+TEST_F(ControlRepliesTest, PongTwoSecondsOldAfterAReport) {
+  handlePositionUpdate();  // leaves the shared number format at "%.0f"
+  // Stay clear of a second boundary (and of midnight) while the line is made.
+  for (;;) {
+    auto now = std::chrono::system_clock::now();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    int secondOfDay = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    if (ms % 1000 < 500 && secondOfDay >= 5) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::time_t then = std::time(nullptr) - 2;
+  std::tm local{};
+  localtime_r(&then, &local);
+  std::string line = "$POABC123:ME:" + std::to_string(local.tm_hour) + ":" +
+                     std::to_string(local.tm_min) + ":" + std::to_string(local.tm_sec);
+  Deliver(line.c_str());
+  EXPECT_EQ("2 seconds to receive PONG", LastHistoryLine());
+}
+
+TEST_F(ControlRepliesTest, PongVariants) {
+  struct Case {
+    const char* line;
+    const char* history;  // null: no history line
+    const char* notice;   // null: no notice
+    bool sound;
+  } cases[] = {
+      {"$POABC123:ME:12", "Receiver ABC123 is running FS2000. PING reply is buggy there.", nullptr,
+       true},
+      {"$POABC123:ME:12:13", nullptr,
+       "Corvalink for FS2000 is BUGGY! Can't respond to PING properly.", false},
+      {"$POABC123:ME", nullptr, "Corvalink for FS2000 is BUGGY! Can't respond to PING properly.",
+       false},
+      {"$POABC123:OTHER:12", nullptr, nullptr, false},
+      {"$POABC123:*:12", nullptr, nullptr, false},
+      {"$POABC123", "****> handlePO - Corvalink: Exception caught. Notify author.", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    size_t lines = History().size();
+    size_t notices = Outputs(Kind::Notice).size();
+    int sounds = Sounds("ATTN.WAV");
+    Deliver(c.line);
+    if (c.history) {
+      ASSERT_EQ(lines + 1, History().size()) << c.line;
+      EXPECT_EQ(c.history, LastHistoryLine()) << c.line;
+    } else {
+      EXPECT_EQ(lines, History().size()) << c.line;
+    }
+    auto shown = Outputs(Kind::Notice);
+    if (c.notice) {
+      ASSERT_EQ(notices + 1, shown.size()) << c.line;
+      EXPECT_EQ(c.notice, shown.back()) << c.line;
+      EXPECT_EQ(2, host().output.Events().back().level) << c.line;
+    } else {
+      EXPECT_EQ(notices, shown.size()) << c.line;
+    }
+    EXPECT_EQ(sounds + (c.sound ? 1 : 0), Sounds("ATTN.WAV")) << c.line;
+  }
+}
+
+TEST_F(ControlRepliesTest, InfoQueryToAllIsAnsweredWithIdentity) {
+  CopyField(g_identity.user, "812345");
+  CopyField(g_identity.firstName, "Anna");
+  CopyField(g_identity.lastName, "Berg");
+  Deliver("$CQSERVER:OTHER:INF");
+  Deliver("$CQSERVER:*:INF");
+  std::string answer;
+  ASSERT_TRUE(server().WaitForLine("#TM", 5000, &answer));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(
+      answer, m,
+      std::regex(R"(#TMME:SERVER:PID= 812345 V3\.1 IP=(\S+) \((\d+)\.(\d+)\.(\d+)\.(\d+)\) FSVER=Fly!2 \(Anna Berg\))")))
+      << answer;
+  EXPECT_EQ("127", m[2].str()) << answer;  // a loopback connection
+  EXPECT_EQ(1, CountWithPrefix("#TM"));      // the one to OTHER got none
+}
+
+TEST_F(ControlRepliesTest, ComQueryAnswersTheCom1Frequency) {
+  flyhost::UserAircraft user = host().world.User();
+  user.com1 = 121.5f;
+  host().world.SetUser(user);
+  Deliver("$CQSERVER:ME:C?");
+  Deliver("$CQSERVER:*P:C?");
+  Deliver("$CQSERVER:OTHER:C?");
+  Deliver("$CQSERVER:ME:RN");
+  auto lines = LinesAfterFlush();
+  std::vector<std::string> answers;
+  for (const std::string& l : lines)
+    if (l.compare(0, 3, "$CR") == 0) answers.push_back(l);
+  EXPECT_EQ((std::vector<std::string>{"$CRME:SERVER:C?:121.500", "$CRME:SERVER:C?:121.500"}),
+            answers);
+  Deliver("$CQSERVER:ME");
+  EXPECT_EQ("*****> handleCQ - Corvalink: Exception caught. Notify author.", LastHistoryLine());
+}
+
+TEST_F(ControlRepliesTest, RemovalOnlyForUs) {
+  size_t lines = History().size();
+  Deliver("$!!SERVER:OTHER:bye");
+  Deliver("$!!SERVER:*:bye");
+  EXPECT_TRUE(g_pSocket != nullptr);
+  EXPECT_EQ(lines, History().size());
+
+  int sounds = Sounds("ATTN.WAV");
+  Deliver("$!!SERVER:ME:Too many errors");
+  EXPECT_TRUE(g_pSocket == nullptr);
+  EXPECT_TRUE(g_pSender == nullptr);
+  EXPECT_EQ("You have been removed by: Too many errors", LastHistoryLine());
+  EXPECT_EQ(sounds + 1, Sounds("ATTN.WAV"));
+  EXPECT_TRUE(server().WaitForDisconnect(0, 5000));
+}
+
+TEST_F(ControlRepliesTest, RemovalWithoutReasonStillDisconnects) {
+  int sounds = Sounds("ATTN.WAV");
+  Deliver("$!!SERVER:ME");
+  EXPECT_TRUE(g_pSocket == nullptr);
+  EXPECT_EQ("*****> handle!! - Corvalink: Exception caught. Notify author.", LastHistoryLine());
+  EXPECT_EQ(sounds, Sounds("ATTN.WAV"));
+}
+
+}  // namespace
