@@ -575,7 +575,8 @@ CommandRunner::Result CommandRunner::Expect(const Args& a) {
   const char* usage =
       "usage: expect history|nohistory|notice|alert|sound \"<text>\" | open|closed|top <window> | "
       "opened <window> <n> | count <window> <list> <n> | cell <window> <list> <line> <column> "
-      "\"<text>\" | text <window> <control> \"<text>\" | checked <window> <control> 0|1";
+      "\"<text>\" | text <window> <control> \"<text>\" | checked <window> <control> 0|1 | "
+      "file <path> \"<text>\"";
   if (a.size() < 3) return Fail(usage);
   const std::string& what = a[1].text;
   std::string line = Rest(a, 1);
@@ -593,6 +594,22 @@ CommandRunner::Result CommandRunner::Expect(const Args& a) {
       for (auto& e : host.output.Events())
         if (e.kind == kind && e.text.find(text) != std::string::npos) return true;
       *why = "no such event so far";
+      return false;
+    };
+  } else if (what == "file" && a.size() >= 4) {
+    // A line of a file (relative to the root) containing the text, e.g. what
+    // a test server recorded.
+    std::string path = a[2].text, text = Rest(a, 3);
+    check = [path, text](std::string* why) {
+      std::ifstream in(path);
+      if (!in) {
+        *why = "cannot read " + path;
+        return false;
+      }
+      std::string fileLine;
+      while (std::getline(in, fileLine))
+        if (fileLine.find(text) != std::string::npos) return true;
+      *why = "no such line in " + path;
       return false;
     };
   } else {
