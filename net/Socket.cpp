@@ -151,8 +151,13 @@ void CCVSocket::run() {
         std::memset(line, 0, sizeof line);
       }
       // A closed or broken stream ends the reading; the host thread sees
-      // the loss at its next frame and disconnects.
-      if (Lost()) return;
+      // the loss at its next frame and disconnects, which stops us here.
+      if (Lost()) {
+        for (;;) {
+          CancelWindow cancel;
+          Thread::sleep(1000);
+        }
+      }
       CancelWindow cancel;
       Thread::sleep(kPassMilliseconds);
     } catch (abi::__forced_unwind&) {

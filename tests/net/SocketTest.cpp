@@ -89,3 +89,11 @@ TEST_F(SocketTest, LoginPasswordNeverBecomesTheShownLastLine) {
   EXPECT_EQ(0u, last.find("#APABC123:SERVER:"));
   EXPECT_EQ(std::string::npos, last.find("secret"));
 }
+
+TEST_F(SocketTest, ServerClosingLeavesNoThreadBehind) {
+  int before = ThreadCount();
+  ConnectAs("ABC123");
+  server().CloseClient(0);
+  ASSERT_TRUE(RunUntil([] { return g_pSocket == nullptr; }, 3000));
+  EXPECT_EQ(before, ThreadCount());
+}
