@@ -21,6 +21,14 @@ CTextString s_searchPattern;
 const CTextString* s_searchSubject = nullptr;
 int s_searchPos = -1;
 
+// Gives the format copy back when the module is unloaded.
+struct FormatRelease {
+  ~FormatRelease() {
+    if (s_numberFormat != kDefaultFormat) delete[] s_numberFormat;
+    s_numberFormat = kDefaultFormat;
+  }
+} s_formatRelease;
+
 int LengthOf(const char* t) {
   if (!t) return 0;
   size_t n = std::strlen(t);
