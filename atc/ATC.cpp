@@ -76,6 +76,3 @@ void CATCList::RemoveAt(int index) {
 CATC* CATCList::At(int index) const {
   return index >= 0 && index < count_ ? entries_[index] : nullptr;
 }
-
-// The expiry step comes with the controller list handling ("%" and "#DA").
-void ExpireATCs() {}

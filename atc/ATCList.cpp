@@ -1,15 +1,182 @@
 #include "atc/ATCList.h"
 
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "atc/ATC.h"
+#include "atc/Radio.h"
 #include "net/Handler.h"
+#include "net/Packet.h"
+#include "net/Send.h"
+#include "plugin/History.h"
+#include "plugin/HostApi.h"
+#include "text/FieldReader.h"
 
-void ClearATCs() {}
-void RefreshATCWindow() {}
-int32_t OnATCWindowEvent(uint32_t, uint32_t) { return 0; }
+bool unicomPending = true;
 
-void handlePERCENT(CPacket*) {
-  RunHandler("handlePERCENT - Corvalink: Exception caught. Notify author.", [] {});
+namespace {
+
+constexpr uint32_t kWindow = FourCC("cvTC");
+constexpr uint32_t kList = FourCC("atcL");
+constexpr int kFreshCountdown = 12;
+constexpr int kLineHeight = 12;
+
+// Suffixes of the stations a pilot talks to; the others (ATIS, observers)
+// are shown only with 'full' set.
+const char* const kControllerSuffixes[] = {"_APP", "_DEP", "_TWR", "_GND", "_FSS", "_CTR",
+                                           "_OCE", "_CLC", "_CON", "_FIR", "_CTA"};
+
+// The record keeps at most this much of a callsign; lookups cut the same way
+// so that a long callsign still finds its own entry.
+std::string CutCallsign(const std::string& text) {
+  return text.substr(0, CATC::kCallsignChars);
 }
 
-void handleDA(CPacket*) {
-  RunHandler("handleDA - Corvalink: Exception caught. Notify author.", [] {});
+int32_t ReadInteger(const std::string& field) {
+  long value = std::strtol(field.c_str(), nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return int32_t(value);
+}
+
+// "22800" -> "122.800" -> 122.8; "2" -> "12" -> 12.0.
+float DecodeFrequency(const char* field) {
+  std::string text = std::string("1") + field;
+  if (text.size() >= 3) text.insert(3, ".");
+  return float(std::strtod(text.c_str(), nullptr));
+}
+
+bool IsControllerStation(const char* callsign) {
+  std::string key;
+  for (const char* c = callsign; *c; ++c)
+    if (*c != ' ') key += char(std::toupper(static_cast<unsigned char>(*c)));
+  if (key.size() < 4) return false;
+  const char* tail = key.c_str() + key.size() - 4;
+  for (const char* suffix : kControllerSuffixes)
+    if (std::strcmp(tail, suffix) == 0) return true;
+  return false;
+}
+
+void AddUnicom() {
+  CATC* unicom = new (std::nothrow) CATC;
+  if (!unicom) {
+    // Still pending: the next "%" line tries again.
+    ShowFatalMemoryError();
+    return;
+  }
+  unicom->SetCallsign("UNICOM_CTR");
+  unicom->frequency = 122.8f;
+  unicom->visualRange = 1000;
+  unicom->rating = 1;
+  unicom->countdown = kFreshCountdown;
+  unicom->SetFrequencyText("22800");
+  const CATC tuned = *unicom;  // the list may discard the record
+  unicomPending = false;
+  g_atcList.AddATC(unicom);
+  RefreshATCWindow();
+  TuneATC(&tuned, true);
+}
+
+void SelectController() {
+  int32_t line = HostListGetSelection(kWindow, kList, 0);
+  if (line == -1) return;
+  char callsign[128] = {};
+  HostListGetCell(kWindow, kList, line, 0, callsign, sizeof callsign);
+  callsign[sizeof callsign - 1] = 0;
+  // A controller that expired since the last refresh is not found: nothing tunes.
+  TuneATC(g_atcList.FindATC(callsign), true);
+  HostCloseWindow(kWindow);
+}
+
+}  // namespace
+
+void handlePERCENT(CPacket* packet) {
+  RunHandler("handlePERCENT - Corvalink: Exception caught. Notify author.", [&] {
+    if (unicomPending) AddUnicom();
+    CFieldReader fields(PacketBody(*packet), ":");
+    const std::string callsign = CutCallsign(fields.Next());
+    if (CATC* known = g_atcList.FindATC(callsign.c_str())) {
+      // Frequency, range and rating stay as first heard.
+      known->countdown = kFreshCountdown;
+      return;
+    }
+    const std::string frequency = fields.Next();
+    fields.Next();  // facility
+    const int32_t visualRange = ReadInteger(fields.Next());
+    const int32_t rating = ReadInteger(fields.Next());
+
+    CATC* record = new (std::nothrow) CATC;
+    if (!record) {
+      ShowFatalMemoryError();
+      return;
+    }
+    record->SetCallsign(callsign.c_str());
+    record->SetFrequencyText(frequency.c_str());
+    // Decoded from the kept text, so both always agree.
+    record->frequency = DecodeFrequency(record->frequencyText);
+    record->visualRange = visualRange;
+    record->rating = rating;
+    record->countdown = kFreshCountdown;
+    // A full list refuses (and discards) the newcomer; the listed ones stay.
+    if (!g_atcList.AddATC(record)) return;
+    RefreshATCWindow();
+  });
+}
+
+void handleDA(CPacket* packet) {
+  RunHandler("handleDA - Corvalink: Exception caught. Notify author.", [&] {
+    CFieldReader fields(PacketBody(*packet), ":");
+    g_atcList.RemoveATC(CutCallsign(fields.Next()).c_str());
+    RefreshATCWindow();
+  });
+}
+
+void ExpireATCs() {
+  // Position 0 holds UNICOM_CTR, which never expires.
+  for (int i = g_atcList.Count() - 1; i >= 1; --i) {
+    CATC* controller = g_atcList.At(i);
+    if (--controller->countdown > 0) continue;
+    std::string line = std::string("Removing ATC: ") + controller->callsign + " (expired)";
+    ShowMessage(line.c_str());
+    g_atcList.RemoveAt(i);
+  }
+}
+
+void ClearATCs() {
+  while (g_atcList.Count() > 1) g_atcList.RemoveAt(g_atcList.Count() - 1);
+}
+
+void RefreshATCWindow() {
+  HostListClearColumns(kWindow, kList);
+  HostListClear(kWindow, kList);
+  HostListAddColumn(kWindow, kList, 100, "ATC Position");
+  HostListAddColumn(kWindow, kList, 100, "ATC Frequency");
+  const bool full = HostGetCheckbox(kWindow, FourCC("full")) != 0;
+  int32_t line = 0;
+  for (int i = 0; i < g_atcList.Count(); ++i) {
+    const CATC* controller = g_atcList.At(i);
+    if (!controller) break;
+    if (!full && !IsControllerStation(controller->callsign)) continue;
+    char frequency[32];
+    std::snprintf(frequency, sizeof frequency, "%.3f", double(controller->frequency));
+    HostListAddLine(kWindow, kList, kLineHeight);
+    HostListSetCell(kWindow, kList, line, 0, controller->callsign);
+    HostListSetCell(kWindow, kList, line, 1, frequency);
+    ++line;
+  }
+}
+
+int32_t OnATCWindowEvent(uint32_t control, uint32_t event) {
+  if (event == FourCC("chek") || event == FourCC("uchk")) {
+    RefreshATCWindow();
+  } else if (event == FourCC("actn")) {
+    if (control == FourCC("okBn")) HostCloseWindow(kWindow);
+    else if (control == FourCC("slBn")) SelectController();
+  }
+  return 0;
 }

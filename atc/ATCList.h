@@ -5,9 +5,16 @@
 
 class CPacket;
 
+// True until the UNICOM pseudo-controller has been created; it is created
+// once per load, by the first "%" line.
+extern bool unicomPending;
+
+// Discards every controller but the one at position 0 (UNICOM_CTR).
 void ClearATCs();
+// Rebuilds the list of window 'cvTC'; harmless when the window is closed.
 void RefreshATCWindow();
 int32_t OnATCWindowEvent(uint32_t control, uint32_t event);
 // "%" lines: controllers in range; "#DA": a controller left.
 void handlePERCENT(CPacket* packet);
 void handleDA(CPacket* packet);
+// ExpireATCs(), the upkeep step of the own report, is declared in atc/ATC.h.

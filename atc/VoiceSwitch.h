@@ -3,3 +3,6 @@
 
 // Puts TeamSpeak into its UNICOM channel.
 void SwitchTeamSpeakToUnicom();
+// Moves the voice program to the room that the controller's reply names:
+// 0 failed, 1 TeamSpeak switched, 2 Roger Wilco switched.
+int SwitchVoiceClient(const char* controllerCallsign, const char* replyText);

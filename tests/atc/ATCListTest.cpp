@@ -1,0 +1,339 @@
+// The controller list fed by "%" and "#DA" lines, its expiry, and the ATC
+// window, on the real host.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "atc/ATC.h"
+#include "atc/ATCList.h"
+#include "net/Packet.h"
+#include "tests/support/PluginFixture.h"
+
+namespace {
+
+constexpr uint32_t kMain = FourCC("cvMN");
+constexpr uint32_t kATC = FourCC("cvTC");
+constexpr uint32_t kList = FourCC("atcL");
+constexpr uint32_t kFull = FourCC("full");
+
+const char* const kUnicomSwitch = "====> switched to UNICOM_CTR on 122.800 (expect ATIS)";
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+class ATCListTest : public corvatest::PluginFixture {
+ protected:
+  void SetUp() override {
+    PluginFixture::SetUp();
+    ChoosePluginMenu();
+    ASSERT_TRUE(host().windows.IsOpen(kMain));
+    SetCom1(121.5f);
+  }
+
+  void Line(const std::string& line) {
+    std::unique_ptr<CPacket> packet{CPacket::FromLine(line.c_str())};
+    if (line[0] == '%') handlePERCENT(packet.get());
+    else handleDA(packet.get());
+  }
+  // A controller line with the given callsign and frequency field.
+  void Percent(const std::string& callsign, const std::string& frequency = "19900") {
+    Line("%" + callsign + ":" + frequency + ":4:50:3:50.03:8.57:364");
+  }
+
+  void OpenATCWindow() {
+    Event(kMain, FourCC("atc_"), FourCC("slct"), FourCC("atcd"));
+    ASSERT_TRUE(host().windows.IsOpen(kATC));
+  }
+  void SetFull(bool on) {
+    ASSERT_TRUE(host().windows.UserCheck(kATC, kFull, on));
+    Event(kATC, kFull, on ? FourCC("chek") : FourCC("uchk"));
+  }
+  void Pick(int line) {
+    ASSERT_TRUE(host().windows.UserPickLine(kATC, kList, line));
+    Event(kATC, kList, FourCC("slct"), uint32_t(line));
+  }
+  void Click(uint32_t button) { Event(kATC, button, FourCC("actn")); }
+
+  Rows Shown() {
+    Rows rows;
+    auto list = host().windows.ControlSnapshot(kATC, kList);
+    if (!list) return rows;
+    EXPECT_EQ(2u, list->columns.size());
+    for (const auto& cells : list->lines)
+      rows.emplace_back(cells.size() > 0 ? cells[0] : "<none>", cells.size() > 1 ? cells[1] : "<none>");
+    return rows;
+  }
+  std::vector<std::string> Listed() {
+    std::vector<std::string> callsigns;
+    for (int i = 0; i < g_atcList.Count(); ++i) callsigns.push_back(g_atcList.At(i)->callsign);
+    return callsigns;
+  }
+  int Count(const std::string& line) {
+    int n = 0;
+    for (const std::string& l : History()) n += l == line;
+    return n;
+  }
+  void SetCom1(float mhz) {
+    flyhost::UserAircraft user = host().world.User();
+    user.com1 = mhz;
+    host().world.SetUser(user);
+  }
+  float Com1() { return host().world.User().com1; }
+};
+
+TEST_F(ATCListTest, FirstLineListsUnicomFirstAndTunesToIt) {
+  OpenATCWindow();
+  EXPECT_TRUE(Shown().empty());
+  Percent("EDDF_TWR", "19900");
+
+  ASSERT_EQ((std::vector<std::string>{"UNICOM_CTR", "EDDF_TWR"}), Listed());
+  const CATC& unicom = *g_atcList.At(0);
+  uint32_t bits;
+  std::memcpy(&bits, &unicom.frequency, sizeof bits);
+  EXPECT_EQ(0x42F5999Au, bits);
+  EXPECT_EQ(1000, unicom.visualRange);
+  EXPECT_EQ(1, unicom.rating);
+  EXPECT_EQ(12, unicom.countdown);
+  EXPECT_STREQ("22800", unicom.frequencyText);
+  EXPECT_FALSE(unicomPending);
+
+  EXPECT_FLOAT_EQ(122.8f, Com1());
+  EXPECT_EQ(1, Count(kUnicomSwitch));
+  EXPECT_STREQ("UNICOM_CTR", g_atcWindow.tunedATC.callsign);
+  EXPECT_EQ((Rows{{"UNICOM_CTR", "122.800"}, {"EDDF_TWR", "119.900"}}), Shown());
+
+  // Later lines neither bring a second pseudo-controller nor tune again.
+  SetCom1(121.5f);
+  Percent("EDDF_GND", "21900");
+  EXPECT_EQ((std::vector<std::string>{"UNICOM_CTR", "EDDF_TWR", "EDDF_GND"}), Listed());
+  EXPECT_EQ(1, Count(kUnicomSwitch));
+  EXPECT_FLOAT_EQ(121.5f, Com1());
+  EXPECT_EQ(3u, Shown().size());
+}
+
+TEST_F(ATCListTest, RepeatedLineOnlyRestartsTheCountdown) {
+  Line("%EDDF_TWR:19900:4:50:3:50.03:8.57:364");
+  for (int i = 0; i < 5; ++i) ExpireATCs();
+  CATC* tower = g_atcList.FindATC("EDDF_TWR");
+  ASSERT_NE(nullptr, tower);
+  EXPECT_EQ(7, tower->countdown);
+  Line("%EDDF_TWR:21800:4:900:9:50.03:8.57:364");
+  Line("%EDDF_TWR");  // a listed callsign needs no more fields
+  EXPECT_EQ(2, g_atcList.Count());
+  EXPECT_EQ(12, tower->countdown);
+  EXPECT_FLOAT_EQ(119.9f, tower->frequency);
+  EXPECT_STREQ("19900", tower->frequencyText);
+  EXPECT_EQ(50, tower->visualRange);
+  EXPECT_EQ(3, tower->rating);
+  EXPECT_EQ(0, Count("handlePERCENT - Corvalink: Exception caught. Notify author."));
+}
+
+TEST_F(ATCListTest, FieldsAreDecodedAndShown) {
+  struct Case {
+    const char* fields;  // after the callsign
+    float frequency;
+    const char* frequencyText;
+    const char* shown;
+    int visualRange, rating;
+  } cases[] = {
+      {"22800:4:50:3", 122.8f, "22800", "122.800", 50, 3},
+      {"2:4:50:3", 12.0f, "2", "12.000", 50, 3},
+      {"19:4:50:3", 119.0f, "19", "119.000", 50, 3},
+      {"21:4:50:3", 121.0f, "21", "121.000", 50, 3},
+      {":4:50:3", 1.0f, "", "1.000", 50, 3},
+      {"18025:4:50nm::", 118.025f, "18025", "118.025", 50, 0},
+      {"35975:x:-40:7x:9:9", 135.975f, "35975", "135.975", -40, 7},
+      {"22800:4:abc:99999999999", 122.8f, "22800", "122.800", 0, 2147483647},
+      // Longer than the record keeps: cut, and decoded from what is kept.
+      {"123456789012345:4:1:1", 112.34568f, "12345678901", "112.346", 1, 1},
+  };
+  OpenATCWindow();
+  SetFull(true);
+  Percent("FIRST_TWR");
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string callsign = "C" + std::to_string(n++) + "_TWR";
+    Line("%" + callsign + ":" + c.fields);
+    const CATC* record = g_atcList.FindATC(callsign.c_str());
+    ASSERT_NE(nullptr, record) << c.fields;
+    EXPECT_FLOAT_EQ(c.frequency, record->frequency) << c.fields;
+    EXPECT_STREQ(c.frequencyText, record->frequencyText) << c.fields;
+    EXPECT_EQ(c.visualRange, record->visualRange) << c.fields;
+    EXPECT_EQ(c.rating, record->rating) << c.fields;
+    EXPECT_EQ(12, record->countdown);
+    EXPECT_EQ((std::pair<std::string, std::string>{callsign, c.shown}), Shown().back()) << c.fields;
+  }
+  EXPECT_EQ(size_t(2 + n), Shown().size());
+}
+
+TEST_F(ATCListTest, LongCallsignIsCutAndStillFound) {
+  const std::string longName(70, 'L');
+  Percent(longName);
+  ASSERT_EQ(2, g_atcList.Count());
+  EXPECT_EQ(std::string(63, 'L'), g_atcList.At(1)->callsign);
+  ExpireATCs();
+  Percent(longName, "21000");  // the same controller again, not a new one
+  EXPECT_EQ(2, g_atcList.Count());
+  EXPECT_EQ(12, g_atcList.At(1)->countdown);
+  Line("#DA" + longName);
+  EXPECT_EQ((std::vector<std::string>{"UNICOM_CTR"}), Listed());
+}
+
+TEST_F(ATCListTest, SilentControllersExpireButUnicomStays) {
+  OpenATCWindow();
+  Percent("EDDF_TWR");
+  Percent("EDDF_GND", "21900");
+  const std::string towerGone = "Removing ATC: EDDF_TWR (expired)";
+  const std::string groundGone = "Removing ATC: EDDF_GND (expired)";
+  for (int step = 1; step <= 11; ++step) {
+    ExpireATCs();
+    if (step == 6) Percent("EDDF_GND", "21900");  // still online
+  }
+  EXPECT_EQ(3, g_atcList.Count());
+  EXPECT_EQ(0, Count(towerGone));
+  ExpireATCs();  // step 12
+  EXPECT_EQ((std::vector<std::string>{"UNICOM_CTR", "EDDF_GND"}), Listed());
+  EXPECT_EQ(towerGone, LastHistoryLine());
+  for (int step = 13; step <= 17; ++step) ExpireATCs();
+  EXPECT_EQ(0, Count(groundGone));
+  ExpireATCs();  // 12 steps after its last line
+  EXPECT_EQ(1, Count(groundGone));
+  for (int i = 0; i < 50; ++i) ExpireATCs();
+  EXPECT_EQ((std::vector<std::string>{"UNICOM_CTR"}), Listed());
+  EXPECT_EQ(1, Count(towerGone));
+
+  // Expiry does not refresh the window: the stale line is picked, nothing
+  // tunes, and the window closes.
+  ASSERT_EQ(3u, Shown().size());
+  size_t lines = History().size();
+  Pick(1);
+  Click(FourCC("slBn"));
+  EXPECT_FALSE(host().windows.IsOpen(kATC));
+  EXPECT_FLOAT_EQ(122.8f, Com1());
+  EXPECT_EQ(lines, History().size());
+}
+
+TEST_F(ATCListTest, DisconnectKeepsOnlyUnicom) {
+  Percent("EDDF_TWR");
+  Percent("EDDF_GND", "21900");
+  Event(kMain, FourCC("cnmn"), FourCC("slct"), FourCC("disc"));
+  EXPECT_EQ((std::vector<std::string>{"UNICOM_CTR"}), Listed());
+  ClearATCs();
+  EXPECT_EQ((std::vector<std::string>{"UNICOM_CTR"}), Listed());
+  Percent("EDDF_TWR");  // a reconnect finds UNICOM_CTR already there
+  EXPECT_EQ((std::vector<std::string>{"UNICOM_CTR", "EDDF_TWR"}), Listed());
+  EXPECT_EQ(1, Count(kUnicomSwitch));
+}
+
+TEST_F(ATCListTest, LogoffRemovesAndUnicomNeverComesBack) {
+  OpenATCWindow();
+  Percent("EDDF_TWR");
+  Percent("EDDF_GND", "21900");
+  Line("#DAEDDF_TWR:extra:fields");
+  EXPECT_EQ((std::vector<std::string>{"UNICOM_CTR", "EDDF_GND"}), Listed());
+  EXPECT_EQ((Rows{{"UNICOM_CTR", "122.800"}, {"EDDF_GND", "121.900"}}), Shown());
+  Line("#DANOT_LISTED");
+  Line("#DAeddf_gnd");  // case matters
+  Line("#DA");
+  EXPECT_EQ((std::vector<std::string>{"UNICOM_CTR", "EDDF_GND"}), Listed());
+
+  Line("#DAUNICOM_CTR");
+  EXPECT_EQ((std::vector<std::string>{"EDDF_GND"}), Listed());
+  EXPECT_EQ((Rows{{"EDDF_GND", "121.900"}}), Shown());
+  EXPECT_STREQ("UNICOM_CTR", g_atcWindow.tunedATC.callsign);  // not touched
+  Percent("EDDF_APP", "20500");
+  EXPECT_EQ((std::vector<std::string>{"EDDF_GND", "EDDF_APP"}), Listed());
+  EXPECT_EQ(1, Count(kUnicomSwitch));
+  EXPECT_EQ(0, Count("handleDA - Corvalink: Exception caught. Notify author."));
+}
+
+TEST_F(ATCListTest, SuffixFilterAndFullCheckBox) {
+  const char* const callsigns[] = {"EDDF_ATIS", "EDDF_OBS", "eddf_twr", "EDDF _TWR", "TWR",
+                                   "EDDF_TWR_",  "X_APP",    "X_DEP",    "X_GND",     "X_FSS",
+                                   "X_OCE",      "X_CLC",    "X_CON",    "X_FIR",     "X_CTA",
+                                   "E D D F_ c t r", "_TW"};
+  OpenATCWindow();
+  for (const char* callsign : callsigns) Percent(callsign);
+  const std::vector<std::string> filtered = {
+      "UNICOM_CTR", "eddf_twr", "EDDF _TWR", "X_APP", "X_DEP", "X_GND", "X_FSS",
+      "X_OCE",      "X_CLC",    "X_CON",     "X_FIR", "X_CTA", "E D D F_ c t r"};
+  auto names = [&] {
+    std::vector<std::string> shown;
+    for (const auto& row : Shown()) shown.push_back(row.first);
+    return shown;
+  };
+  EXPECT_EQ(filtered, names());
+  SetFull(true);
+  EXPECT_EQ(Listed(), names());
+  EXPECT_EQ(18u, names().size());
+  SetFull(false);
+  EXPECT_EQ(filtered, names());
+}
+
+TEST_F(ATCListTest, TuneButtonPicksTheShownLine) {
+  OpenATCWindow();
+  Percent("EDDF_ATIS", "18000");  // hidden: line numbers skip it
+  Percent("EDDF_GND", "21900");
+  SetCom1(121.5f);
+  size_t lines = History().size();
+
+  Click(FourCC("slBn"));  // nothing selected
+  EXPECT_TRUE(host().windows.IsOpen(kATC));
+  EXPECT_FLOAT_EQ(121.5f, Com1());
+  EXPECT_EQ(lines, History().size());
+
+  Pick(1);
+  Click(FourCC("slBn"));
+  EXPECT_FALSE(host().windows.IsOpen(kATC));
+  EXPECT_FLOAT_EQ(121.9f, Com1());
+
+  OpenATCWindow();
+  Pick(0);
+  Click(FourCC("slBn"));
+  EXPECT_FLOAT_EQ(122.8f, Com1());
+  EXPECT_EQ(2, Count(kUnicomSwitch));
+
+  OpenATCWindow();
+  Click(FourCC("okBn"));
+  EXPECT_FALSE(host().windows.IsOpen(kATC));
+}
+
+TEST_F(ATCListTest, ShortLinesFailAtTheirBoundary) {
+  const std::string failure = "handlePERCENT - Corvalink: Exception caught. Notify author.";
+  const char* const lines[] = {"%NEW_TWR:22800:4:50", "%NEW_TWR", "%", "%NEW_TWR:22800:4"};
+  for (const char* line : lines) {
+    size_t before = History().size();
+    Line(line);
+    std::vector<std::string> history = History();
+    EXPECT_EQ(failure, history.back()) << line;
+    EXPECT_EQ((std::vector<std::string>{"UNICOM_CTR"}), Listed()) << line;
+    // The pseudo-controller step of the first line ran before the failure.
+    EXPECT_EQ(before + (line == lines[0] ? 2 : 1), history.size()) << line;
+  }
+  Line("%NEW_TWR:22800:4:50:");  // an empty fifth field is a field
+  EXPECT_EQ((std::vector<std::string>{"UNICOM_CTR", "NEW_TWR"}), Listed());
+}
+
+TEST_F(ATCListTest, FullListRefusesNewcomers) {
+  Percent("FIRST_TWR");
+  for (int i = g_atcList.Count(); i < CATCList::kCapacity; ++i) {
+    CATC* record = new CATC;
+    record->SetCallsign(("F" + std::to_string(i) + "_TWR").c_str());
+    record->countdown = 12;
+    ASSERT_NE(nullptr, g_atcList.AddATC(record));
+  }
+  OpenATCWindow();
+  Percent("LATE_TWR");
+  EXPECT_EQ(CATCList::kCapacity, g_atcList.Count());
+  EXPECT_EQ(nullptr, g_atcList.FindATC("LATE_TWR"));
+  EXPECT_EQ(size_t(CATCList::kCapacity), Shown().size());
+  Line("#DAFIRST_TWR");
+  Percent("LATE_TWR");
+  EXPECT_NE(nullptr, g_atcList.FindATC("LATE_TWR"));
+  EXPECT_EQ(0, Count("handlePERCENT - Corvalink: Exception caught. Notify author."));
+}
+
+}  // namespace

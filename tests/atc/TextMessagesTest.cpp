@@ -1,0 +1,162 @@
+// "#TM" lines: which recipient gives which history line and which sound, and
+// the voice switch on the tuned controller's reply to an ATIS request.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "atc/ATC.h"
+#include "atc/ATCList.h"
+#include "atc/TextMessages.h"
+#include "net/Identity.h"
+#include "net/Packet.h"
+#include "plugin/History.h"
+#include "tests/support/NetFixture.h"
+#include "tests/support/PluginFixture.h"
+
+namespace {
+
+using flyhost::OutputEvent;
+using Lines = std::vector<std::string>;
+
+constexpr uint32_t kMain = FourCC("cvMN");
+const char* const kAttention = "ATTN.WAV";
+const char* const kPersonal = "MYATTN.WAV";
+
+class TextMessagesTest : public corvatest::PluginFixture {
+ protected:
+  void SetUp() override {
+    PluginFixture::SetUp();
+    ChoosePluginMenu();
+    ASSERT_TRUE(host().windows.IsOpen(kMain));
+    CopyField(g_identity.callsign, "LH123");
+    // The first call of each alert only loads its sound.
+    PlayAttentionSound();
+    PersonalAlert();
+    Mark();
+  }
+
+  void Mark() {
+    historyMark_ = History().size();
+    soundMark_ = Outputs(OutputEvent::Kind::Sound).size();
+  }
+  Lines NewHistory() const {
+    Lines all = History();
+    return Lines(all.begin() + long(historyMark_), all.end());
+  }
+  Lines NewSounds() const {
+    Lines all = Outputs(OutputEvent::Kind::Sound);
+    return Lines(all.begin() + long(soundMark_), all.end());
+  }
+  void Handle(const std::string& line) {
+    std::unique_ptr<CPacket> packet{CPacket::FromLine(line.c_str())};
+    if (line[0] == '%') handlePERCENT(packet.get());
+    else handleTM(packet.get());
+  }
+
+  size_t historyMark_ = 0, soundMark_ = 0;
+};
+
+TEST_F(TextMessagesTest, RecipientDecidesLineAndSound) {
+  // The first "%" line tunes to UNICOM_CTR, frequency text "22800".
+  Handle("%EDDF_TWR:19900:4:50:3");
+  ASSERT_STREQ("22800", g_atcWindow.tunedATC.frequencyText);
+  struct Case {
+    const char* line;
+    Lines history;
+    Lines sounds;
+  } cases[] = {
+      {"#TMeddf_twr:LH123:hello there", {"[PRIVATE <EDDF_TWR>] hello there"}, {kPersonal}},
+      {"#TMa1:LH123:time 12:30 zulu", {"[PRIVATE <A1>] time 12"}, {kPersonal}},
+      {"#TMx:lh123:not quite us", {"[???] not quite us"}, {kAttention}},
+      {"#TMx:*:all stations", {"all stations"}, {kAttention}},
+      {"#TMx:*P:all pilots", {"all pilots"}, {kAttention}},
+      {"#TMx:**:stars", {"[???] stars"}, {kAttention}},
+      {"#TMx:ABC:who", {"[???] who"}, {kAttention}},
+      {"#TMx::nobody", {"[???] nobody"}, {kAttention}},
+      {"#TMx:ABC:100%s %n", {"[???] 100%s %n"}, {kAttention}},
+      {"#TMdlh1:@22800&@2150:on frequency", {"DLH1: on frequency"}, {kAttention}},
+      {"#TMdlh1:@2150&@22800:both",
+       {"[ON GUARD] both", "DLH1: both"},
+       {kAttention, kAttention}},
+      {"#TMdlh1:@2150:mayday", {"[ON GUARD] mayday"}, {kAttention}},
+      {"#TMdlh1:@23450:elsewhere", {}, {}},
+      {"#TMdlh1:@23450&@22800&@22800:once", {"DLH1: once"}, {kAttention}},
+      {"#TMdlh1:@:bare", {}, {}},
+      {"#TMdlh1:@22800&&@2150:gap", {"DLH1: gap"}, {kAttention}},
+      {"#TMdlh1:@21500&&@2150:gap", {"[ON GUARD] gap"}, {kAttention}},
+      {"#TMeddf_twr:@22800:LH123 climb FL100", {"EDDF_TWR: LH123 climb FL100"}, {kPersonal}},
+      {"#TMeddf_twr:@22800:lh123 climb FL100", {"EDDF_TWR: lh123 climb FL100"}, {kAttention}},
+      {"#TMeddf_twr:@22800:LH12 descend", {"EDDF_TWR: LH12 descend"}, {kAttention}},
+      {"#TMeddf_twr:@22800:", {"EDDF_TWR: "}, {kAttention}},
+  };
+  for (const Case& c : cases) {
+    Mark();
+    Handle(c.line);
+    EXPECT_EQ(c.history, NewHistory()) << c.line;
+    EXPECT_EQ(c.sounds, NewSounds()) << c.line;
+  }
+}
+
+TEST_F(TextMessagesTest, PrivateMessageRaisesTheMainWindowWithAutoPopup) {
+  host().settings.WriteInt("Corvalink", "AutoPopup", 1);
+  Event(kMain, FourCC("atc_"), FourCC("slct"), FourCC("atcd"));
+  ASSERT_EQ(FourCC("cvTC"), host().windows.TopWindow());
+  Handle("#TMeddf_twr:LH123:contact me");
+  EXPECT_EQ(kMain, host().windows.TopWindow());
+  EXPECT_EQ(Lines{"[PRIVATE <EDDF_TWR>] contact me"}, NewHistory());
+  EXPECT_EQ(Lines{kPersonal}, NewSounds());
+}
+
+TEST_F(TextMessagesTest, BareAddressMatchesBeforeAnyTuning) {
+  Handle("#TMdlh1:@22800:not tuned yet");
+  Handle("#TMdlh1:@:bare");
+  EXPECT_EQ(Lines{"DLH1: bare"}, NewHistory());
+  EXPECT_EQ(Lines{kAttention}, NewSounds());
+}
+
+TEST_F(TextMessagesTest, ShortLinesGiveTheFailureLine) {
+  const char* const lines[] = {"#TMabc:LH123", "#TMabc", "#TM", "#TM:"};
+  for (const char* line : lines) {
+    Mark();
+    Handle(line);
+    EXPECT_EQ(Lines{"****> handleTM - Corvalink: Exception caught."}, NewHistory()) << line;
+    EXPECT_TRUE(NewSounds().empty()) << line;
+  }
+}
+
+// Connected, so that tuning a controller asks it for its ATIS.
+class AtisReplyTest : public corvatest::NetFixture {};
+
+TEST_F(AtisReplyTest, FirstPrivateReplyOfTheTunedControllerSwitchesVoiceOnce) {
+  ConnectAs("LH123");
+  Deliver("%EDDF_TWR:19900:4:50:3");
+  Event(kMain, FourCC("atc_"), FourCC("slct"), FourCC("atcd"));
+  ASSERT_TRUE(host().windows.UserPickLine(FourCC("cvTC"), FourCC("atcL"), 1));
+  Event(FourCC("cvTC"), FourCC("slBn"), FourCC("actn"));
+  ASSERT_TRUE(server().WaitForLine("$CQLH123:EDDF_TWR:ATIS", 5000));
+  ASSERT_TRUE(g_atcWindow.atisRequested);
+
+  const std::string failed = "****> FAILED to switch Voice Client to EDDF_TWR";
+  // Others' messages, and the controller's frequency ones, are not the reply.
+  Deliver("#TMdlh1:LH123:hi");
+  Deliver("#TMeddf_twr:@19900:LH123 hello");
+  EXPECT_TRUE(g_atcWindow.atisRequested);
+  EXPECT_FALSE(HistoryContains(failed));
+
+  Deliver("#TMeddf_twr:LH123:voice room eddf");
+  std::vector<std::string> history = History();
+  ASSERT_GE(history.size(), 2u);
+  EXPECT_EQ("[PRIVATE <EDDF_TWR>] voice room eddf", history[history.size() - 2]);
+  EXPECT_EQ(failed, history.back());
+  EXPECT_FALSE(g_atcWindow.atisRequested);
+
+  Deliver("#TMEDDF_TWR:LH123:again");
+  EXPECT_EQ("[PRIVATE <EDDF_TWR>] again", LastHistoryLine());
+  int failures = 0;
+  for (const std::string& line : History()) failures += line == failed;
+  EXPECT_EQ(1, failures);
+}
+
+}  // namespace
