@@ -1,7 +1,189 @@
 #include "traffic/ModelMatching.h"
 
-#include "net/Handler.h"
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <string>
 
-void handleCV(CPacket*) {
-  RunHandler("*****> handleCV - Corvalink: Exception caught. Notify author.", [] {});
+#include "net/Handler.h"
+#include "net/Identity.h"
+#include "net/Packet.h"
+#include "net/Send.h"
+#include "plugin/History.h"
+#include "plugin/HostApi.h"
+#include "text/FieldReader.h"
+#include "traffic/PilotList.h"
+#include "ui/AircraftWindow.h"
+
+namespace {
+
+constexpr const char* kPeerFallbackModel = "cvmd/_C172.cvx";
+
+bool LowResolution() { return HostGetCheckbox(FourCC("cvMN"), FourCC("lAIr")) != 0; }
+
+// The default model of an engine class; null for an unknown class.
+const char* DefaultModel(char engineDigit, bool lowRes) {
+  switch (engineDigit) {
+    case '0': return lowRes ? "_def_piston_acft.cvx" : "def_piston_acft.cvx";
+    case '1': return lowRes ? "_def_jet_acft.cvx" : "def_jet_acft.cvx";
+    case '2': return lowRes ? "_def_plannor_acft.cvx" : "def_plannor_acft.cvx";
+    case '3': return lowRes ? "_def_turbin_acft.cvx" : "def_turbin_acft.cvx";
+    default: return nullptr;
+  }
+}
+
+void Queue(std::initializer_list<const char*> fields) {
+  CPacket* answer = new (std::nothrow) CPacket("#CV");
+  if (!answer) {
+    ShowFatalMemoryError();
+    return;
+  }
+  for (const char* field : fields) answer->AppendField(field);
+  QueueIfConnection(answer);
+}
+
+void AnswerType(const std::string& sender) {
+  const char* own = g_aircraftWindow.csl;
+  std::string type = own[0] ? std::string("~") + own : std::string("C172");
+  Queue({g_identity.callsign, sender.c_str(), "PI", "X", "0", EngineDigit(), type.c_str()});
+}
+
+void ApplyAnnouncedType(CFieldReader& fields, const std::string& sender) {
+  std::string type;
+  bool exact;
+  {
+    // Held so that the peer code cannot remove the record meanwhile.
+    platform::Lock lock(g_pilotList.Lock());
+    CPilot* pilot = g_pilotList.Find(sender.c_str());
+    if (!pilot) return;
+    fields.Next();
+    fields.Next();
+    std::string engine = fields.Next();
+    type = fields.Next();
+    exact = pilot->ChangeModel(type.c_str(), engine.empty() ? '\0' : engine[0]);
+  }
+  if (!exact) ShowMessage(("Unknown AI type : " + type).c_str());
+}
+
+}  // namespace
+
+bool IsSafeModelName(const char* name) {
+  if (!name || !name[0]) return false;
+  if (std::strstr(name, "..")) return false;
+  for (const char* p = name; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
+  }
+  return true;
+}
+
+const char* EngineDigit() {
+  switch (g_aircraftWindow.engine[0]) {
+    case 'J': return "1";
+    case 'P': return "0";
+    case 'T': return "3";
+    default: return "1";
+  }
+}
+
+bool CPilot::ChangeModel(const char* typeText, char engineDigit) {
+  std::string type;
+  for (const char* p = typeText ? typeText : ""; *p && type.size() < 4; ++p)
+    if (*p != '~') type += *p;
+  std::string file = type + ".cvx";
+  bool lowRes = LowResolution();
+  // A type that would leave the model folder has no model file.
+  bool safe = IsSafeModelName(type.c_str());
+
+  HostObject* created = nullptr;
+  bool exact = false;
+  if (safe && lowRes) created = HostCreateObject(("cvmd\\_" + file).c_str());
+  if (safe && !created) created = HostCreateObject(("cvmd\\" + file).c_str());
+  if (created) {
+    exact = true;
+  } else {
+    const char* fallback = DefaultModel(engineDigit, lowRes);
+    if (!fallback) return false;
+    created = HostCreateObject((std::string("cvmd/") + fallback).c_str());
+    if (!created) return false;
+  }
+
+  // The new aircraft appears where the pilot is, not at the world's origin
+  // until the next report.
+  DestroyAircraft();
+  SetAircraft(created);
+  HostSetObjectPosition(&ref, &position);
+  HostSetObjectOrientation(&ref, &orientation);
+  std::string label = callsign;
+  if (exact) {
+    label += " - ";
+    label += typeText;
+    HostShowNotice(("Changed " + std::string(callsign) + " to type: " + file.substr(0, 4)).c_str(),
+                   2);
+  }
+  HostSetObjectNames(&ref, callsign, label.c_str());
+  return exact;
+}
+
+void MapPeerModel(char* name, size_t capacity) {
+  if (!name || capacity == 0) return;
+  const CAircraftWindow& w = g_aircraftWindow;
+  for (int32_t i = 0; i < w.count && i < CAircraftWindow::kMaxRows; ++i) {
+    const CModelRow& row = w.rows[i];
+    if (std::strncmp(row.peerName, name, capacity) != 0) continue;
+    if (std::strcmp(row.cslName, row.peerName) != 0 && !row.active &&
+        std::strlen(row.cslName) < capacity)
+      std::strcpy(name, row.cslName);
+    return;
+  }
+}
+
+CPilot* CreatePeerAircraft(const char* callsign, const char* modelFile, const SPosition& position) {
+  CPilot* pilot = new (std::nothrow) CPilot(callsign, 0);
+  if (!pilot) return nullptr;
+  pilot->position = position;
+  std::string file = modelFile ? modelFile : "";
+  bool safe = IsSafeModelName(file.c_str());
+
+  HostObject* created = nullptr;
+  if (safe && LowResolution()) created = HostCreateObject(("cvmd\\_" + file).c_str());
+  if (safe && !created) created = HostCreateObject(("cvmd\\" + file).c_str());
+  std::string label = pilot->callsign;
+  if (created) {
+    std::string stem = file;
+    for (size_t at; (at = stem.find(".cvx")) != std::string::npos;) stem.erase(at, 4);
+    label += " ~" + stem;
+  } else {
+    created = HostCreateObject(kPeerFallbackModel);
+  }
+  pilot->SetAircraft(created);
+  if (pilot->HasAircraft()) {
+    HostSetObjectNames(&pilot->ref, pilot->callsign, label.c_str());
+    HostSetObjectPosition(&pilot->ref, &pilot->position);
+    HostShowNotice(("Added P2P player : " + std::string(pilot->callsign)).c_str(), 2);
+  }
+  return pilot;
+}
+
+void handleCV(CPacket* packet) {
+  RunHandler("*****> handleCV - Corvalink: Exception caught. Notify author.", [packet] {
+    CFieldReader fields(PacketBody(*packet), ":");
+    std::string sender = fields.Next();
+    std::string addressee = fields.Next();
+    std::string kind = fields.Next();
+    if (addressee != g_identity.callsign && addressee != "*P" && addressee != "*") return;
+    if (kind == "PIR") {
+      AnswerType(sender);
+    } else if (kind == "PI") {
+      try {
+        ApplyAnnouncedType(fields, sender);
+      } catch (abi::__forced_unwind&) {
+        throw;
+      } catch (...) {
+        ShowMessage("handleMultiplayerType: CorvaLink exception handled.");
+      }
+    } else if (kind == "VIR") {
+      Queue({g_identity.callsign, sender.c_str(), "VI", "31"});
+    }
+  });
 }

@@ -1,6 +1,25 @@
+// Models for the other pilots' aircraft types: the "#CV" type exchange and
+// the model files of "cvmd".
 #pragma once
 
+#include <cstddef>
+
+#include "hostapi/HostTable.h"
+
 class CPacket;
+class CPilot;
 
 // "#CV" lines: aircraft type requests and answers.
 void handleCV(CPacket* packet);
+
+// The own engine letter as the one-digit engine class of the wire.
+const char* EngineDigit();
+// Replaces a peer's announced model file name (a buffer of capacity bytes)
+// by the local one where the model table says so.
+void MapPeerModel(char* name, size_t capacity);
+// A peer aircraft; null only when the record cannot be allocated.
+CPilot* CreatePeerAircraft(const char* callsign, const char* modelFile, const SPosition& position);
+
+// Whether a name from another computer may be used as a file name inside
+// the model folder.
+bool IsSafeModelName(const char* name);

@@ -1,7 +1,188 @@
 #include "traffic/PositionUpdates.h"
 
-#include "net/Handler.h"
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <string>
 
-void handleAT(CPacket*) {
-  RunHandler("****> handleAT - Corvalink: Exception caught.", [] {});
+#include "atc/Radio.h"
+#include "net/Handler.h"
+#include "net/Identity.h"
+#include "net/Packet.h"
+#include "net/Send.h"
+#include "plugin/History.h"
+#include "plugin/HostApi.h"
+#include "plugin/PluginState.h"
+#include "text/FieldReader.h"
+#include "traffic/PilotList.h"
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kStepDegrees = 360.0f * (1.0f / 1024.0f);
+constexpr double kFeetToNauticalMiles = 0.00016458196;
+constexpr double kKnotsToFeetPerSecond = 1.6877778;
+constexpr const char* kDefaultModel = "cvmd\\C172.cvx";
+
+// The decimal prefix of a field: blanks, sign, digits, point, exponent.
+// Nothing else (no hexadecimal, no "inf" or "nan") is taken.
+std::string DecimalPrefix(const std::string& text, bool fraction) {
+  size_t i = 0, n = text.size();
+  while (i < n && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  size_t start = i;
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  auto digits = [&] {
+    size_t from = i;
+    while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    return i > from;
+  };
+  bool any = digits();
+  if (fraction) {
+    if (i < n && text[i] == '.') {
+      ++i;
+      any = digits() || any;
+    }
+    if (any && i < n && (text[i] == 'e' || text[i] == 'E')) {
+      size_t mark = i++;
+      if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+      if (!digits()) i = mark;
+    }
+  }
+  return any ? text.substr(start, i - start) : std::string();
+}
+
+// A value out of every sane range makes the line a broken one.
+double ReadDouble(const std::string& text) {
+  std::string number = DecimalPrefix(text, true);
+  double value = number.empty() ? 0.0 : std::strtod(number.c_str(), nullptr);
+  if (!std::isfinite(value)) throw std::range_error("number out of range");
+  return value;
+}
+
+long long ReadInteger(const std::string& text) {
+  std::string number = DecimalPrefix(text, false);
+  return number.empty() ? 0 : std::strtoll(number.c_str(), nullptr, 10);
+}
+
+int32_t ReadInt32(const std::string& text) {
+  long long value = ReadInteger(text);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return int32_t(value);
+}
+
+}  // namespace
+
+SVector AttitudeOrientation(uint32_t pitch, uint32_t bank, uint32_t heading) {
+  float p = HostWrapAngleIn(float(pitch) * kStepDegrees);
+  float b = HostWrapAngleIn(float(bank) * kStepDegrees);
+  float h = float(heading) * kStepDegrees;
+  return SVector{double(p * kDegreesToRadians), double(h * kDegreesToRadians),
+                 double(b * kDegreesToRadians)};
+}
+
+CPilot* CreateNetworkPilot(const char* callsign, const SPosition& position, uint32_t pitch,
+                           uint32_t bank, uint32_t heading) {
+  CPilot* pilot = new (std::nothrow) CPilot(callsign, 8);
+  if (!pilot) return nullptr;
+  pilot->position = position;
+  pilot->SetAircraft(HostCreateObject(kDefaultModel));
+  if (pilot->HasAircraft()) {
+    HostSetObjectNames(&pilot->ref, pilot->callsign, pilot->callsign);
+    HostSetObjectPosition(&pilot->ref, &pilot->position);
+    pilot->orientation = AttitudeOrientation(pitch, bank, heading);
+    HostSetObjectOrientation(&pilot->ref, &pilot->orientation);
+    HostShowNotice(("Added: " + std::string(pilot->callsign)).c_str(), 2);
+  }
+  return pilot;
+}
+
+void CPilot::Update(const SPosition& newPosition, uint32_t pitch, uint32_t bank, uint32_t heading,
+                    int32_t groundSpeed) {
+  countdown = 8;
+  if (IsPeer()) return;
+  double feetPerSecond = std::trunc(double(groundSpeed) * kKnotsToFeetPerSecond);
+  speed = feetPerSecond > INT32_MAX   ? INT32_MAX
+          : feetPerSecond < INT32_MIN ? INT32_MIN
+                                      : int32_t(feetPerSecond);
+  previousPosition = position;
+  position = newPosition;
+  position.alt += g_altitudeCorrection;
+  if (!object) return;  // without an aircraft the host is not asked at all
+  HostSetObjectPosition(&ref, &position);
+  orientation = AttitudeOrientation(pitch, bank, heading);
+  HostSetObjectOrientation(&ref, &orientation);
+  SetMotion();
+}
+
+void CPilot::SetMotion() {
+  if (!object) return;
+  if (speed < 6) {
+    HostSetObjectSpeed(&ref, float(speed));
+    return;
+  }
+  // The climb of the last report spread over the five seconds to the next.
+  SVector velocity{speed * std::sin(orientation.y), (position.alt - previousPosition.alt) * 0.2,
+                   speed * std::cos(orientation.y)};
+  HostSetObjectVelocity(&ref, &velocity);
+}
+
+void handleAT(CPacket* packet) {
+  RunHandler("****> handleAT - Corvalink: Exception caught.", [packet] {
+    CFieldReader fields(PacketBody(*packet), ":");
+    fields.Next();  // transponder mode
+    std::string callsign = fields.Next();
+    fields.Next();  // transponder code
+    if (callsign == g_identity.callsign) return;
+    // Kept as the record keeps it, so that the lookup finds it again.
+    callsign.resize(std::min<size_t>(callsign.size(), CPilot::kCallsignSize - 1));
+
+    fields.Next();  // fixed field
+    SPosition position;
+    position.lat = ReadDouble(fields.Next()) * 3600.0;
+    position.lon = ReadDouble(fields.Next()) * 3600.0;
+    position.alt = ReadDouble(fields.Next());
+    int32_t groundSpeed = ReadInt32(fields.Next());
+    uint32_t packed = uint32_t(ReadInteger(fields.Next()));
+    ReadInteger(fields.Next());  // last field: must be there
+    uint32_t pitch = packed >> 22;
+    uint32_t bank = (packed >> 12) & 1023;
+    uint32_t heading = (packed >> 2) & 1023;
+
+    float distance = float(HostGetDistance(&g_flyParameters.position, &position) *
+                           kFeetToNauticalMiles);
+    CPilot* pilot = g_pilotList.Find(callsign.c_str());
+    if (float(g_trafficDistanceLimit) < distance) {
+      if (pilot) g_pilotList.Remove(pilot);
+      return;
+    }
+    if (pilot) {
+      pilot->Update(position, pitch, bank, heading, groundSpeed);
+      return;
+    }
+
+    pilot = CreateNetworkPilot(callsign.c_str(), position, pitch, bank, heading);
+    CPacket* request = new (std::nothrow) CPacket("#CV");
+    if (!pilot || !request) {
+      if (pilot) {
+        pilot->DestroyAircraft();
+        delete pilot;
+      }
+      delete request;
+      ShowFatalMemoryError();
+      return;
+    }
+    if (!g_pilotList.Add(pilot)) {  // the list is full
+      delete request;
+      return;
+    }
+    request->AppendField(g_identity.callsign);
+    request->AppendField(callsign.c_str());
+    request->AppendField("PIR");
+    QueueIfConnection(request);
+  });
 }

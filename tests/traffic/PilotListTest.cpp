@@ -1,0 +1,216 @@
+// The list of shown pilots: order, duplicates, removal, the pilot pop-up and
+// the countdown that drops silent pilots.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "plugin/HostApi.h"
+#include "tests/support/PluginFixture.h"
+#include "traffic/PilotList.h"
+
+namespace {
+
+constexpr uint32_t kMain = FourCC("cvMN");
+
+class PilotListTest : public corvatest::PluginFixture {
+ protected:
+  void SetUp() override {
+    PluginFixture::SetUp();
+    ChoosePluginMenu();  // the main window holds the pilot pop-up
+  }
+
+  // A record with an aircraft; a peer id other than -1 makes it a peer's.
+  CPilot* Make(const char* callsign, int32_t peerId = -1, int32_t countdown = 8) {
+    CPilot* pilot = new CPilot(callsign, countdown);
+    pilot->SetAircraft(HostCreateObject("cvmd\\C172.cvx"));
+    EXPECT_TRUE(pilot->HasAircraft());
+    pilot->SetPeerId(peerId);
+    return pilot;
+  }
+  CPilot* AddNew(const char* callsign, int32_t peerId = -1, int32_t countdown = 8) {
+    CPilot* pilot = Make(callsign, peerId, countdown);
+    EXPECT_EQ(pilot, g_pilotList.Add(pilot));
+    return pilot;
+  }
+
+  std::vector<std::string> Callsigns() {
+    std::vector<std::string> out;
+    for (int i = 0; i < g_pilotList.Count(); ++i) out.push_back(g_pilotList.At(i)->callsign);
+    return out;
+  }
+  std::vector<std::string> Popup() {
+    std::vector<std::string> out;
+    auto popup = host().windows.ControlSnapshot(kMain, FourCC("spMg"));
+    if (popup)
+      for (auto& item : popup->items) out.push_back(item.text);
+    return out;
+  }
+  size_t TrafficCount() { return host().world.Traffic().size(); }
+
+  using Names = std::vector<std::string>;
+};
+
+}  // namespace
+
+TEST_F(PilotListTest, FindAddsInOrderAndTheLastMatchWins) {
+  EXPECT_EQ(nullptr, g_pilotList.Find("ABC123"));
+  EXPECT_EQ(nullptr, g_pilotList.Find(nullptr));
+  CPilot* a = AddNew("ABC123");
+  CPilot* b = AddNew("DEF456");
+  CPilot* c = AddNew("GHI789");
+  EXPECT_EQ((Names{"ABC123", "DEF456", "GHI789"}), Callsigns());
+  EXPECT_EQ((Names{"------", "ABC123", "DEF456", "GHI789"}), Popup());
+  EXPECT_EQ(a, g_pilotList.Find("ABC123"));
+  EXPECT_EQ(b, g_pilotList.Find("DEF456"));
+  EXPECT_EQ(c, g_pilotList.Find("GHI789"));
+  EXPECT_EQ(nullptr, g_pilotList.Find("abc123")) << "case matters";
+  EXPECT_EQ(nullptr, g_pilotList.Find("ABC12"));
+
+  // Long callsigns are kept cut at 35 characters.
+  std::string longName(50, 'X');
+  CPilot* cut = AddNew(longName.c_str());
+  EXPECT_EQ(35u, std::string(cut->callsign).size());
+  EXPECT_EQ(cut, g_pilotList.Find(longName.substr(0, 35).c_str()));
+}
+
+TEST_F(PilotListTest, DuplicateAddMovesTheListedRecordAndDropsTheNewOne) {
+  CPilot* listed = AddNew("ABC123");
+  AddNew("DEF456");
+  CPilot* again = Make("ABC123");
+  again->position = {1, 2, 3};
+  again->orientation = {0.1, 0.2, 0.3};
+  ASSERT_EQ(3u, TrafficCount());
+
+  EXPECT_EQ(listed, g_pilotList.Add(again));
+  EXPECT_EQ(2, g_pilotList.Count());
+  EXPECT_EQ(3.0, listed->position.alt);
+  EXPECT_EQ(2.0, listed->position.lon);
+  EXPECT_EQ(0.2, listed->orientation.y);
+  EXPECT_EQ(0.3, listed->orientation.z);
+  EXPECT_EQ(2u, TrafficCount()) << "the new record's aircraft must not stay behind";
+  EXPECT_EQ((Names{"------", "ABC123", "DEF456"}), Popup());
+}
+
+TEST_F(PilotListTest, AFullListRefusesTheAddAndDestroysTheNewRecord) {
+  for (int i = 0; i < CPilotList::kCapacity; ++i) {
+    std::string callsign = "P" + std::to_string(i);
+    ASSERT_NE(nullptr, g_pilotList.Add(new CPilot(callsign.c_str(), 8)));
+  }
+  CPilot* extra = Make("EXTRA");
+  EXPECT_EQ(nullptr, g_pilotList.Add(extra));
+  EXPECT_EQ(CPilotList::kCapacity, g_pilotList.Count());
+  EXPECT_EQ(nullptr, g_pilotList.Find("EXTRA"));
+  EXPECT_EQ(0u, TrafficCount());
+  // A listed callsign still finds its record on a full list.
+  CPilot* again = new CPilot("P7", 8);
+  EXPECT_EQ(g_pilotList.Find("P7"), g_pilotList.Add(again));
+  g_pilotList.Clear(true);
+  EXPECT_EQ(0, g_pilotList.Count());
+}
+
+TEST_F(PilotListTest, RemoveTakesNetworkPilotsOnly) {
+  CPilot* a = AddNew("ABC123");
+  CPilot* peer = AddNew("PEER01", 3);
+  AddNew("DEF456");
+  ASSERT_EQ(3u, TrafficCount());
+
+  g_pilotList.Remove(peer);
+  EXPECT_EQ((Names{"ABC123", "PEER01", "DEF456"}), Callsigns());
+  EXPECT_EQ(3u, TrafficCount());
+  g_pilotList.Remove(nullptr);
+  EXPECT_EQ(3, g_pilotList.Count());
+
+  g_pilotList.Remove(a);
+  EXPECT_EQ((Names{"PEER01", "DEF456"}), Callsigns());
+  EXPECT_EQ((Names{"------", "PEER01", "DEF456"}), Popup());
+  EXPECT_EQ(2u, TrafficCount());
+  EXPECT_EQ(nullptr, g_pilotList.At(2)) << "the freed slot is cleared";
+
+  // Once the peer code hands it back, it goes.
+  peer->SetPeerId(-1);
+  g_pilotList.Remove(peer);
+  EXPECT_EQ((Names{"DEF456"}), Callsigns());
+  EXPECT_EQ(1u, TrafficCount());
+}
+
+TEST_F(PilotListTest, ClearKeepsThePeersInTheirOrderUnlessAll) {
+  AddNew("NET1");
+  AddNew("PEERA", 0);
+  AddNew("NET2");
+  AddNew("NET3");
+  AddNew("PEERB", 1);
+  AddNew("NET4");
+  AddNew("PEERC", 2);
+
+  g_pilotList.Clear(false);
+  EXPECT_EQ((Names{"PEERA", "PEERB", "PEERC"}), Callsigns());
+  EXPECT_EQ((Names{"------", "PEERA", "PEERB", "PEERC"}), Popup());
+  EXPECT_EQ(3u, TrafficCount());
+  EXPECT_EQ(nullptr, g_pilotList.At(3));
+
+  // The host's traffic reset does the same.
+  AddNew("NET5");
+  TrafficReset();
+  EXPECT_EQ((Names{"PEERA", "PEERB", "PEERC"}), Callsigns());
+
+  g_pilotList.Clear(true);
+  EXPECT_EQ(0, g_pilotList.Count());
+  EXPECT_EQ(0u, TrafficCount());
+  EXPECT_EQ((Names{"------"}), Popup());
+}
+
+TEST_F(PilotListTest, CountdownRunsOutOnTheNinthCallAndStaysAtZero) {
+  CPilot pilot("ABC123", 8);
+  for (int i = 1; i <= 8; ++i) EXPECT_FALSE(pilot.CountDown()) << "call " << i;
+  EXPECT_EQ(0, pilot.countdown);
+  EXPECT_TRUE(pilot.CountDown());
+  EXPECT_EQ(0, pilot.countdown);
+  EXPECT_TRUE(pilot.CountDown());
+  EXPECT_EQ(0, pilot.countdown);
+}
+
+TEST_F(PilotListTest, SilentNetworkPilotsGoAfterNineReportsPeersNever) {
+  AddNew("ABC123");
+  CPilot* fresh = AddNew("DEF456");
+  AddNew("PEER01", 4, 0);
+  ASSERT_EQ(3u, TrafficCount());
+
+  for (int i = 0; i < 8; ++i) g_pilotList.TickCountdowns();
+  EXPECT_EQ(3, g_pilotList.Count());
+  fresh->Update({0, 0, 0}, 0, 0, 0, 0);  // a report refreshes the countdown
+
+  g_pilotList.TickCountdowns();
+  EXPECT_EQ((Names{"DEF456", "PEER01"}), Callsigns());
+  EXPECT_EQ("Removing acft: ABC123 (not responding)", LastHistoryLine());
+  EXPECT_EQ(2u, TrafficCount());
+  EXPECT_EQ((Names{"------", "DEF456", "PEER01"}), Popup());
+
+  for (int i = 0; i < 20; ++i) g_pilotList.TickCountdowns();
+  EXPECT_EQ((Names{"PEER01"}), Callsigns());
+  EXPECT_EQ("Removing acft: DEF456 (not responding)", LastHistoryLine());
+  EXPECT_EQ(1u, TrafficCount());
+}
+
+TEST_F(PilotListTest, PeerStateMovesTheAircraftButNotTheRecord) {
+  CPilot* peer = AddNew("PEER01", 2, 0);
+  peer->position = {10, 20, 30};
+  DPPositionMsg message{};
+  message.orientation = {0.1, 1.5, -0.2};
+  message.motion = {5, 6, 7};
+  message.position = {1000, 2000, 3000};
+  peer->ApplyPeerState(message);
+  auto traffic = host().world.Traffic();
+  ASSERT_EQ(1u, traffic.size());
+  EXPECT_EQ(2000, traffic[0].position.lon);
+  EXPECT_EQ(1.5, traffic[0].orientation.y);
+  EXPECT_EQ(7, traffic[0].motion.z);
+  EXPECT_EQ(30, peer->position.alt);
+  EXPECT_EQ(0, peer->orientation.y);
+
+  peer->DestroyAircraft();
+  EXPECT_FALSE(peer->HasAircraft());
+  EXPECT_EQ(0u, TrafficCount());
+  peer->ApplyPeerState(message);  // without aircraft: nothing
+  peer->DestroyAircraft();
+}

@@ -1,0 +1,212 @@
+// "@" reports of other pilots: creation with the default model, movement,
+// the distance limit and broken lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "atc/Radio.h"
+#include "net/Socket.h"
+#include "plugin/HostApi.h"
+#include "plugin/PluginState.h"
+#include "tests/support/NetFixture.h"
+#include "traffic/PilotList.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr const char* kExample = "@N:ABC123:1200:1:48.50000:2.25000:3500:120:1024:0";
+constexpr const char* kFailure = "****> handleAT - Corvalink: Exception caught.";
+
+// Degrees of latitude per nautical mile by the host's distance.
+double LatitudePerMile() { return 180.0 / kPi / (20925646.3 * 0.00016458196); }
+
+class PositionUpdatesTest : public corvatest::NetFixture {
+ protected:
+  void SetUp() override {
+    NetFixture::SetUp();
+    ConnectAs("ME");
+    g_flyParameters.position = {48.5 * 3600, 2.25 * 3600, 3500};
+    g_trafficDistanceLimit = 40;
+  }
+
+  // A report line for a pilot at the given place.
+  static std::string Report(const char* callsign, double latDeg, double lonDeg, int alt,
+                            int knots, const char* packed = "1024") {
+    char line[256];
+    std::snprintf(line, sizeof line, "@N:%s:1200:1:%.6f:%.6f:%d:%d:%s:0", callsign, latDeg, lonDeg,
+                  alt, knots, packed);
+    return line;
+  }
+
+  std::optional<flyhost::TrafficObject> Traffic(const std::string& name) {
+    for (auto& t : host().world.Traffic())
+      if (t.name == name) return t;
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+TEST_F(PositionUpdatesTest, FirstReportPlacesTheDefaultModelAndAsksForTheType) {
+  size_t from = server().LineCount();
+  Deliver(kExample);
+  CPilot* pilot = g_pilotList.Find("ABC123");
+  ASSERT_NE(nullptr, pilot);
+  EXPECT_EQ(-1, pilot->peerId);
+  EXPECT_EQ(8, pilot->countdown);
+  auto t = Traffic("ABC123");
+  ASSERT_TRUE(t);
+  EXPECT_EQ("cvmd/C172.cvx", t->model);
+  EXPECT_EQ("ABC123", t->label);
+  EXPECT_NEAR(174600.0, t->position.lat, 1e-6);
+  EXPECT_NEAR(8100.0, t->position.lon, 1e-6);
+  EXPECT_EQ(3500.0, t->position.alt);
+  EXPECT_NEAR(kPi / 2, t->orientation.y, 1e-6);
+  EXPECT_EQ(0.0, t->orientation.x);
+  EXPECT_EQ(0.0, t->orientation.z);
+  EXPECT_EQ(t->orientation.y, pilot->orientation.y);
+  std::string line;
+  ASSERT_TRUE(server().WaitForLine("#CV", 5000, &line, from));
+  EXPECT_EQ("#CVME:ABC123:PIR", line);
+  auto notices = Outputs(flyhost::OutputEvent::Kind::Notice);
+  ASSERT_FALSE(notices.empty());
+  EXPECT_NE(std::string::npos, notices.back().find("Added: ABC123"));
+}
+
+TEST_F(PositionUpdatesTest, NextReportsMoveWithVelocityOrSpeed) {
+  g_altitudeCorrection = 250;
+  Deliver(kExample);
+  EXPECT_EQ(3500.0, Traffic("ABC123")->position.alt) << "no correction on the first position";
+
+  Deliver(kExample);
+  CPilot* pilot = g_pilotList.Find("ABC123");
+  ASSERT_NE(nullptr, pilot);
+  EXPECT_EQ(202, pilot->speed);
+  EXPECT_EQ(3500.0, pilot->previousPosition.alt);
+  auto t = Traffic("ABC123");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(3750.0, t->position.alt);
+  EXPECT_NEAR(202.0, t->velocity.x, 1e-3);
+  EXPECT_NEAR(50.0, t->velocity.y, 1e-9);  // 0.2 x the 250 ft climb
+  EXPECT_NEAR(0.0, t->velocity.z, 1e-3);
+  EXPECT_EQ(0.0f, t->speed);
+  EXPECT_EQ(1, g_pilotList.Count());
+  EXPECT_EQ(1u, host().world.Traffic().size());
+
+  // Slow: the speed alone; heading 180 now.
+  Deliver(Report("ABC123", 48.5, 2.25, 3500, 3, "2048").c_str());
+  t = Traffic("ABC123");
+  EXPECT_EQ(5.0f, t->speed);
+  EXPECT_NEAR(202.0, t->velocity.x, 1e-3) << "no new velocity";
+  EXPECT_NEAR(kPi, t->orientation.y, 1e-6);
+
+  // A pilot fast again flies along its heading (south).
+  Deliver(Report("ABC123", 48.5, 2.25, 3500, 200, "2048").c_str());
+  t = Traffic("ABC123");
+  EXPECT_NEAR(-337.0, t->velocity.z, 1e-3);
+  EXPECT_NEAR(0.0, t->velocity.y, 1e-9);
+}
+
+TEST_F(PositionUpdatesTest, OwnCallsignAndBrokenLines) {
+  struct Case {
+    std::string line;
+    bool failureLine;
+  } cases[] = {
+      {"@N:ME:1200:1:48.5:2.25:3500:120:1024:0", false},
+      {"@N:ME:1200", false},  // the own callsign is seen before the rest is read
+      {"@N:ABC123:1200:1:48.50000:2.25000:3500:120:1024", true},  // nine fields
+      {"@N:ABC123", true},
+      {"@", true},
+      {"@N:ABC123:1200:1:1e999:2.25:3500:120:1024:0", true},  // no place on earth
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    size_t before = History().size();
+    Deliver(c.line.c_str());
+    EXPECT_EQ(0, g_pilotList.Count());
+    EXPECT_TRUE(host().world.Traffic().empty());
+    if (c.failureLine) {
+      EXPECT_EQ(kFailure, LastHistoryLine());
+      EXPECT_EQ(before + 1, History().size());
+    } else {
+      EXPECT_EQ(before, History().size());
+    }
+  }
+  // Nothing but the login went to the server.
+  Deliver("$PIABC123:ME:1");  // a marker answered in order behind anything queued
+  std::string line;
+  ASSERT_TRUE(server().WaitForLine("$PO", 5000, &line));
+  for (auto& sent : server().Lines()) EXPECT_NE(0u, sent.rfind("#CV", 0)) << sent;
+}
+
+TEST_F(PositionUpdatesTest, NumbersAreReadAsDecimalTextAndTheAttitudeAsLow32Bits) {
+  Deliver(Report("MINUS1", 48.5, 2.25, 3500, 0, "-1").c_str());
+  Deliver(Report("ALLONE", 48.5, 2.25, 3500, 0, "4294967295").c_str());
+  Deliver("@N:SPACED:1200:1:  48.5xyz: +2.25:3500ft:12kt: 1024 :0");
+  CPilot* a = g_pilotList.Find("MINUS1");
+  CPilot* b = g_pilotList.Find("ALLONE");
+  ASSERT_TRUE(a && b);
+  // 1023 steps: pitch and bank wrapped to just below zero, heading just below 360.
+  float wrapped = HostWrapAngleIn(1023 * 360.0f * (1.0f / 1024.0f));
+  EXPECT_NEAR(-0.3515625 * kPi / 180, a->orientation.x, 1e-6);
+  EXPECT_NEAR(double(wrapped * 0.017453292f), a->orientation.z, 1e-12);
+  EXPECT_NEAR(359.6484375 * kPi / 180, a->orientation.y, 1e-6);
+  EXPECT_EQ(a->orientation.x, b->orientation.x);
+  EXPECT_EQ(a->orientation.y, b->orientation.y);
+  EXPECT_EQ(a->orientation.z, b->orientation.z);
+
+  CPilot* spaced = g_pilotList.Find("SPACED");
+  ASSERT_NE(nullptr, spaced);
+  EXPECT_NEAR(48.5 * 3600, spaced->position.lat, 1e-6);
+  EXPECT_NEAR(2.25 * 3600, spaced->position.lon, 1e-6);
+  EXPECT_EQ(3500.0, spaced->position.alt);
+  EXPECT_NEAR(kPi / 2, spaced->orientation.y, 1e-6);
+
+  // Hexadecimal and words are no numbers: 0.
+  g_flyParameters.position = {0, 0, 0};
+  Deliver("@N:HEX:1200:1:0x30:nan:inf:0x10:0x400:0");
+  CPilot* hex = g_pilotList.Find("HEX");
+  ASSERT_NE(nullptr, hex);
+  EXPECT_EQ(0.0, hex->position.lat);
+  EXPECT_EQ(0.0, hex->position.lon);
+  EXPECT_EQ(0.0, hex->position.alt);
+}
+
+TEST_F(PositionUpdatesTest, DistanceLimitDropsFarPilots) {
+  double perMile = LatitudePerMile();
+  // Near, listed; then reported at 40.5 NM: removed.
+  Deliver(Report("NEAR", 48.5 + 39.5 * perMile, 2.25, 3500, 120).c_str());
+  ASSERT_NE(nullptr, g_pilotList.Find("NEAR"));
+  Deliver(Report("NEAR", 48.5 + 40.5 * perMile, 2.25, 3500, 120).c_str());
+  EXPECT_EQ(nullptr, g_pilotList.Find("NEAR"));
+  EXPECT_FALSE(Traffic("NEAR"));
+  // Far and unknown: ignored.
+  Deliver(Report("FAR", 48.5 - 40.5 * perMile, 2.25, 3500, 120).c_str());
+  EXPECT_EQ(0, g_pilotList.Count());
+
+  // Limit 0: only a pilot right here is shown.
+  g_trafficDistanceLimit = 0;
+  Deliver(Report("HERE", 48.5, 2.25, 5000, 120).c_str());
+  Deliver(Report("CLOSE", 48.5 + 0.05 * perMile, 2.25, 3500, 120).c_str());
+  EXPECT_NE(nullptr, g_pilotList.Find("HERE"));
+  EXPECT_EQ(nullptr, g_pilotList.Find("CLOSE"));
+  EXPECT_EQ(1u, host().world.Traffic().size());
+}
+
+TEST_F(PositionUpdatesTest, APilotWithoutAircraftIsListedAndAskedForAllTheSame) {
+  std::remove("cvmd/C172.cvx");
+  size_t from = server().LineCount();
+  Deliver(kExample);
+  CPilot* pilot = g_pilotList.Find("ABC123");
+  ASSERT_NE(nullptr, pilot);
+  EXPECT_FALSE(pilot->HasAircraft());
+  EXPECT_TRUE(server().WaitForLine("#CVME:ABC123:PIR", 5000, nullptr, from));
+  g_altitudeCorrection = 100;
+  Deliver(kExample);
+  EXPECT_EQ(3600.0, pilot->position.alt);
+  EXPECT_EQ(202, pilot->speed);
+  EXPECT_TRUE(host().world.Traffic().empty());
+}
