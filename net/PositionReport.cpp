@@ -11,6 +11,7 @@
 #include "net/Send.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
+#include "traffic/PilotList.h"
 
 namespace {
 constexpr float kRadiansToDegrees = 57.29578f;
@@ -42,9 +43,6 @@ CTextString PackAttitude() {
   return CTextString(static_cast<unsigned long>(packed));
 }
 
-// Wired to the pilot list once it keeps countdowns.
-void TickPilotCountdowns() {}
-
 void handlePositionUpdate() {
   const CFlyParameters& p = g_flyParameters;
   if (std::unique_ptr<CPacket> report{new (std::nothrow) CPacket("@")}) {
@@ -64,5 +62,5 @@ void handlePositionUpdate() {
     ShowFatalMemoryError();
   }
   ExpireATCs();
-  TickPilotCountdowns();
+  g_pilotList.TickCountdowns();
 }

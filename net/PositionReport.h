@@ -8,5 +8,3 @@ void handlePositionUpdate();
 // The user aircraft's pitch, bank and heading packed into one number
 // (10 bits each, in 360/1024 degree steps), as unsigned decimal text.
 CTextString PackAttitude();
-// The pilot list's countdown step, run after each report.
-void TickPilotCountdowns();
