@@ -576,7 +576,7 @@ CommandRunner::Result CommandRunner::Expect(const Args& a) {
       "usage: expect history|nohistory|notice|alert|sound \"<text>\" | open|closed|top <window> | "
       "opened <window> <n> | count <window> <list> <n> | cell <window> <list> <line> <column> "
       "\"<text>\" | text <window> <control> \"<text>\" | checked <window> <control> 0|1 | "
-      "file <path> \"<text>\"";
+      "file <path> \"<text>\" | traffic <name> [<model text>]";
   if (a.size() < 3) return Fail(usage);
   const std::string& what = a[1].text;
   std::string line = Rest(a, 1);
@@ -594,6 +594,19 @@ CommandRunner::Result CommandRunner::Expect(const Args& a) {
       for (auto& e : host.output.Events())
         if (e.kind == kind && e.text.find(text) != std::string::npos) return true;
       *why = "no such event so far";
+      return false;
+    };
+  } else if (what == "traffic" && (a.size() == 3 || a.size() == 4)) {
+    // A traffic object of this name, optionally with the text in its model file.
+    std::string name = a[2].text, model = a.size() == 4 ? a[3].text : "";
+    check = [&host, name, model](std::string* why) {
+      auto traffic = host.world.Traffic();
+      std::string seen;
+      for (auto& t : traffic) {
+        if (t.name == name && t.model.find(model) != std::string::npos) return true;
+        seen += (seen.empty() ? "" : ", ") + Quote(t.name) + " " + t.model;
+      }
+      *why = traffic.empty() ? "no traffic object" : "traffic: " + seen;
       return false;
     };
   } else if (what == "file" && a.size() >= 4) {
@@ -752,10 +765,15 @@ CommandRunner::Result CommandRunner::ListTraffic() {
   auto traffic = Host::Get().world.Traffic();
   Print(std::to_string(traffic.size()) + " traffic object(s)");
   for (auto& t : traffic) {
-    char line[512];
-    std::snprintf(line, sizeof line, "  %s %s  %s  lat %.5f lon %.5f alt %.0f hdg %.0f", t.name.c_str(),
-                  Quote(t.label).c_str(), t.model.c_str(), t.position.lat / 3600,
-                  t.position.lon / 3600, t.position.alt, t.orientation.y * 180 / kPi);
+    char line[768];
+    std::snprintf(line, sizeof line,
+                  "  %s %s  %s  lat %.5f lon %.5f alt %.0f  pitch %.1f hdg %.1f bank %.1f"
+                  "  motion %.1f %.1f %.1f  speed %.1f  velocity %.1f %.1f %.1f",
+                  Quote(t.name).c_str(), Quote(t.label).c_str(), t.model.c_str(),
+                  t.position.lat / 3600, t.position.lon / 3600, t.position.alt,
+                  t.orientation.x * 180 / kPi, t.orientation.y * 180 / kPi,
+                  t.orientation.z * 180 / kPi, t.motion.x, t.motion.y, t.motion.z, t.speed,
+                  t.velocity.x, t.velocity.y, t.velocity.z);
     Print(line);
   }
   return Ok();
@@ -791,6 +809,7 @@ std::string CommandRunner::Help() {
       "  expect open|closed|top <win>   expect opened <win> <n>\n"
       "  expect count <win> <list> <n>   expect cell <win> <list> <line> <col> \"<text>\"\n"
       "  expect text <win> <ctl> \"<text>\"   expect checked <win> <ctl> 0|1\n"
+      "  expect traffic <name> [<model text>]   (a traffic object, optionally of that model)\n"
       "  show <win> [<ctl>]   windows   traffic   history   help   quit";
 }
 

@@ -45,10 +45,64 @@ while IFS= read -r directive; do
   done
 done < <(sed -n 's/^#! lineserver //p' "$script")
 
+# "#! peer SCRIPT [ARGS]" lines run another flyhost at the same time, with
+# its own root copy and config folder, on SCRIPT (relative to this script's
+# folder) with the extra flyhost ARGS, e.g. "#! peer peers/other.fly --ip 127.0.0.4".
+# The run fails when any of them fails.
+script_dir=$(cd "$(dirname "$script")" && pwd)
+peer_pids=()
+peer_names=()
+peer_outs=()
+k=0
+while IFS= read -r directive; do
+  k=$((k + 1))
+  eval "set -- $directive"
+  if [ $# -lt 1 ]; then
+    echo "run.sh: '#! peer' needs a script" >&2
+    exit 2
+  fi
+  peer_script="$script_dir/$1"
+  shift
+  if [ ! -r "$peer_script" ]; then
+    echo "run.sh: cannot read peer script $peer_script" >&2
+    exit 2
+  fi
+  peer_dir="$work/peer.$k"
+  mkdir -p "$peer_dir/root" "$peer_dir/config"
+  cp -R "$root/." "$peer_dir/root/" || exit 2
+  out="$peer_dir/flyhost.out"
+  XDG_CONFIG_HOME="$peer_dir/config" timeout 120 "$flyhost" --plugin "$plugin" \
+    --root "$peer_dir/root" --settings "$peer_dir/config/flyhost.ini" \
+    --script "$peer_script" "$@" </dev/null >"$out" 2>&1 &
+  peer_pids+=($!)
+  peer_names+=("$(basename "$peer_script")")
+  peer_outs+=("$out")
+done < <(sed -n 's/^#! peer //p' "$script")
+stop_peers() {
+  for pid in "${peer_pids[@]}"; do kill "$pid" 2>/dev/null; done
+}
+trap 'stop_peers; stop_servers; rm -rf "$work"' EXIT
+
 timeout 120 "$flyhost" --plugin "$plugin" --root "$work/root" \
   --settings "$work/config/flyhost.ini" --script "$script" </dev/null
 code=$?
 if [ $code -eq 124 ]; then
   echo "run.sh: $script timed out after 120 s" >&2
 fi
+
+# A failed main script does not wait for its peers.
+if [ $code -ne 0 ]; then stop_peers; fi
+for i in "${!peer_pids[@]}"; do
+  wait "${peer_pids[$i]}"
+  peer_code=$?
+  sed "s/^/[peer ${peer_names[$i]}] /" "${peer_outs[$i]}"
+  if [ $peer_code -eq 124 ]; then
+    echo "run.sh: peer ${peer_names[$i]} timed out after 120 s" >&2
+  fi
+  if [ $peer_code -ne 0 ]; then
+    echo "run.sh: peer ${peer_names[$i]} failed with exit code $peer_code" >&2
+    if [ $code -eq 0 ]; then code=$peer_code; fi
+  fi
+done
+peer_pids=()
 exit $code
