@@ -1,0 +1,28 @@
+// Helpers shared by the parts of flyhost's command language.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/Commands.h"
+#include "host/Windows.h"
+
+namespace flyhost {
+
+inline CommandRunner::Result Fail(const std::string& why) {
+  return CommandRunner::Result{false, false, why};
+}
+inline CommandRunner::Result Ok() { return CommandRunner::Result{}; }
+
+// Whole-token numbers: false for anything but a plain number.
+bool ParseDouble(const std::string& text, double* out);
+bool ParseInt(const std::string& text, long* out);
+// The rest of the command from token `from` on, as one text.
+std::string Rest(const std::vector<Token>& a, size_t from);
+std::string Quote(const std::string& text);
+const char* ControlKindName(ControlKind kind);
+// What `expect text` compares: a pop-up shows its selected item.
+std::string ShownText(const Control& c);
+std::string DescribeControl(const Control& c, bool full);
+
+}  // namespace flyhost

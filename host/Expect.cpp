@@ -1,0 +1,201 @@
+// The `expect` commands: checks of the host's state that keep the frames
+// running until they hold or the time-out passes.
+#include <fstream>
+#include <optional>
+
+#include "host/CommandSupport.h"
+#include "host/Commands.h"
+#include "host/Host.h"
+
+namespace flyhost {
+
+CommandRunner::Result CommandRunner::ExpectHistory(const std::string& text, bool present) {
+  auto& output = Host::Get().output;
+  auto find = [&](std::vector<OutputEvent>* events, size_t* at) {
+    *events = output.Events();
+    if (historyCursor_ > events->size()) historyCursor_ = 0;  // the output was cleared
+    for (size_t i = historyCursor_; i < events->size(); ++i)
+      if ((*events)[i].kind == OutputEvent::Kind::History &&
+          (*events)[i].text.find(text) != std::string::npos) {
+        *at = i;
+        return true;
+      }
+    return false;
+  };
+  auto lastLine = [](const std::vector<OutputEvent>& events) {
+    for (size_t i = events.size(); i-- > 0;)
+      if (events[i].kind == OutputEvent::Kind::History) return "last history line " + Quote(events[i].text);
+    return std::string("no history line at all");
+  };
+  std::vector<OutputEvent> events;
+  size_t at = 0;
+  if (!present) {
+    if (find(&events, &at))
+      return Fail("expect nohistory " + Quote(text) + ": found " + Quote(events[at].text));
+    return Ok();
+  }
+  std::string actual;
+  bool found = WaitUntil([&](std::string* why) {
+    if (find(&events, &at)) return true;
+    *why = lastLine(events);
+    return false;
+  }, &actual);
+  if (!found)
+    return Fail("expect history " + Quote(text) + ": not seen within " +
+                std::to_string(int(timeout_)) + " s (" + actual + ")");
+  historyCursor_ = at + 1;
+  return Ok();
+}
+
+CommandRunner::Result CommandRunner::Expect(const Args& a) {
+  const char* usage =
+      "usage: expect history|nohistory|notice|alert|sound \"<text>\" | open|closed|top <window> | "
+      "opened <window> <n> | count <window> <list> <n> | cell <window> <list> <line> <column> "
+      "\"<text>\" | text <window> <control> \"<text>\" | checked <window> <control> 0|1 | "
+      "file <path> \"<text>\" | traffic <name> [<model text>]";
+  if (a.size() < 3) return Fail(usage);
+  const std::string& what = a[1].text;
+  std::string line = Rest(a, 1);
+
+  if (what == "history" || what == "nohistory") return ExpectHistory(Rest(a, 2), what == "history");
+
+  auto& host = Host::Get();
+  Check check;
+  if (what == "notice" || what == "alert" || what == "sound") {
+    OutputEvent::Kind kind = what == "notice"  ? OutputEvent::Kind::Notice
+                             : what == "alert" ? OutputEvent::Kind::Alert
+                                               : OutputEvent::Kind::Sound;
+    std::string text = Rest(a, 2);
+    check = [&host, kind, text](std::string* why) {
+      for (auto& e : host.output.Events())
+        if (e.kind == kind && e.text.find(text) != std::string::npos) return true;
+      *why = "no such event so far";
+      return false;
+    };
+  } else if (what == "traffic" && (a.size() == 3 || a.size() == 4)) {
+    // A traffic object of this name, optionally with the text in its model file.
+    std::string name = a[2].text, model = a.size() == 4 ? a[3].text : "";
+    check = [&host, name, model](std::string* why) {
+      auto traffic = host.world.Traffic();
+      std::string seen;
+      for (auto& t : traffic) {
+        if (t.name == name && t.model.find(model) != std::string::npos) return true;
+        seen += (seen.empty() ? "" : ", ") + Quote(t.name) + " " + t.model;
+      }
+      *why = traffic.empty() ? "no traffic object" : "traffic: " + seen;
+      return false;
+    };
+  } else if (what == "file" && a.size() >= 4) {
+    // A line of a file (relative to the root) containing the text, e.g. what
+    // a test server recorded.
+    std::string path = a[2].text, text = Rest(a, 3);
+    check = [path, text](std::string* why) {
+      std::ifstream in(path);
+      if (!in) {
+        *why = "cannot read " + path;
+        return false;
+      }
+      std::string fileLine;
+      while (std::getline(in, fileLine))
+        if (fileLine.find(text) != std::string::npos) return true;
+      *why = "no such line in " + path;
+      return false;
+    };
+  } else {
+    uint32_t w;
+    if (!ParseCode(a[2].text, &w)) return Fail("expect " + what + ": bad window '" + a[2].text + "'");
+    std::string wname = a[2].text;
+    auto number = [&](size_t i, long* out) { return i < a.size() && ParseInt(a[i].text, out); };
+    if ((what == "open" || what == "closed" || what == "top") && a.size() == 3) {
+      bool open = what == "open";
+      if (what == "top") {
+        check = [&host, w](std::string* why) {
+          uint32_t top = host.windows.TopWindow();
+          *why = top ? "the top window is " + CodeText(top) : "no window is open";
+          return top == w;
+        };
+      } else {
+        check = [&host, w, open](std::string* why) {
+          bool is = host.windows.IsOpen(w);
+          *why = is ? "it is open" : "it is closed";
+          return is == open;
+        };
+      }
+    } else if (what == "opened" && a.size() == 4) {
+      long n;
+      if (!number(3, &n)) return Fail(usage);
+      check = [&host, w, n](std::string* why) {
+        int count = host.windows.OpenCount(w);
+        *why = "opened " + std::to_string(count) + " time(s)";
+        return count == n;
+      };
+    } else if (what == "count" || what == "cell" || what == "text" || what == "checked") {
+      uint32_t c;
+      if (a.size() < 4 || !ParseCode(a[3].text, &c)) return Fail(usage);
+      std::string cname = a[3].text;
+      // Finds the control, or says why not.
+      auto get = [&host, w, c, wname, cname](std::string* why) -> std::optional<flyhost::Control> {
+        if (!host.windows.IsOpen(w)) {
+          *why = "window " + wname + " is not open";
+          return std::nullopt;
+        }
+        auto control = host.windows.ControlSnapshot(w, c);
+        if (!control) *why = "window " + wname + " has no control " + cname;
+        return control;
+      };
+      long n, col;
+      if (what == "count" && a.size() == 5 && number(4, &n)) {
+        check = [get, n](std::string* why) {
+          auto control = get(why);
+          if (!control) return false;
+          size_t count = control->kind == ControlKind::List ? control->lines.size()
+                                                            : control->items.size();
+          *why = "the count is " + std::to_string(count);
+          return long(count) == n;
+        };
+      } else if (what == "cell" && a.size() == 7 && number(4, &n) && number(5, &col)) {
+        std::string text = a[6].text;
+        check = [get, n, col, text](std::string* why) {
+          auto control = get(why);
+          if (!control) return false;
+          if (n < 0 || size_t(n) >= control->lines.size()) {
+            *why = "the list has " + std::to_string(control->lines.size()) + " line(s)";
+            return false;
+          }
+          const auto& cells = control->lines[size_t(n)];
+          std::string cell = col >= 0 && size_t(col) < cells.size() ? cells[size_t(col)] : "";
+          *why = "the cell is " + Quote(cell);
+          return cell == text;
+        };
+      } else if (what == "text" && a.size() == 5) {
+        std::string text = a[4].text;
+        check = [get, text](std::string* why) {
+          auto control = get(why);
+          if (!control) return false;
+          std::string shown = ShownText(*control);
+          *why = "the text is " + Quote(shown);
+          return shown == text;
+        };
+      } else if (what == "checked" && a.size() == 5 && number(4, &n) && (n == 0 || n == 1)) {
+        check = [get, n](std::string* why) {
+          auto control = get(why);
+          if (!control) return false;
+          *why = std::string("it is ") + (control->state ? "on" : "off");
+          return (control->state != 0) == (n == 1);
+        };
+      } else {
+        return Fail(usage);
+      }
+    } else {
+      return Fail(usage);
+    }
+  }
+
+  std::string actual;
+  if (!WaitUntil(check, &actual))
+    return Fail("expect " + line + ": not met within " + std::to_string(int(timeout_)) + " s (" +
+                actual + ")");
+  return Ok();
+}
+
+}  // namespace flyhost
