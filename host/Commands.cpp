@@ -520,6 +520,7 @@ std::string CommandRunner::Help() {
       "  expect count <win> <list> <n>   expect cell <win> <list> <line> <col> \"<text>\"\n"
       "  expect text <win> <ctl> \"<text>\"   expect checked <win> <ctl> 0|1\n"
       "  expect traffic <name> [<model text>]   (a traffic object, optionally of that model)\n"
+      "  expect file <path> \"<text>\"   (a line of a file below the root)\n"
       "  show <win> [<ctl>]   windows   traffic   history   help   quit";
 }
 
