@@ -62,12 +62,14 @@ bool IsControllerStation(const char* callsign) {
   return false;
 }
 
-void AddUnicom() {
+// False when the record could not be made: the line is dropped then, so that
+// no ordinary controller takes the permanent first place.
+bool AddUnicom() {
   CATC* unicom = new (std::nothrow) CATC;
   if (!unicom) {
     // Still pending: the next "%" line tries again.
     ShowFatalMemoryError();
-    return;
+    return false;
   }
   unicom->SetCallsign("UNICOM_CTR");
   unicom->frequency = 122.8f;
@@ -80,6 +82,7 @@ void AddUnicom() {
   g_atcList.AddATC(unicom);
   RefreshATCWindow();
   TuneATC(&tuned, true);
+  return true;
 }
 
 void SelectController() {
@@ -97,7 +100,7 @@ void SelectController() {
 
 void handlePERCENT(CPacket* packet) {
   RunHandler("handlePERCENT - Corvalink: Exception caught. Notify author.", [&] {
-    if (unicomPending) AddUnicom();
+    if (unicomPending && !AddUnicom()) return;
     CFieldReader fields(PacketBody(*packet), ":");
     const std::string callsign = CutCallsign(fields.Next());
     if (CATC* known = g_atcList.FindATC(callsign.c_str())) {

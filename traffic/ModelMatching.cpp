@@ -54,7 +54,7 @@ void ApplyAnnouncedType(CFieldReader& fields, const std::string& sender) {
   {
     // Held so that the peer code cannot remove the record meanwhile.
     platform::Lock lock(g_pilotList.Lock());
-    CPilot* pilot = g_pilotList.Find(sender.c_str());
+    CPilot* pilot = g_pilotList.Find(RecordCallsign(sender).c_str());
     if (!pilot) return;
     fields.Next();
     fields.Next();

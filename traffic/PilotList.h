@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "hostapi/HostTable.h"
 #include "platform/CriticalSection.h"
@@ -59,6 +60,11 @@ class CPilot {
   int32_t speed = 0;      // feet per second
   int32_t countdown = 0;
 };
+
+// A callsign as a record keeps it (cut to fit), for every lookup.
+inline std::string RecordCallsign(const std::string& callsign) {
+  return callsign.substr(0, CPilot::kCallsignSize - 1);
+}
 
 class CPilotList {
  public:

@@ -112,9 +112,10 @@ void CPilot::Update(const SPosition& newPosition, uint32_t pitch, uint32_t bank,
   previousPosition = position;
   position = newPosition;
   position.alt += g_altitudeCorrection;
+  // Kept also without an aircraft: a model adopted later takes it on.
+  orientation = AttitudeOrientation(pitch, bank, heading);
   if (!object) return;  // without an aircraft the host is not asked at all
   HostSetObjectPosition(&ref, &position);
-  orientation = AttitudeOrientation(pitch, bank, heading);
   HostSetObjectOrientation(&ref, &orientation);
   SetMotion();
 }
@@ -138,14 +139,16 @@ void handleAT(CPacket* packet) {
     std::string callsign = fields.Next();
     fields.Next();  // transponder code
     if (callsign == g_identity.callsign) return;
-    // Kept as the record keeps it, so that the lookup finds it again.
-    callsign.resize(std::min<size_t>(callsign.size(), CPilot::kCallsignSize - 1));
+    const std::string received = callsign;
+    callsign = RecordCallsign(callsign);
 
     fields.Next();  // fixed field
     SPosition position;
     position.lat = ReadDouble(fields.Next()) * 3600.0;
     position.lon = ReadDouble(fields.Next()) * 3600.0;
     position.alt = ReadDouble(fields.Next());
+    if (!std::isfinite(position.lat) || !std::isfinite(position.lon))
+      throw std::range_error("position out of range");
     int32_t groundSpeed = ReadInt32(fields.Next());
     uint32_t packed = uint32_t(ReadInteger(fields.Next()));
     ReadInteger(fields.Next());  // last field: must be there
@@ -181,7 +184,7 @@ void handleAT(CPacket* packet) {
       return;
     }
     request->AppendField(g_identity.callsign);
-    request->AppendField(callsign.c_str());
+    request->AppendField(received.c_str());  // the pilot's callsign as the server knows it
     request->AppendField("PIR");
     QueueIfConnection(request);
   });

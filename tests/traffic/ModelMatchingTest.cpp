@@ -273,3 +273,31 @@ TEST_F(ModelMatchingTest, PeerModelsThroughTheTable) {
   peer->DestroyAircraft();
   delete peer;
 }
+
+TEST_F(ModelMatchingTest, OverlongCallsignIsAskedAsSentAndGetsItsType) {
+  const std::string callsign(40, 'L');
+  size_t from = server().LineCount();
+  Deliver(("@N:" + callsign + ":1200:1:48.50000:2.25000:3500:120:1024:0").c_str());
+  EXPECT_EQ("#CVME:" + callsign + ":PIR", NextSent("#CV", from));
+  Deliver(("#CV" + callsign + ":ME:PI:X:0:1:~B738").c_str());
+  EXPECT_EQ("cvmd/B738.cvx", Shown(callsign.substr(0, 35)).first);
+}
+
+TEST_F(ModelMatchingTest, ModelAdoptedWithoutAFirstAircraftTakesTheReportedAttitude) {
+  std::remove("cvmd/C172.cvx");  // the first model cannot be made
+  Deliver(kReport);
+  ASSERT_TRUE(host().world.Traffic().empty());
+  Deliver("@N:ABC123:1200:1:48.60000:2.25000:3500:120:1024:0");
+  Deliver("#CVABC123:ME:PI:X:0:1:~B738");
+  auto traffic = host().world.Traffic();
+  ASSERT_EQ(1u, traffic.size());
+  EXPECT_NEAR(48.6 * 3600, traffic[0].position.lat, 1e-6);
+  EXPECT_NEAR(M_PI / 2, traffic[0].orientation.y, 1e-6) << "heading 90 from the report";
+}
+
+TEST_F(ModelMatchingTest, PositionsOutOfAnyRangeDropTheLine) {
+  g_trafficDistanceLimit = 100000;
+  Deliver("@N:XYZ:1:1:1e306:1e306:0:0:0:0");
+  EXPECT_EQ("****> handleAT - Corvalink: Exception caught.", LastHistoryLine());
+  EXPECT_TRUE(host().world.Traffic().empty());
+}
