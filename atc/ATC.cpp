@@ -2,22 +2,14 @@
 
 #include <cstring>
 
+#include "text/FixedText.h"
+
 CATCList g_atcList;
 CATCWindow g_atcWindow;
 
-namespace {
-template <int N>
-void CopyCut(char (&field)[N], const char* text) {
-  int i = 0;
-  if (text)
-    for (; i < N - 1 && text[i]; ++i) field[i] = text[i];
-  field[i] = 0;
-}
-}  // namespace
+void CATC::SetCallsign(const char* text) { CopyField(callsign, text); }
 
-void CATC::SetCallsign(const char* text) { CopyCut(callsign, text); }
-
-void CATC::SetFrequencyText(const char* text) { CopyCut(frequencyText, text); }
+void CATC::SetFrequencyText(const char* text) { CopyField(frequencyText, text); }
 
 CATCList::CATCList() { std::memset(entries_, 0, sizeof entries_); }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "text/FixedText.h"
+
 struct CIdentity {
   char callsign[15] = "NEWBIE";
   char user[15] = "";
@@ -14,12 +16,3 @@ struct CIdentity {
   int32_t autoPopup = 0;
 };
 extern CIdentity g_identity;
-
-// Copies text into a fixed field, cut to fit.
-template <int N>
-inline void CopyField(char (&field)[N], const char* text) {
-  int i = 0;
-  if (text)
-    for (; i < N - 1 && text[i]; ++i) field[i] = text[i];
-  field[i] = 0;
-}

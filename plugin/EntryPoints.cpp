@@ -9,6 +9,7 @@
 #include "plugin/HostApi.h"
 #include "plugin/IdleLoop.h"
 #include "plugin/PluginState.h"
+#include "text/FixedText.h"
 #include "traffic/PilotList.h"
 #include "ui/AircraftWindow.h"
 #include "ui/FlightPlan.h"
@@ -34,11 +35,6 @@ namespace {
 
 constexpr int32_t kSdkVersion = 200;
 constexpr uint32_t kMain = FourCC("cvMN");
-
-void CopyField(char* field, const char* text) {
-  std::strncpy(field, text, 127);
-  field[127] = 0;
-}
 
 void EmptyCallback() {}
 

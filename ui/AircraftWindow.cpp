@@ -8,6 +8,7 @@
 #include "p2p/P2PSession.h"
 #include "plugin/HostApi.h"
 #include "text/FieldReader.h"
+#include "text/FixedText.h"
 #include "ui/FlightPlan.h"
 
 CAircraftWindow g_aircraftWindow;
@@ -16,12 +17,6 @@ namespace {
 
 constexpr uint32_t kWin = FourCC("cvAC");
 constexpr uint32_t kList = FourCC("list");
-
-void CopyCut(char* field, size_t size, const std::string& text) {
-  size_t n = text.size() < size - 1 ? text.size() : size - 1;
-  std::memcpy(field, text.data(), n);
-  field[n] = 0;
-}
 
 // One table line split at ",": false when it has fewer than five fields.
 struct TableLine {
@@ -77,8 +72,8 @@ void FillAircraftList() {
     int lineIndex = HostListGetCount(kWin, kList) - 1;
     for (int c = 0; c < 6; ++c) HostListSetCell(kWin, kList, lineIndex, c, row.cell[c].c_str());
     CModelRow& r = w.rows[w.count];
-    CopyCut(r.cslName, sizeof r.cslName, row.cell[2] + ".cvx");
-    CopyCut(r.peerName, sizeof r.peerName, row.cell[3] + ".cvx");
+    CopyField(r.cslName, sizeof r.cslName, row.cell[2] + ".cvx");
+    CopyField(r.peerName, sizeof r.peerName, row.cell[3] + ".cvx");
     r.active = row.cell[5] == "A" ? 1 : 0;
     w.count++;
   }
