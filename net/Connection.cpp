@@ -58,7 +58,7 @@ void QueueLogin() {
   login->AppendField(g_identity.callsign);
   login->AppendField("SERVER");
   login->AppendField(g_identity.user);
-  login->AppendField(g_identity.password);
+  login->AppendSecretField(g_identity.password);
   login->AppendField("1");
   login->AppendField("9");
   login->AppendField("3");
@@ -161,7 +161,9 @@ bool OpenConnection(const char* server) {
     g_pSender->Start();
     QueueLogin();
   } catch (std::bad_alloc&) {
+    // No half-made connection that looks connected.
     ShowFatalMemoryError();
+    Disconnect();
     return false;
   }
   DeleteWeatherFile();

@@ -57,6 +57,21 @@ void CPacket::AppendRaw(const char* value) {
   AppendText(value);
 }
 
+void CPacket::AppendSecretField(const char* value) {
+  if (!value) return;
+  int start = length_ + (directNext_ ? 0 : 1);
+  AppendField(value);
+  secretStart_ = start < length_ ? start : length_;  // as far as the text was not cut
+  secretLength_ = length_ - secretStart_;
+}
+
+std::string CPacket::ShownText() const {
+  std::string shown(text);
+  if (secretStart_ >= 0 && size_t(secretStart_) <= shown.size())
+    shown.replace(size_t(secretStart_), size_t(secretLength_), "****");
+  return shown;
+}
+
 CPacketQueue::CPacketQueue() { std::memset(packets_, 0, sizeof packets_); }
 
 CPacketQueue::~CPacketQueue() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class CTextString;
 
@@ -36,6 +37,10 @@ class CPacket {
   void AppendField(const CTextString& value);
   // Appends without a separator.
   void AppendRaw(const char* value);
+  // Appends a field that must never be shown (the login's password).
+  void AppendSecretField(const char* value);
+  // The text with the secret field, if any, shown as "****".
+  std::string ShownText() const;
 
   int32_t type = 0;
   char text[kMaxText + 1];
@@ -44,7 +49,8 @@ class CPacket {
  private:
   void AppendText(const char* value);
   int length_ = 0;
-  bool directNext_ = false;  // the next field follows without ':'
+  bool directNext_ = false;
+  int secretStart_ = -1, secretLength_ = 0;  // the next field follows without ':'
 };
 
 class CPacketQueue {

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <cxxabi.h>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
@@ -17,6 +20,7 @@ SocketSender* g_pSender = nullptr;
 namespace {
 
 constexpr timeout_t kPassMilliseconds = 50;
+constexpr int kWriteWaitSeconds = 5;
 
 // The socket threads run with cancellation off and allow it only while they
 // wait for the network or sleep, where they hold no lock of ours. So
@@ -33,32 +37,6 @@ class CancelWindow {
 
 void DisableCancel() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr); }
 
-// The last line sent is shown on the server's error 4; the login's password
-// never is.
-CTextString WithoutSecrets(const char* text) {
-  CTextString line(text);
-  if (std::strncmp(text, "#AP", 3) != 0) return line;
-  // Fields: callsign, destination, user identifier, password, ...
-  int field = 1;
-  const char* start = nullptr;
-  const char* end = nullptr;
-  for (const char* p = text + 3; *p; ++p) {
-    if (*p != ':') continue;
-    ++field;
-    if (field == 4) start = p + 1;
-    if (field == 5) {
-      end = p;
-      break;
-    }
-  }
-  if (!start) return line;
-  if (!end) end = start + std::strlen(start);
-  CTextString masked(text, 0, int(start - text));
-  masked += "****";
-  masked += end;
-  return masked;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ reader
@@ -69,12 +47,19 @@ CCVSocket::CCVSocket(const ost::IPV4Host& host, ost::tpport_t port)
 CCVSocket::~CCVSocket() {
   if (running) pthread_cancel(tid);
   terminate();  // joins
+  // Whatever still waits in the stream's buffer is dropped: the library
+  // would otherwise send it on close and wait for a server that may never
+  // read again.
+  if (so != INVALID_SOCKET) ::shutdown(so, SHUT_RDWR);
 }
 
 int CCVSocket::WaitConnection(timeout_t milliseconds) {
   if (waitConnection(milliseconds) != 0) return -1;
-  // The connect ran non-blocking; the threads read and write blocking.
+  // The connect ran non-blocking; the threads read and write blocking, but
+  // a write waits at most kWriteWait for a server that stopped reading.
   setCompletion(true);
+  timeval wait{kWriteWaitSeconds, 0};
+  setsockopt(so, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
   return 0;
 }
 
@@ -138,7 +123,8 @@ void CCVSocket::run() {
       bool pending;
       {
         CancelWindow cancel;
-        pending = isPending(ost::Socket::pendingInput, TIMEOUT_INF);
+        // The socket's own wait: the stream buffer belongs to the sender.
+        pending = ost::Socket::isPending(ost::Socket::pendingInput, TIMEOUT_INF);
       }
       if (!pending) continue;
       if (ReadLine(line, 1023) > 0) {
@@ -178,10 +164,8 @@ SocketSender::~SocketSender() {
 }
 
 CTextString SocketSender::LastLine() {
-  lastLineLock_.enter();
-  CTextString copy(lastLine_);
-  lastLineLock_.leave();
-  return copy;
+  std::lock_guard<std::mutex> lock(lastLineLock_);
+  return CTextString(lastLine_.c_str());
 }
 
 void SocketSender::run() {
@@ -192,7 +176,10 @@ void SocketSender::run() {
     try {
       {
         platform::Lock lock(g_csOutgoing);
-        if (CPacket* packet = queue.Count() > 0 ? queue.Pop() : nullptr) {
+        std::unique_ptr<CPacket> packet(queue.Count() > 0 ? queue.Pop() : nullptr);
+        // Once the connection is lost, lines are dropped until the host
+        // thread disconnects.
+        if (packet && !connection_->Lost()) {
           CTextString line(packet->text);
           line += "\r\n";
           {
@@ -201,11 +188,10 @@ void SocketSender::run() {
             stream << line;
             stream.flush();
           }
-          CTextString kept = WithoutSecrets(packet->text);
-          lastLineLock_.enter();
-          lastLine_ = kept;
-          lastLineLock_.leave();
-          delete packet;
+          if (stream.fail()) connection_->MarkLost();  // the write failed or timed out
+          std::string shown = packet->ShownText();
+          std::lock_guard<std::mutex> lock(lastLineLock_);
+          lastLine_ = std::move(shown);
         }
       }
       CancelWindow cancel;

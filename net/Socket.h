@@ -9,6 +9,8 @@
 #include <commoncpp/thread.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 
 #include "net/Packet.h"
 #include "text/CTextString.h"
@@ -33,6 +35,9 @@ class CCVSocket : public ost::TCPSession {
   CPacketQueue& Incoming() { return incoming_; }
   // The server closed the stream or the socket failed.
   bool Lost() const { return lost_.load(std::memory_order_acquire); }
+  void MarkLost() { lost_.store(true, std::memory_order_release); }
+  // The socket itself, for socket options.
+  int Handle() const { return so; }
   // The local address of the connection as four numbers in network order.
   ost::IPV4Host LocalAddress() const { return getIPV4Local(); }
 
@@ -58,8 +63,8 @@ class SocketSender : public ost::Thread {
 
  private:
   CCVSocket* connection_;
-  CTextString lastLine_;
-  ost::Mutex lastLineLock_;
+  std::string lastLine_;  // the login's password shown as "****"
+  std::mutex lastLineLock_;
 };
 
 // The current connection and sender; null while disconnected. Set and

@@ -1,6 +1,7 @@
 #include "text/CTextString.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -18,7 +19,9 @@ const char kDefaultFormat[] = "%0.4f";
 // globals however the linker orders their construction and destruction.
 const char* s_numberFormat = kDefaultFormat;  // kDefaultFormat or a new[] copy
 CTextString s_searchPattern;
-const CTextString* s_searchSubject = nullptr;
+// Atomic because every thread's strings look at it when they go; only the
+// host thread's strings are ever searched.
+std::atomic<const CTextString*> s_searchSubject{nullptr};
 int s_searchPos = -1;
 
 // Gives the format copy back when the module is unloaded.
@@ -79,7 +82,7 @@ CTextString::CTextString(double value, const char* format) : CTextString() {
 
 CTextString::~CTextString() {
   // A later string at this address must not pass for the search subject.
-  if (s_searchSubject == this) ResetSearch();
+  if (s_searchSubject.load(std::memory_order_relaxed) == this) ResetSearch();
   delete[] text;
   text = nullptr;
   length = capacity = 0;
@@ -380,13 +383,13 @@ int CTextString::Find(const CTextString& pattern) {
     return -1;
   }
   s_searchPos = static_cast<int>(hit - Text());
-  s_searchSubject = this;
+  s_searchSubject.store(this, std::memory_order_relaxed);
   s_searchPattern = pattern;
   return s_searchPos;
 }
 
 int CTextString::FindNext() {
-  if (this != s_searchSubject) return -1;
+  if (this != s_searchSubject.load(std::memory_order_relaxed)) return -1;
   const char* hit = nullptr;
   if (s_searchPos != -1 && s_searchPos < length)
     hit = std::strstr(Text() + s_searchPos + 1, s_searchPattern.Text());
@@ -470,7 +473,7 @@ int CTextString::ReplaceAll(const CTextString& pattern, const CTextString& repla
 
 void CTextString::ResetSearch() {
   s_searchPos = -1;
-  s_searchSubject = nullptr;
+  s_searchSubject.store(nullptr, std::memory_order_relaxed);
   s_searchPattern = 0;  // the text "0"
 }
 
@@ -478,7 +481,7 @@ const char* CTextString::NumberFormat() { return s_numberFormat; }
 
 const CTextString& CTextString::SearchPattern() { return s_searchPattern; }
 
-const CTextString* CTextString::SearchSubject() { return s_searchSubject; }
+const CTextString* CTextString::SearchSubject() { return s_searchSubject.load(); }
 
 int CTextString::SearchPos() { return s_searchPos; }
 

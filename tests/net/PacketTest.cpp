@@ -89,3 +89,30 @@ TEST(PacketQueueTest, FirstInFirstOutWithItsLimits) {
   EXPECT_EQ(CPacketQueue::kCapacity - 2, q.Count());
   // The rest goes with the queue (checked by the leak checkers).
 }
+
+TEST(PacketTest, TheSecretFieldIsNeverShown) {
+  struct Case {
+    const char* user;
+    const char* password;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"u1", "secret", "#APABC:SERVER:u1:****:1"},
+      {"u1", "pa:ss", "#APABC:SERVER:u1:****:1"},
+      {"u:x", "secret", "#APABC:SERVER:u:x:****:1"},
+      {"u1", "", "#APABC:SERVER:u1:****:1"},
+  };
+  for (const Case& c : cases) {
+    CPacket p("#AP");
+    p.AppendField("ABC");
+    p.AppendField("SERVER");
+    p.AppendField(c.user);
+    p.AppendSecretField(c.password);
+    p.AppendField("1");
+    EXPECT_EQ(c.shown, p.ShownText()) << c.password;
+    EXPECT_NE(std::string::npos, std::string(p.text).find(c.password)) << "sent as it is";
+  }
+  CPacket plain("#TM");
+  plain.AppendField("a");
+  EXPECT_EQ("#TMa", plain.ShownText());
+}

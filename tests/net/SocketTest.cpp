@@ -1,5 +1,9 @@
 // The reader and sender threads on a real loopback connection.
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -88,6 +92,7 @@ TEST_F(SocketTest, LoginPasswordNeverBecomesTheShownLastLine) {
   std::string last = g_pSender->LastLine().Text();
   EXPECT_EQ(0u, last.find("#APABC123:SERVER:"));
   EXPECT_EQ(std::string::npos, last.find("secret"));
+  EXPECT_NE(std::string::npos, last.find(":****:"));
 }
 
 TEST_F(SocketTest, ServerClosingLeavesNoThreadBehind) {
@@ -96,4 +101,55 @@ TEST_F(SocketTest, ServerClosingLeavesNoThreadBehind) {
   server().CloseClient(0);
   ASSERT_TRUE(RunUntil([] { return g_pSocket == nullptr; }, 3000));
   EXPECT_EQ(before, ThreadCount());
+}
+
+// A server that accepts and then never reads: with small buffers on both
+// sides the sender's write soon blocks.
+TEST_F(SocketTest, AServerThatStopsReadingCanNeitherHangTheDisconnectNorStayConnected) {
+  std::string ip = corvatest::LineServer::NextAddress();
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  int small = 2048, one = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(6809);
+  inet_pton(AF_INET, ip.c_str(), &addr.sin_addr);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+  ASSERT_EQ(0, listen(listener, 1));
+
+  ChoosePluginMenu();
+  auto connect = [&] {
+    EXPECT_TRUE(OpenConnection(ip.c_str()));
+    if (!g_pSocket) return -1;
+    setsockopt(g_pSocket->Handle(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    return accept(listener, nullptr, nullptr);
+  };
+  int accepted = connect();
+  ASSERT_GE(accepted, 0);
+  std::string big(1000, 'x');
+  for (int i = 0; i < 400; ++i) {
+    CPacket* p = new CPacket("#TM");
+    p->AppendField(big.c_str());
+    g_pSocket->SendPacket(p);
+  }
+  // The write gives up after a while: the connection counts as lost and the
+  // next frames say so and disconnect.
+  EXPECT_TRUE(RunUntil([] { return g_pSocket == nullptr; }, 15000));
+  EXPECT_TRUE(HistoryContains("Connection to the server was lost"));
+
+  // And a disconnect while the write is still blocked returns as well.
+  int second = connect();
+  ASSERT_GE(second, 0);
+  for (int i = 0; i < 400; ++i) {
+    CPacket* p = new CPacket("#TM");
+    p->AppendField(big.c_str());
+    g_pSocket->SendPacket(p);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Disconnect();
+  EXPECT_TRUE(g_pSocket == nullptr);
+  close(second);
+  close(accepted);
+  close(listener);
 }
