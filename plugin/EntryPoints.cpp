@@ -86,8 +86,7 @@ void OpenMainWindow() {
   g_mainWindow.owner = g_pluginHandle;
   SetFlightPlanOwner(g_pluginHandle);
   ShowMessage("Please choose your aircraft now");
-  HostOpenWindow(FourCC("cvAC"), "cvAcft.WIN", g_pluginHandle);
-  FillAircraftList();
+  OpenAircraftWindow(g_pluginHandle);
   if (!P2PObjectsExist()) CreateP2PObjects(g_pluginHandle);
 }
 

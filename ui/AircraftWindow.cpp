@@ -47,6 +47,11 @@ bool ParseTableLine(const std::string& line, TableLine& out) {
 
 }  // namespace
 
+void OpenAircraftWindow(int32_t owner) {
+  HostOpenWindow(kWin, "cvAcft.WIN", owner);
+  FillAircraftList();
+}
+
 void FillAircraftList() {
   CAircraftWindow& w = g_aircraftWindow;
   w.count = 0;

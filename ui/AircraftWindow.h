@@ -22,6 +22,8 @@ struct CAircraftWindow {
 };
 extern CAircraftWindow g_aircraftWindow;
 
+// Opens the aircraft window and fills its list.
+void OpenAircraftWindow(int32_t owner);
 void FillAircraftList();
 int32_t OnAircraftWindowEvent(uint32_t control, uint32_t event);
 void ChooseAircraft();

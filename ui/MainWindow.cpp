@@ -27,11 +27,6 @@ bool OpenIfClosed(uint32_t window, const char* file) {
   return true;
 }
 
-void OpenAircraftWindow() {
-  HostOpenWindow(FourCC("cvAC"), "cvAcft.WIN", g_pluginHandle);
-  FillAircraftList();
-}
-
 void PrivateMessageShortcut() {
   char selected[20] = "";
   HostPopupGetSelection(kMain, FourCC("spMg"), selected, sizeof selected);
@@ -49,7 +44,8 @@ void PrivateMessageShortcut() {
 void OnConnectionMenu(uint32_t item) {
   switch (item) {
     case FourCC("conn"):
-      if (g_aircraftWindow.csl[0] == 0 && !HostIsWindowOpen(FourCC("cvAC"))) OpenAircraftWindow();
+      if (g_aircraftWindow.csl[0] == 0 && !HostIsWindowOpen(FourCC("cvAC")))
+        OpenAircraftWindow(g_pluginHandle);
       if (OpenIfClosed(FourCC("cvCN"), "cvConnect.win")) FillConnectWindow();
       break;
     case FourCC("disc"): DisconnectFromNetwork(); break;
@@ -78,9 +74,8 @@ void OnPeerMenu(uint32_t item) {
     case FourCC("sHos"): OpenSessionWindow(); break;
     case FourCC("cAfT"):
       if (!HostIsWindowOpen(FourCC("cvAC"))) {
-        HostOpenWindow(FourCC("cvAC"), "cvAcft.WIN", g_pluginHandle);
         g_aircraftWindow.republish = 1;
-        FillAircraftList();
+        OpenAircraftWindow(g_pluginHandle);
       }
       break;
     default: break;
