@@ -1,15 +1,12 @@
 // The way of one received line: cut from the stream by ReadLine, queued,
 // then taken off the queue and dispatched; and the own position report.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 
-#include "bench/BenchPlugin.h"
+#include "bench/BenchConnection.h"
 #include "net/Dispatch.h"
 #include "net/Identity.h"
 #include "net/PositionReport.h"
@@ -18,38 +15,12 @@
 
 namespace {
 
-// A connection to a listener of our own; the threads are not started, the
-// benchmark plays the reader itself.
-struct Link {
-  int listener = -1, server = -1;
-  Link() {
-    BenchPlugin();
-    listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      std::abort();
-    g_pSocket = new CCVSocket(ost::IPV4Host("127.0.0.1"), ntohs(addr.sin_port));
-    if (g_pSocket->WaitConnection(3000) != 0) std::abort();
-    server = accept(listener, nullptr, nullptr);
-  }
-};
-
-Link& TheLink() {
-  static Link link;
-  return link;
-}
-
 void ReceiveAndDispatch(benchmark::State& state, const std::string& line) {
-  Link& link = TheLink();
+  int server = BenchConnection();
   std::string wire = line + "\r\n";
   char buffer[1024];
   for (auto _ : state) {
-    if (write(link.server, wire.data(), wire.size()) != ssize_t(wire.size())) std::abort();
+    if (write(server, wire.data(), wire.size()) != ssize_t(wire.size())) std::abort();
     std::memset(buffer, 0, sizeof buffer);
     g_pSocket->ReadLine(buffer, 1023);
     if (char* end = std::strstr(buffer, "\r\n")) *end = 0;
@@ -59,11 +30,7 @@ void ReceiveAndDispatch(benchmark::State& state, const std::string& line) {
       g_pSocket->Incoming().Push(packet);
     }
     handleIncomingMessage();
-    // Answers pile up in the outgoing queue; empty it now and then.
-    if (g_pSocket->Outgoing().Count() > 1000) {
-      platform::Lock lock(g_csOutgoing);
-      while (CPacket* p = g_pSocket->Outgoing().Pop()) delete p;
-    }
+    DrainOutgoing();
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -85,14 +52,11 @@ void BM_LineToDispatcher_PositionLine(benchmark::State& state) {
 BENCHMARK(BM_LineToDispatcher_PositionLine);
 
 void BM_HandlePositionUpdate(benchmark::State& state) {
-  TheLink();
+  BenchConnection();
   CopyField(g_identity.callsign, "ABC123");
   for (auto _ : state) {
     handlePositionUpdate();
-    if (g_pSocket->Outgoing().Count() > 1000) {
-      platform::Lock lock(g_csOutgoing);
-      while (CPacket* p = g_pSocket->Outgoing().Pop()) delete p;
-    }
+    DrainOutgoing();
   }
 }
 BENCHMARK(BM_HandlePositionUpdate);

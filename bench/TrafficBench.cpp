@@ -1,10 +1,7 @@
 // One "@" report through handleAT: for a listed pilot (moved), and for a
 // pilot seen for the first time (created, asked for its type, then removed
 // again so that the list keeps its size), with 1 and 900 pilots listed.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +9,7 @@
 #include <string>
 
 #include "atc/Radio.h"
-#include "bench/BenchPlugin.h"
+#include "bench/BenchConnection.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
 #include "net/Socket.h"
@@ -22,23 +19,10 @@
 
 namespace {
 
-// A connection object, so that the type requests are queued; the socket
-// threads are not started.
+// A connection object, so that the type requests are queued.
 struct Link {
   Link() {
-    BenchPlugin();
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      std::abort();
-    g_pSocket = new CCVSocket(ost::IPV4Host("127.0.0.1"), ntohs(addr.sin_port));
-    if (g_pSocket->WaitConnection(3000) != 0) std::abort();
-    accept(listener, nullptr, nullptr);
+    BenchConnection();
     CopyField(g_identity.callsign, "ME");
     g_flyParameters.position = {48.5 * 3600, 2.25 * 3600, 3500};
     g_trafficDistanceLimit = 100;
@@ -47,12 +31,6 @@ struct Link {
 
 std::string Report(const std::string& callsign) {
   return "@N:" + callsign + ":1200:1:48.51000:2.26000:3500:120:1024:0";
-}
-
-void DrainOutgoing() {
-  if (g_pSocket->Outgoing().Count() < 1000) return;
-  platform::Lock lock(g_csOutgoing);
-  while (CPacket* p = g_pSocket->Outgoing().Pop()) delete p;
 }
 
 // The list holds n pilots P0 .. P(n-1), each with its aircraft.
