@@ -18,8 +18,7 @@ void WithObject(const ObjectRef* o, UserFn onUser, TrafficFn onTraffic) {
   if (!o) return;
   World& world = W();
   if (world.IsUser(o)) {
-    UserAircraft user = world.User();
-    if (onUser(user)) world.SetUser(user);
+    world.UpdateUser([&](UserAircraft& user) { onUser(user); });
     return;
   }
   auto lock = world.Lock();
@@ -137,17 +136,17 @@ float GetRadioValue(const ObjectRef* o, int32_t radio, int32_t unit, int32_t ind
 
 void SetRadioValue(const ObjectRef* o, int32_t radio, int32_t unit, float value) {
   if (!W().IsUser(o)) return;
-  UserAircraft u = W().User();
-  if (radio == 1) u.com1 = value;
-  else if (radio == 8) u.transponderCode = value;
-  else return;
-  W().SetUser(u);
+  W().UpdateUser([&](UserAircraft& u) {
+    if (radio == 1) u.com1 = value;
+    else if (radio == 8) u.transponderCode = value;
+  });
 }
 
 // Great-circle distance in feet.
 double GetDistance(const SPosition* a, const SPosition* b) {
   if (!a || !b) return 0;
-  constexpr double kEarthRadiusFeet = 20925646.3;
+  // The radius of the flight model's earth, so that a degree flown is 60 NM.
+  constexpr double kEarthRadiusFeet = kFeetPerDegreeLat * 180.0 / M_PI;
   const double toRad = M_PI / (180.0 * 3600.0);
   double lat1 = a->lat * toRad, lat2 = b->lat * toRad;
   double dLat = lat2 - lat1, dLon = (b->lon - a->lon) * toRad;

@@ -1,6 +1,7 @@
 #include "host/CommandSupport.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -22,7 +23,8 @@ bool ParseInt(const std::string& text, long* out) {
   errno = 0;
   char* end = nullptr;
   long v = std::strtol(text.c_str(), &end, 10);
-  if (errno != 0 || *end != 0) return false;
+  // Every number of the language fits 32 bits; larger ones are mistakes.
+  if (errno != 0 || *end != 0 || v < INT32_MIN || v > INT32_MAX) return false;
   *out = v;
   return true;
 }

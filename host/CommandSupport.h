@@ -14,7 +14,8 @@ inline CommandRunner::Result Fail(const std::string& why) {
 }
 inline CommandRunner::Result Ok() { return CommandRunner::Result{}; }
 
-// Whole-token numbers: false for anything but a plain number.
+// Whole-token numbers: false for anything but a plain number (integers
+// within 32 bits).
 bool ParseDouble(const std::string& text, double* out);
 bool ParseInt(const std::string& text, long* out);
 // The rest of the command from token `from` on, as one text.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -24,6 +25,7 @@ namespace {
 constexpr uint32_t kMainWindow = FourCC("cvMN");
 constexpr uint32_t kHistory = FourCC("hist");
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kLongestWait = 86400;  // seconds
 
 using Result = CommandRunner::Result;
 
@@ -94,7 +96,14 @@ std::string CodeText(uint32_t code) {
 // ------------------------------------------------------------- the runner
 
 CommandRunner::CommandRunner(PluginLink& link, Printer print)
-    : link_(link), print_(print ? std::move(print) : Printer(PrintStdout)) {
+    : link_(link) {
+  // Output events come from any thread: one line at a time.
+  auto lock = std::make_shared<std::mutex>();
+  Printer inner = print ? std::move(print) : Printer(PrintStdout);
+  print_ = [lock, inner](const std::string& line) {
+    std::lock_guard<std::mutex> guard(*lock);
+    inner(line);
+  };
   Host& host = Host::Get();
   historyCursor_ = host.output.Count();
   // A history line is a cell of the main window's history list.
@@ -117,7 +126,7 @@ CommandRunner::~CommandRunner() {
 void CommandRunner::Print(const std::string& line) const { print_(line); }
 
 void CommandRunner::SetRate(double hz) {
-  if (hz > 0 && std::isfinite(hz)) rate_ = hz;
+  if (hz >= 0.1 && hz <= 1000) rate_ = hz;
 }
 
 void CommandRunner::Frame(float seconds) {
@@ -337,32 +346,34 @@ CommandRunner::Result CommandRunner::Fly(const Args& a) {
   const char* usage =
       "usage: fly [lat <deg>] [lon <deg>] [alt <ft>] [hdg <deg>] [spd <kt>] [vs <fpm>]";
   if (a.size() < 3 || a.size() % 2 == 0) return Fail(usage);
-  auto& world = Host::Get().world;
-  UserAircraft user = world.User();
+  // All items are checked before any of them takes effect.
+  std::vector<std::function<void(UserAircraft&)>> changes;
   for (size_t i = 1; i + 1 < a.size(); i += 2) {
     const std::string& key = a[i].text;
     double v;
     if (!ParseDouble(a[i + 1].text, &v)) return Fail("fly: bad number '" + a[i + 1].text + "'");
     if (key == "lat") {
       if (v < -90 || v > 90) return Fail("fly: latitude out of range");
-      user.position.lat = v * 3600;
+      changes.push_back([v](UserAircraft& u) { u.position.lat = v * 3600; });
     } else if (key == "lon") {
       if (v < -180 || v > 180) return Fail("fly: longitude out of range");
-      user.position.lon = v * 3600;
+      changes.push_back([v](UserAircraft& u) { u.position.lon = v * 3600; });
     } else if (key == "alt") {
-      user.position.alt = v;
+      changes.push_back([v](UserAircraft& u) { u.position.alt = v; });
     } else if (key == "hdg") {
-      user.orientation.y = std::fmod(v, 360.0) * kPi / 180.0;
+      changes.push_back([v](UserAircraft& u) { u.orientation.y = std::fmod(v, 360.0) * kPi / 180.0; });
     } else if (key == "spd") {
       if (v < 0) return Fail("fly: negative speed");
-      user.speedKnots = v;
+      changes.push_back([v](UserAircraft& u) { u.speedKnots = v; });
     } else if (key == "vs") {
-      user.verticalSpeedFpm = v;
+      changes.push_back([v](UserAircraft& u) { u.verticalSpeedFpm = v; });
     } else {
       return Fail(std::string("fly: unknown item '") + key + "'; " + usage);
     }
   }
-  world.SetUser(user);
+  Host::Get().world.UpdateUser([&](UserAircraft& user) {
+    for (auto& change : changes) change(user);
+  });
   return Ok();
 }
 
@@ -370,10 +381,7 @@ CommandRunner::Result CommandRunner::Com1(const Args& a) {
   double mhz;
   if (a.size() != 2 || !ParseDouble(a[1].text, &mhz)) return Fail("usage: com1 <MHz>");
   if (mhz < 100 || mhz >= 200) return Fail("com1: " + a[1].text + " is not a COM frequency");
-  auto& world = Host::Get().world;
-  UserAircraft user = world.User();
-  user.com1 = float(mhz);
-  world.SetUser(user);
+  Host::Get().world.UpdateUser([mhz](UserAircraft& user) { user.com1 = float(mhz); });
   return Ok();
 }
 
@@ -387,12 +395,12 @@ CommandRunner::Result CommandRunner::Xpdr(const Args& a) {
   if (a.size() == 5 &&
       (a[3].text != "reply" || !ParseInt(a[4].text, &reply) || (reply != 0 && reply != 1)))
     return Fail(usage);
-  auto& world = Host::Get().world;
-  UserAircraft user = world.User();
-  user.transponderCode = float(std::atoi(code.c_str()));
-  user.transponderMode = int(mode);
-  if (reply >= 0) user.replyLight = int(reply);
-  world.SetUser(user);
+  float codeValue = float(std::atoi(code.c_str()));
+  Host::Get().world.UpdateUser([&](UserAircraft& user) {
+    user.transponderCode = codeValue;
+    user.transponderMode = int(mode);
+    if (reply >= 0) user.replyLight = int(reply);
+  });
   return Ok();
 }
 
@@ -400,8 +408,9 @@ CommandRunner::Result CommandRunner::Xpdr(const Args& a) {
 
 CommandRunner::Result CommandRunner::Wait(const Args& a) {
   double seconds;
-  if (a.size() != 2 || !ParseDouble(a[1].text, &seconds) || seconds < 0)
-    return Fail("usage: wait <seconds>");
+  if (a.size() != 2 || !ParseDouble(a[1].text, &seconds) || seconds < 0 ||
+      seconds > kLongestWait)
+    return Fail("usage: wait <seconds> (at most a day)");
   auto end = std::chrono::steady_clock::now() +
              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                  std::chrono::duration<double>(seconds));
@@ -424,8 +433,9 @@ CommandRunner::Result CommandRunner::Frames(const Args& a) {
 
 CommandRunner::Result CommandRunner::SetTimeoutCmd(const Args& a) {
   double seconds;
-  if (a.size() != 2 || !ParseDouble(a[1].text, &seconds) || seconds < 0)
-    return Fail("usage: timeout <seconds>");
+  if (a.size() != 2 || !ParseDouble(a[1].text, &seconds) || seconds < 0 ||
+      seconds > kLongestWait)
+    return Fail("usage: timeout <seconds> (at most a day)");
   timeout_ = seconds;
   return Ok();
 }

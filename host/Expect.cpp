@@ -173,7 +173,9 @@ CommandRunner::Result CommandRunner::Expect(const Args& a) {
           auto control = get(why);
           if (!control) return false;
           std::string shown = ShownText(*control);
-          *why = "the text is " + Quote(shown);
+          // A password field's text is never printed.
+          bool hidden = control->kind == ControlKind::Text && control->state == 1;
+          *why = hidden ? std::string("the (hidden) text differs") : "the text is " + Quote(shown);
           return shown == text;
         };
       } else if (what == "checked" && a.size() == 5 && number(4, &n) && (n == 0 || n == 1)) {

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace flyhost {
 
 const char* KindName(OutputEvent::Kind kind) {
@@ -19,6 +21,7 @@ const char* KindName(OutputEvent::Kind kind) {
 // ------------------------------------------------------------------ Output
 
 void Output::SetObserver(Observer observer) {
+  std::lock_guard calls(callMutex_);
   std::lock_guard lock(mutex_);
   observer_ = std::move(observer);
 }
@@ -31,7 +34,9 @@ void Output::Add(OutputEvent::Kind kind, const std::string& text, int level) {
     events_.push_back(event);
     observer = observer_;
   }
-  if (observer) observer(event);
+  if (!observer) return;
+  std::lock_guard calls(callMutex_);
+  observer(event);
 }
 
 std::vector<OutputEvent> Output::Events() const {
@@ -144,16 +149,33 @@ void* Media::LoadLibrary(const std::string& name) {
     dir = libraryDir_;
   }
   std::string path = (dir.empty() ? std::string(".") : dir) + "/lib" + name + ".so";
-  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library) {
+    std::lock_guard lock(mutex_);
+    libraries_.push_back(library);
+  }
+  return library;
+}
+
+// Only handles LoadLibrary gave out are used; anything else is ignored.
+bool Media::IsLibrary(void* library) const {
+  std::lock_guard lock(mutex_);
+  return library && std::find(libraries_.begin(), libraries_.end(), library) != libraries_.end();
 }
 
 void* Media::GetFunction(void* library, const std::string& function) {
-  if (!library) return nullptr;
+  if (!IsLibrary(library)) return nullptr;
   return dlsym(library, function.c_str());
 }
 
 void Media::FreeLibrary(void* library) {
-  if (library) dlclose(library);
+  {
+    std::lock_guard lock(mutex_);
+    auto it = std::find(libraries_.begin(), libraries_.end(), library);
+    if (!library || it == libraries_.end()) return;
+    libraries_.erase(it);  // one handle per load: each load is freed once
+  }
+  dlclose(library);
 }
 
 void Media::Reset() {

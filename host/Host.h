@@ -2,6 +2,7 @@
 // and the outputs a person would see or hear.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -37,6 +38,9 @@ class Output {
   mutable std::mutex mutex_;
   std::vector<OutputEvent> events_;
   Observer observer_;
+  // Held while the observer runs, so that SetObserver returns only when no
+  // thread is still inside the old one.
+  std::recursive_mutex callMutex_;
 };
 
 struct MenuItem {
@@ -59,6 +63,7 @@ class Media {
 
   int32_t BindKey(uint32_t command, const std::string& name, int key, int mods);
   bool IsKeyBound(uint32_t command) const;
+  bool IsLibrary(void* library) const;
 
   int32_t AddMenu(int owner, uint32_t bar, uint32_t menu, const std::string& title);
   int32_t AddMenuItem(int owner, uint32_t bar, uint32_t menu, uint32_t item,
@@ -81,6 +86,7 @@ class Media {
   std::map<uint32_t, std::string> keys_;
   std::vector<Menu> menus_;
   std::string libraryDir_;
+  std::vector<void*> libraries_;  // handles LoadLibrary gave out
 };
 
 class Host {
@@ -92,7 +98,7 @@ class Host {
   World world;
   Output output;
   Media media;
-  int toggles = 0;  // ToggleOff/ToggleOn calls, for the front end
+  std::atomic<int> toggles{0};  // ToggleOff/ToggleOn calls, for the front end
 
   // Forget all state, as at start (tests).
   void Reset();

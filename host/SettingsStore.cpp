@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -134,6 +136,7 @@ bool WriteAll(int fd, const std::string& data) {
 bool SettingsStore::Load(const std::string& path, std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   sections_.clear();
+  prelude_.clear();
   path_.clear();
   auto fail = [&](const std::string& why) {
     // The file stays untouched: with no path the store lives in memory only,
@@ -170,7 +173,8 @@ bool SettingsStore::Load(const std::string& path, std::string* error) {
   }
   close(fd);
 
-  std::map<std::string, std::string>* current = nullptr;
+  Section* current = nullptr;
+  std::vector<std::string>* kept = &prelude_;
   size_t start = 0;
   while (start < content.size()) {
     size_t end = content.find('\n', start);
@@ -178,34 +182,54 @@ bool SettingsStore::Load(const std::string& path, std::string* error) {
     std::string line = content.substr(start, end - start);
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find('\0') != std::string::npos) continue;
-    if (IsBlank(line) || line[0] == ';' || line[0] == '#') continue;
+    if (IsBlank(line)) continue;
+    size_t first = line.find_first_not_of(" \t");
+    std::string text = line.substr(first);
+    if (line.find('\0') != std::string::npos || text[0] == ';' || text[0] == '#') {
+      kept->push_back(line);
+      continue;
+    }
 
-    if (line[0] == '[') {
-      // "[name]" with nothing after the closing bracket; an escaped ']'
+    if (text[0] == '[') {
+      // "[name]", then nothing but blanks or a comment; an escaped ']'
       // belongs to the name.
       size_t close = std::string::npos;
-      for (size_t i = 1; i < line.size(); ++i) {
-        if (line[i] == '\\')
+      for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == '\\')
           ++i;
-        else if (line[i] == ']') {
+        else if (text[i] == ']') {
           close = i;
           break;
         }
       }
-      if (close == std::string::npos || !IsBlank(line.substr(close + 1))) {
-        current = nullptr;  // keys under a broken header have no home
+      std::string tail = close == std::string::npos ? std::string() : text.substr(close + 1);
+      size_t tailText = tail.find_first_not_of(" \t");
+      bool good = close != std::string::npos &&
+                  (tailText == std::string::npos || tail[tailText] == ';' || tail[tailText] == '#');
+      if (!good) {
+        // Keys under a broken header have no section; they are kept with it.
+        current = nullptr;
+        kept->push_back(line);
         continue;
       }
-      current = &sections_[Unescape(line.substr(1, close - 1))];
+      current = &sections_[Unescape(text.substr(1, close - 1))];
+      current->headerTail = tail;
+      kept = &current->kept;
       continue;
     }
 
-    size_t eq = FindSeparator(line);
-    if (!current || eq == std::string::npos || eq == 0) continue;
-    (*current)[Unescape(line.substr(0, eq))] = Unescape(line.substr(eq + 1));
+    size_t eq = FindSeparator(text);
+    if (!current || eq == std::string::npos || eq == 0) {
+      kept->push_back(line);
+      continue;
+    }
+    std::string key = text.substr(0, eq);
+    key.erase(key.find_last_not_of(" \t") + 1);  // "Callsign = x": the key is "Callsign"
+    current->keys[Unescape(key)] = Unescape(text.substr(eq + 1));
   }
-  path_ = path;
+  // A link is followed: the file it names is the one to rewrite.
+  char resolved[PATH_MAX];
+  path_ = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
   return true;
 }
 
@@ -222,8 +246,8 @@ bool SettingsStore::ReadString(const std::string& section, const std::string& ke
   std::lock_guard<std::mutex> lock(mutex_);
   auto s = sections_.find(section);
   if (s == sections_.end()) return false;
-  auto k = s->second.find(key);
-  if (k == s->second.end()) return false;
+  auto k = s->second.keys.find(key);
+  if (k == s->second.keys.end()) return false;
   value = k->second;
   return true;
 }
@@ -236,19 +260,24 @@ void SettingsStore::WriteString(const std::string& section, const std::string& k
                                 const std::string& value) {
   if (key.empty()) return;  // an empty key could not be read back from the file
   std::lock_guard<std::mutex> lock(mutex_);
-  sections_[section][key] = value;
-  Save();
+  sections_[section].keys[key] = value;
+  if (!Save() && !path_.empty() && !saveFailureShown_) {
+    saveFailureShown_ = true;
+    std::fprintf(stderr, "flyhost: cannot write the settings file %s; changes are kept "
+                         "until flyhost ends\n", path_.c_str());
+  }
 }
 
 bool SettingsStore::Has(const std::string& section, const std::string& key) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto s = sections_.find(section);
-  return s != sections_.end() && s->second.count(key) != 0;
+  return s != sections_.end() && s->second.keys.count(key) != 0;
 }
 
 void SettingsStore::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   sections_.clear();
+  prelude_.clear();
 }
 
 // Caller holds mutex_. The new content goes to a temporary file in the same
@@ -257,11 +286,13 @@ void SettingsStore::Clear() {
 bool SettingsStore::Save() const {
   if (path_.empty()) return false;
   std::string content;
-  for (const auto& [section, keys] : sections_) {
-    if (keys.empty()) continue;
-    content += '[' + Escape(section, kSectionExtra) + "]\n";
-    for (const auto& [key, value] : keys)
+  for (const std::string& line : prelude_) content += line + '\n';
+  for (const auto& [name, section] : sections_) {
+    if (section.keys.empty() && section.kept.empty()) continue;
+    content += '[' + Escape(name, kSectionExtra) + ']' + section.headerTail + '\n';
+    for (const auto& [key, value] : section.keys)
       content += Escape(key, kKeyExtra) + '=' + Escape(value, "") + '\n';
+    for (const std::string& line : section.kept) content += line + '\n';
   }
 
   std::string folder = Folder(path_);

@@ -6,13 +6,15 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace flyhost {
 
 class SettingsStore {
  public:
-  // A missing file is an empty store. A garbled line is skipped; the file is
-  // never rewritten until the next write.
+  // A missing file is an empty store. A line that is not a setting is kept
+  // as it stands and written back with the next write. A link to the file is
+  // followed, so the file it names is the one rewritten.
   bool Load(const std::string& path, std::string* error = nullptr);
   const std::string& Path() const { return path_; }
 
@@ -28,9 +30,20 @@ class SettingsStore {
  private:
   bool Save() const;
 
+  // Lines the store cannot read (comments, garbage, keys under a broken
+  // header) are kept as they were and written back after the keys of the
+  // section they followed, so that no write ever drops them.
+  struct Section {
+    std::map<std::string, std::string> keys;
+    std::string headerTail;          // what followed "]" (a comment)
+    std::vector<std::string> kept;   // lines kept as they were
+  };
+
   mutable std::mutex mutex_;
   std::string path_;
-  std::map<std::string, std::map<std::string, std::string>> sections_;
+  std::vector<std::string> prelude_;  // kept lines before the first section
+  std::map<std::string, Section> sections_;
+  bool saveFailureShown_ = false;
 };
 
 }  // namespace flyhost

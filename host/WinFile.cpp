@@ -351,7 +351,13 @@ class Parser {
 }  // namespace
 
 bool ParseWindowFile(const std::string& path, Window& out, std::string& error) {
-  std::ifstream in(ResolvePath(path), std::ios::binary);
+  std::string resolved = ResolvePath(path);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(resolved, ec)) {  // a FIFO would block the reading
+    error = path + ": cannot open the window file";
+    return false;
+  }
+  std::ifstream in(resolved, std::ios::binary);
   if (!in) {
     error = path + ": cannot open the window file";
     return false;

@@ -9,7 +9,6 @@
 namespace flyhost {
 
 namespace {
-constexpr double kFeetPerDegreeLat = 364566.0;  // 60 NM
 constexpr double kFeetPerSecondPerKnot = 1.6877778;
 
 bool ModelFileExists(const std::string& path) {

@@ -14,6 +14,9 @@
 
 namespace flyhost {
 
+// The world's one earth: 60 NM to a degree of latitude.
+constexpr double kFeetPerDegreeLat = 364566.0;
+
 struct TrafficObject {
   HostObject record;  // what the plug-in holds
   std::string model;  // model file as asked for
@@ -44,6 +47,13 @@ class World {
 
   UserAircraft User() const;
   void SetUser(const UserAircraft& user);
+  // Changes the user aircraft under the world's lock, so that concurrent
+  // changes (the frame's step, the plug-in, the console) never undo each other.
+  template <typename Change>
+  void UpdateUser(Change change) {
+    std::lock_guard lock(mutex_);
+    change(user_);
+  }
   bool IsUser(const ObjectRef* ref) const;
 
   // Traffic objects: creation fails when the model file does not exist

@@ -61,7 +61,8 @@ bool ReadExactly(int fd, unsigned char* out, size_t size) {
 // us and of the exact key size. Anything else is refused, never replaced:
 // stored values may depend on it.
 KeyState ReadKey(const std::string& path, Key& key) {
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Non-blocking: a FIFO in its place must not hang us (it is refused below).
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? KeyState::Missing : KeyState::Refused;
   struct stat st;
   bool trusted = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&

@@ -71,8 +71,8 @@ int ParseArgs(int argc, char** argv, Options* o) {
     }
     char* end = nullptr;
     o->rate = std::strtod(value.c_str(), &end);
-    if (*end != 0 || !(o->rate > 0) || o->rate > 1000) {
-      std::fprintf(stderr, "flyhost: bad --rate %s (frames per second, above 0)\n",
+    if (*end != 0 || !(o->rate >= 0.1) || o->rate > 1000) {
+      std::fprintf(stderr, "flyhost: bad --rate %s (frames per second, 0.1 to 1000)\n",
                    value.c_str());
       return 1;
     }

@@ -34,15 +34,17 @@ while IFS= read -r directive; do
   out="$work/lineserver.$n.out"
   (cd "$work/root" && eval "set -- $directive" && exec "$LINESERVER" "$@") >"$out" 2>&1 &
   pids+=($!)
+  ready=0
   for _ in $(seq 100); do
-    grep -q "^listening" "$out" && break
-    if ! kill -0 "${pids[-1]}" 2>/dev/null; then
-      echo "run.sh: line server failed:" >&2
-      cat "$out" >&2
-      exit 2
-    fi
+    if grep -q "^listening" "$out"; then ready=1; break; fi
+    if ! kill -0 "${pids[-1]}" 2>/dev/null; then break; fi
     sleep 0.05
   done
+  if [ $ready -ne 1 ]; then
+    echo "run.sh: line server not ready:" >&2
+    cat "$out" >&2
+    exit 2
+  fi
 done < <(sed -n 's/^#! lineserver //p' "$script")
 
 # "#! peer SCRIPT [ARGS]" lines run another flyhost at the same time, with
@@ -53,6 +55,10 @@ script_dir=$(cd "$(dirname "$script")" && pwd)
 peer_pids=()
 peer_names=()
 peer_outs=()
+stop_peers() {
+  for pid in "${peer_pids[@]}"; do kill "$pid" 2>/dev/null; done
+}
+trap 'stop_peers; stop_servers; rm -rf "$work"' EXIT
 k=0
 while IFS= read -r directive; do
   k=$((k + 1))
@@ -78,10 +84,6 @@ while IFS= read -r directive; do
   peer_names+=("$(basename "$peer_script")")
   peer_outs+=("$out")
 done < <(sed -n 's/^#! peer //p' "$script")
-stop_peers() {
-  for pid in "${peer_pids[@]}"; do kill "$pid" 2>/dev/null; done
-}
-trap 'stop_peers; stop_servers; rm -rf "$work"' EXIT
 
 timeout 120 "$flyhost" --plugin "$plugin" --root "$work/root" \
   --settings "$work/config/flyhost.ini" --script "$script" </dev/null

@@ -230,11 +230,16 @@ TEST_F(SettingsStoreTest, GarbledLinesAreSkippedAndGoodOnesKept) {
     EXPECT_FALSE(store.Has("Tail", key)) << key;
   }
 
-  // Loading does not rewrite the file; the next write leaves a clean one.
+  // Loading does not rewrite the file, and a write keeps every line it could
+  // not read: nothing stored is lost to a broken line.
   EXPECT_NE(ReadFile(path_).find("no separator here"), std::string::npos);
   store.WriteString("Corvalink", "Username", "u1");
-  std::string clean = ReadFile(path_);
-  EXPECT_EQ(clean.find("no separator here"), std::string::npos);
+  std::string rewritten = ReadFile(path_);
+  for (const char* line : {"orphan=before any section\n", "no separator here\n",
+                           "; comment=1\n", "[Broken\nlost=under a broken header\n",
+                           "[Tail] trailing\nlost2=under a broken header\n"})
+    EXPECT_NE(rewritten.find(line), std::string::npos) << line;
+  EXPECT_LT(rewritten.find("orphan="), rewritten.find("[Corvalink]")) << "still before any section";
   auto again = Reloaded();
   ASSERT_TRUE(again->ReadString("Corvalink", "Homebase", text));
   EXPECT_EQ(text, "EDDF");
@@ -376,3 +381,32 @@ TEST_F(SettingsStoreTest, HostOperationsKeepPresetsAndCutTexts) {
 }
 
 }  // namespace
+
+TEST_F(SettingsStoreTest, HandEditedFilesAreReadAsMeant) {
+  ASSERT_EQ(system(("mkdir -p '" + folder_ + "'").c_str()), 0);
+  WriteFile(path_,
+            "  [Corvalink]   ; CorvaLink's options\n"
+            "  Callsign = ABC123\n"
+            "MPDistance=40\n");
+  std::string target = path_ + ".real";
+  ASSERT_EQ(0, std::rename(path_.c_str(), target.c_str()));
+  ASSERT_EQ(0, symlink(target.c_str(), path_.c_str()));
+
+  SettingsStore store;
+  ASSERT_TRUE(store.Load(path_));
+  std::string text;
+  ASSERT_TRUE(store.ReadString("Corvalink", "Callsign", text));
+  EXPECT_EQ(" ABC123", text) << "the value is taken as written after '='";
+  int32_t distance = 0;
+  ASSERT_TRUE(store.ReadInt("Corvalink", "MPDistance", distance));
+  EXPECT_EQ(40, distance);
+
+  store.WriteInt("Corvalink", "AutoPopup", 1);
+  struct stat st;
+  ASSERT_EQ(0, lstat(path_.c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays, the file it names is rewritten";
+  std::string written = ReadFile(target);
+  EXPECT_NE(written.find("; CorvaLink's options"), std::string::npos);
+  EXPECT_NE(written.find("AutoPopup=1"), std::string::npos);
+  EXPECT_NE(written.find("MPDistance=40"), std::string::npos);
+}

@@ -1,0 +1,69 @@
+// flyhost's world and media as the plug-in reaches them through the table.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "host/Host.h"
+#include "host/HostApi.h"
+
+using flyhost::Host;
+namespace api = flyhost::api;
+
+TEST(WorldTest, DistancesMatchTheFlightModel) {
+  Host::Get().Reset();
+  SPosition a{50 * 3600.0, 8 * 3600.0, 0}, b{51 * 3600.0, 8 * 3600.0, 0};
+  EXPECT_NEAR(60.0, api::GetDistance(&a, &b) * 0.00016458196, 0.01) << "a degree is 60 NM";
+  // Flying north for an hour at 60 knots covers the same degree.
+  flyhost::UserAircraft user;
+  user.position = a;
+  user.speedKnots = 60;
+  Host::Get().world.SetUser(user);
+  for (int i = 0; i < 3600; ++i) Host::Get().world.Step(1.0);
+  EXPECT_NEAR(51 * 3600.0, Host::Get().world.User().position.lat, 1.0);
+  // Across the date line the short way round.
+  SPosition east{0, 179.9 * 3600, 0}, west{0, -179.9 * 3600, 0};
+  EXPECT_NEAR(12.0, api::GetDistance(&east, &west) * 0.00016458196, 0.01);
+}
+
+TEST(WorldTest, ConcurrentChangesOfTheUserAircraftAreNotLost) {
+  Host::Get().Reset();
+  ObjectRef user;
+  api::GetUserAircraft(&user);
+  std::thread com([&] {
+    for (int i = 0; i < 20000; ++i) api::SetRadioValue(&user, 1, 1, 118.0f + float(i % 2));
+  });
+  std::thread flying([] {
+    for (int i = 0; i < 20000; ++i) Host::Get().world.Step(0.001);
+  });
+  for (int i = 0; i < 20000; ++i) api::SetRadioValue(&user, 8, 1, float(i));
+  com.join();
+  flying.join();
+  EXPECT_EQ(19999.0f, api::GetRadioValue(&user, 8, 1, 0));
+  EXPECT_EQ(119.0f, api::GetRadioValue(&user, 1, 1, 0));
+}
+
+TEST(WorldTest, UnknownLibraryHandlesAreIgnored) {
+  Host::Get().Reset();
+  void* bogus = std::malloc(64);
+  EXPECT_EQ(nullptr, api::GetLibraryFunction(bogus, "tsrConnect"));
+  api::FreeLibrary(bogus);  // must not reach dlclose
+  std::free(bogus);
+  EXPECT_EQ(nullptr, api::LoadLibrary("../etc/x"));
+  EXPECT_EQ(nullptr, api::LoadLibrary("no_such_library_here"));
+}
+
+TEST(WorldTest, AFifoInPlaceOfAWindowFileDoesNotBlock) {
+  Host::Get().Reset();
+  char dir[] = "/tmp/worldtest_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(dir));
+  std::string fifo = std::string(dir) + "/cvMain.win";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  EXPECT_EQ(0, api::OpenWindow(FourCC("cvMN"), fifo.c_str(), 1));
+  unlink(fifo.c_str());
+  rmdir(dir);
+}
