@@ -27,6 +27,12 @@ constexpr uint32_t kHistory = FourCC("hist");
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLongestWait = 86400;  // seconds
 
+// The one argument of wait and timeout: seconds from 0 to a day.
+bool ParseSeconds(const std::vector<Token>& a, double* seconds) {
+  return a.size() == 2 && ParseDouble(a[1].text, seconds) && *seconds >= 0 &&
+         *seconds <= kLongestWait;
+}
+
 using Result = CommandRunner::Result;
 
 std::mutex g_printMutex;
@@ -408,9 +414,7 @@ CommandRunner::Result CommandRunner::Xpdr(const Args& a) {
 
 CommandRunner::Result CommandRunner::Wait(const Args& a) {
   double seconds;
-  if (a.size() != 2 || !ParseDouble(a[1].text, &seconds) || seconds < 0 ||
-      seconds > kLongestWait)
-    return Fail("usage: wait <seconds> (at most a day)");
+  if (!ParseSeconds(a, &seconds)) return Fail("usage: wait <seconds> (at most a day)");
   auto end = std::chrono::steady_clock::now() +
              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                  std::chrono::duration<double>(seconds));
@@ -433,9 +437,7 @@ CommandRunner::Result CommandRunner::Frames(const Args& a) {
 
 CommandRunner::Result CommandRunner::SetTimeoutCmd(const Args& a) {
   double seconds;
-  if (a.size() != 2 || !ParseDouble(a[1].text, &seconds) || seconds < 0 ||
-      seconds > kLongestWait)
-    return Fail("usage: timeout <seconds> (at most a day)");
+  if (!ParseSeconds(a, &seconds)) return Fail("usage: timeout <seconds> (at most a day)");
   timeout_ = seconds;
   return Ok();
 }

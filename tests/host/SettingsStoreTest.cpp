@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TempDir.h"
+
 #include "host/Host.h"
 #include "host/HostApi.h"
 #include "host/SettingsStore.h"
@@ -47,13 +49,10 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 class SettingsStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/settings_store_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     folder_ = root_ + "/not/yet";  // the store makes the folders
     path_ = folder_ + "/flyhost.ini";
   }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
 
   // A second store reading what the first left on disk.
   std::unique_ptr<SettingsStore> Reloaded() {
@@ -63,6 +62,7 @@ class SettingsStoreTest : public ::testing::Test {
     return other;
   }
 
+  corvatest::TempDir temp_;
   std::string root_, folder_, path_;
 };
 

@@ -1,6 +1,8 @@
 // The window-file reader, the windows model, the host's window operations,
 // and the plug-in's own window files.
 #include <gtest/gtest.h>
+
+#include "tests/support/TempDir.h"
 #include <unistd.h>
 
 #include <chrono>
@@ -33,13 +35,7 @@ uint32_t Code(const std::string& id) {
 class WinDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/wintest.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    dir_ = temp_.path();
   }
   std::string Write(const std::string& name, const std::string& text) {
     std::string path = (fs::path(dir_) / name).string();
@@ -51,6 +47,7 @@ class WinDir : public ::testing::Test {
       if (c.id == Code(id)) return &c;
     return nullptr;
   }
+  corvatest::TempDir temp_;
   std::string dir_;
 };
 

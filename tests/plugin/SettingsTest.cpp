@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TempDir.h"
+
 #include "host/Host.h"
 #include "host/HostApi.h"
 #include "platform/DataProtect.h"
@@ -34,16 +36,13 @@ mode_t ModeOf(const std::string& path) {
 class PluginSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/plugin_settings_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     config_ = root_ + "/config";
     settingsPath_ = root_ + "/flyhost.ini";
     setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
     flyhost::BuildHostTable(g_hostTable);
     ASSERT_TRUE(Store().Load(settingsPath_));
   }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
 
   static flyhost::SettingsStore& Store() { return flyhost::Host::Get().settings; }
 
@@ -62,6 +61,7 @@ class PluginSettingsTest : public ::testing::Test {
 
   std::string KeyPath() const { return config_ + "/corvalink/secret.key"; }
 
+  corvatest::TempDir temp_;
   std::string root_, config_, settingsPath_;
 };
 

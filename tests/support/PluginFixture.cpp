@@ -12,19 +12,6 @@ namespace fs = std::filesystem;
 
 namespace corvatest {
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "corvatest.XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back(0);
-  if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = buffer.data();
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
 void PluginFixture::SetUp() {
   oldCwd_ = fs::current_path().string();
   root_ = temp_.path() + "/root";

@@ -10,19 +10,9 @@
 
 #include "host/Host.h"
 #include "hostapi/HostTable.h"
+#include "tests/support/TempDir.h"
 
 namespace corvatest {
-
-// A temporary folder, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 class PluginFixture : public ::testing::Test {
  protected:
