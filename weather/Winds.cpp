@@ -1,7 +1,56 @@
 #include "weather/Winds.h"
 
-#include "net/Handler.h"
+#include <climits>
+#include <cstdlib>
+#include <string>
 
-void handleWD(CPacket*) {
-  RunHandler("****> handleWD - Corvalink: Exception caught. Notify author.", [] {});
+#include "net/Handler.h"
+#include "net/Packet.h"
+#include "net/Send.h"
+#include "plugin/History.h"
+#include "plugin/HostApi.h"
+#include "text/FieldReader.h"
+
+namespace {
+
+int32_t ReadValue(const std::string& field) {
+  long long value = std::strtoll(field.c_str(), nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return int32_t(value);
+}
+
+struct WindLayer {
+  int32_t ceiling, floor, wind[3];
+};
+
+bool LayerReachesBand(const WindLayer& layer, int band) {
+  if (band < 13) return layer.ceiling >= 3000 * (band + 1) && layer.floor < 3000 * (band + 2);
+  if (band == 13) return layer.ceiling >= 42000 && layer.floor < 60000;
+  return layer.ceiling >= 60000;
+}
+
+}  // namespace
+
+void handleWD(CPacket* packet) {
+  RunHandler("****> handleWD - Corvalink: Exception caught. Notify author.", [&] {
+    WeatherRecord record{};
+    HostGetWeather(&record);
+    CFieldReader fields(PacketBody(*packet), ":");
+    fields.Next();  // sender
+    fields.Next();  // recipient
+    WindLayer layers[4];
+    for (WindLayer& layer : layers) {
+      layer.ceiling = ReadValue(fields.Next());
+      layer.floor = ReadValue(fields.Next());
+      for (int32_t& value : layer.wind) value = ReadValue(fields.Next());
+      fields.Next();  // not used
+    }
+    for (const WindLayer& layer : layers)
+      for (int band = 0; band < 15; ++band)
+        if (LayerReachesBand(layer, band))
+          for (int word = 0; word < 3; ++word) record.band[band][word] = layer.wind[word];
+    HostSetWeather(&record);
+    ShowMessage("======> Local Winds Updated");
+  });
 }

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/PluginFixture.h"
+#include "text/CTextString.h"
+#include "text/FixedText.h"
+#include "weather/MetarFile.h"
+
+namespace {
+
+using corvatest::PluginFixture;
+
+class MetarFileTest : public PluginFixture {
+ protected:
+  void SetUp() override {
+    PluginFixture::SetUp();
+    ChoosePluginMenu();  // the history list
+  }
+  void SetNearest(const char* ident, float elevation) {
+    std::memset(&nearestAirport, 0, sizeof nearestAirport);
+    CopyField(nearestAirport.ident, ident);
+    nearestAirport.elevation = elevation;
+  }
+  static std::string Filtered(const char* report) {
+    CTextString text(report);
+    FilterMetar(text);
+    return text.Text();
+  }
+  static std::string FileText() {
+    std::ifstream in("METAR/CVMetarTemp.txt", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static std::string UtcStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d\r\n", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min);
+    return stamp;
+  }
+};
+
+constexpr const char* kEddf = "EDDF 171250Z 27010KT 9999 FEW020 BKN045 13/08 Q1013 NOSIG RMK BLU";
+
+TEST_F(MetarFileTest, FilterRewritesReports) {
+  struct Case {
+    const char* nearest;
+    float elevation;
+    const char* report;
+    const char* filtered;
+  } cases[] = {
+      {"EDDF", 364, kEddf, "EDDF 171250Z 27010KT 9999 FEW023 BKN048 13/08 A2991 NOSIG"},
+      // Another nearest airport: the bases stay.
+      {"EDDH", 364, kEddf, "EDDF 171250Z 27010KT 9999 FEW020 BKN045 13/08 A2991 NOSIG"},
+      // 300 ft times the single-precision -0.01 stays above -3.
+      {"EDDF", 300, "EDDF 171250Z FEW020 Q0998", "EDDF 171250Z FEW022 A2946"},
+      {"EDDF", 99, "EDDF 171250Z FEW020 Q1013", "EDDF 171250Z FEW020 A2991"},
+      {"EDDF", 364, "EDDF 171250Z OVC010 Q////", "EDDF 171250Z OVC013 A1013"},
+      {"KJFK", 13, "KJFK 171251Z AUTO 31008KT 10SM A3002", "KJFK 171251Z 31008KT 10SM A3002"},
+      // A remark marker at the very start cuts nothing.
+      {"XXXX", 0, " RMK EDDF Q1013", " RMK EDDF A2991"},
+      {"LFPG", 392, "LFPG 171300Z SCT010 SCT030 BKN100 Q1020",
+       "LFPG 171300Z SCT013 SCT033 BKN103 A3011"},
+      // A base of 1000 or more takes four digits.
+      {"LSZH", 1416, "LSZH 171250Z OVC995 Q1013", "LSZH 171250Z OVC1009 A2991"},
+  };
+  for (const Case& c : cases) {
+    SetNearest(c.nearest, c.elevation);
+    EXPECT_EQ(c.filtered, Filtered(c.report)) << c.report << " near " << c.nearest;
+  }
+}
+
+TEST_F(MetarFileTest, FileHoldsOneRecordOfTheLastReport) {
+  SetNearest("EDDF", 364);
+  CTextString first(kEddf);
+  ApplyMetar(first);
+  CTextString second("EDDF 171320Z 28012KT CAVOK 14/07 Q1012");
+  ApplyMetar(second);
+
+  EXPECT_EQ(UtcStamp() + "EDDF 171320Z 28012KT CAVOK 14/07 A2988\r\n\r\n", FileText());
+  auto history = History();
+  ASSERT_GE(history.size(), 2u);
+  EXPECT_EQ("======> Local Metar updated", history[history.size() - 2]);
+  EXPECT_EQ("Filter METAR : EDDF 171320Z 28012KT CAVOK 14/07 A2988", history.back());
+  EXPECT_EQ(root() + "/METAR/CVMetarTemp.txt", host().world.LastMetarFile());
+}
+
+TEST_F(MetarFileTest, LongReportIsWrittenWhole) {
+  SetNearest("ZZZZ", 0);
+  std::string report = "EDDF 171250Z";
+  while (report.size() < 400) report += " FEW020";
+  CTextString text(report.c_str());
+  ApplyMetar(text);
+  EXPECT_EQ(UtcStamp() + report + "\r\n\r\n", FileText());
+}
+
+TEST_F(MetarFileTest, NetworkTextCannotBreakTheRecord) {
+  SetNearest("ZZZZ", 0);
+  CTextString text("EDDF 171250Z 27010KT\tQ1013\r\n2026/01/01 00:00\r\nXXXX FAKE");
+  ApplyMetar(text);
+  EXPECT_EQ(UtcStamp() + "EDDF 171250Z 27010KT A2991\r\n\r\n", FileText());
+}
+
+TEST_F(MetarFileTest, MissingFolderChangesNothing) {
+  ASSERT_EQ(0, std::system("rm -rf METAR"));
+  size_t lines = History().size();
+  CTextString text(kEddf);
+  ApplyMetar(text);
+  EXPECT_EQ(lines, History().size());
+  EXPECT_EQ("", host().world.LastMetarFile());
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+#include "weather/MetarFile.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "plugin/History.h"
+#include "plugin/HostApi.h"
+#include "text/CTextString.h"
+
+NearestAirport nearestAirport{};
+
+namespace {
+
+long ReadNumber(const CTextString& text) { return std::strtol(text.Text(), nullptr, 10); }
+
+void ConvertPressure(CTextString& report) {
+  int p = report.Find(" Q");
+  if (p <= 0) return;
+  CTextString oldGroup = report.Mid(p + 1, 5);
+  CTextString value = report.Mid(p + 2, 4);
+  char group[32];
+  if (value == "////") {
+    std::snprintf(group, sizeof group, "A1013");
+  } else {
+    long hundredths = ReadNumber(value) * 75;
+    std::snprintf(group, sizeof group, "A%4d", int(hundredths * 0.03937007874015748));
+  }
+  CTextString::ReplaceAll(oldGroup, CTextString(group), report, 32767);
+}
+
+void RaiseCloudBases(CTextString& report, float elevation) {
+  // The single-precision -0.01 is part of the result: 300 ft rises by 2.
+  const int increment = -int(double(elevation) * double(-0.01f));
+  for (const char* code : {"FEW", "SCT", "BKN", "OVC"}) {
+    for (int q = report.Find(code); q >= 0; q = report.FindNext()) {
+      long base = ReadNumber(report.Mid(q + 3, 3));
+      char digits[24];
+      std::snprintf(digits, sizeof digits, "%03ld", base + increment);
+      report.Replace(q + 3, 3, CTextString(digits));
+    }
+  }
+}
+
+// A report from the network is one line of text: it ends at its first line
+// break, and no other control character reaches the record.
+void KeepOneLine(CTextString& report) {
+  std::string text = report.Text();
+  size_t end = text.find_first_of("\r\n");
+  if (end != std::string::npos) text.resize(end);
+  for (char& c : text)
+    if ((unsigned char)c < 0x20 || c == 0x7f) c = ' ';
+  report = text.c_str();
+}
+
+}  // namespace
+
+void FilterMetar(CTextString& report) {
+  ConvertPressure(report);
+  CTextString station = report.Mid(0, 4);
+  int remarks = report.Find(" RMK ");
+  if (remarks > 0) report.Left(remarks);
+  CTextString::ReplaceAll(CTextString(" AUTO "), CTextString(" "), report, 32767);
+  if (station == nearestAirport.ident) RaiseCloudBases(report, nearestAirport.elevation);
+}
+
+std::string WeatherFilePath() {
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
+  return std::string(cwd) + "/METAR/CVMetarTemp.txt";
+}
+
+void ApplyMetar(CTextString& report) {
+  const std::string path = WeatherFilePath();
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return;
+  KeepOneLine(report);
+  FilterMetar(report);
+
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d\r\n", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min);
+  // The record is written whole, however long the report.
+  std::string record = std::string(stamp) + report.Text() + "\r\n\r\n";
+  bool written = std::fwrite(record.data(), 1, record.size(), file) == record.size();
+  if (std::fclose(file) != 0 || !written) return;
+
+  HostLoadMetarFile(path.c_str());
+  ShowMessage("======> Local Metar updated");
+  ShowMessage(("Filter METAR : " + std::string(report.Text())).c_str());
+}

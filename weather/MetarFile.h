@@ -1,0 +1,21 @@
+// The METAR filter and the weather file the simulator loads.
+#pragma once
+
+#include <string>
+
+#include "hostapi/HostTable.h"
+
+class CTextString;
+
+// The last answer of HostFindNearestAirport: the filter raises the cloud
+// bases of reports for this airport by its elevation.
+extern NearestAirport nearestAirport;
+
+// Pressure to inches, remarks cut, " AUTO " dropped, cloud bases of the
+// nearest airport raised by its elevation; in place.
+void FilterMetar(CTextString& report);
+// Filters the report, writes it as the one record of the weather file and
+// has the host load it. A file that cannot be written changes nothing.
+void ApplyMetar(CTextString& report);
+// "<current directory>/METAR/CVMetarTemp.txt".
+std::string WeatherFilePath();
