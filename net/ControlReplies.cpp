@@ -1,7 +1,5 @@
 #include "net/ControlReplies.h"
 
-#include <cxxabi.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +15,7 @@
 #include "net/Packet.h"
 #include "net/Send.h"
 #include "net/Socket.h"
+#include "platform/ThreadCancel.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "text/CTextString.h"
@@ -169,9 +168,8 @@ void handlePO(CPacket* packet) {
       line = SecondsSince(hour, minute, second);
       line += " seconds to receive PONG";
       ShowMessage(line.Text());
-    } catch (abi::__forced_unwind&) {
-      throw;
     } catch (...) {
+      if (platform::UnwindingForCancel()) throw;
       HostShowNotice("Corvalink for FS2000 is BUGGY! Can't respond to PING properly.", 2);
     }
   });

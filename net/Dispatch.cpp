@@ -1,7 +1,6 @@
 #include "net/Dispatch.h"
 
 #include <cstring>
-#include <cxxabi.h>
 #include <new>
 
 #include "atc/ATCList.h"
@@ -9,6 +8,7 @@
 #include "net/Connection.h"
 #include "net/ControlReplies.h"
 #include "net/Socket.h"
+#include "platform/ThreadCancel.h"
 #include "plugin/History.h"
 #include "plugin/PluginState.h"
 #include "traffic/ModelMatching.h"
@@ -73,9 +73,8 @@ void handleIncomingMessage() {
   bool waiting;
   try {
     waiting = hasMessages();
-  } catch (abi::__forced_unwind&) {
-    throw;
   } catch (...) {
+    if (platform::UnwindingForCancel()) throw;
     ShowMessage("hasMessages - Corvalink: Exception caught.");
     waiting = false;
   }
@@ -87,9 +86,8 @@ void handleIncomingMessage() {
     CPacket* popped = nullptr;
     try {
       popped = getNextMessage();
-    } catch (abi::__forced_unwind&) {
-      throw;
     } catch (...) {
+      if (platform::UnwindingForCancel()) throw;
       ShowMessage("****> getNextMessage - Corvalink: Exception caught. Notify author.");
     }
     if (!popped) return;

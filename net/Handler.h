@@ -2,17 +2,15 @@
 // (a missing field included) ends it with the handler's own history line.
 #pragma once
 
-#include <cxxabi.h>
-
+#include "platform/ThreadCancel.h"
 #include "plugin/History.h"
 
 template <typename Body>
 inline void RunHandler(const char* failureLine, Body body) {
   try {
     body();
-  } catch (abi::__forced_unwind&) {
-    throw;
   } catch (...) {
+    if (platform::UnwindingForCancel()) throw;
     ShowMessage(failureLine);
   }
 }

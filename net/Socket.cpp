@@ -5,11 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <cxxabi.h>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "platform/ThreadCancel.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
@@ -146,9 +146,8 @@ void CCVSocket::run() {
       }
       CancelWindow cancel;
       Thread::sleep(kPassMilliseconds);
-    } catch (abi::__forced_unwind&) {
-      throw;
     } catch (...) {
+      if (platform::UnwindingForCancel()) throw;
       ShowMessage("CCVSocket - Corvalink: Exception caught. Notify author.");
     }
   }
@@ -196,9 +195,8 @@ void SocketSender::run() {
       }
       CancelWindow cancel;
       Thread::sleep(kPassMilliseconds);
-    } catch (abi::__forced_unwind&) {
-      throw;
     } catch (...) {
+      if (platform::UnwindingForCancel()) throw;
       HostShowNotice("SocketSender - Corvalink: Exception caught. Notify author.", 5);
     }
   }

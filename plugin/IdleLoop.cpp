@@ -1,12 +1,11 @@
 #include "plugin/IdleLoop.h"
 
-#include <cxxabi.h>
-
 #include "atc/Radio.h"
 #include "net/Connection.h"
 #include "net/Dispatch.h"
 #include "net/PositionReport.h"
 #include "p2p/P2PSession.h"
+#include "platform/ThreadCancel.h"
 #include "plugin/History.h"
 #include "plugin/PluginState.h"
 #include "text/CTextString.h"
@@ -36,9 +35,8 @@ bool Fenced(const char* message, Step step) {
   try {
     step();
     return true;
-  } catch (abi::__forced_unwind&) {
-    throw;
   } catch (...) {
+    if (platform::UnwindingForCancel()) throw;
     ShowMessage(message);
     return false;
   }
@@ -54,10 +52,11 @@ void PeerStep(float dt) {
   s.p2pLock();
   try {
     if (s.p2pAircraftPending()) s.p2pCreateNewPlayerAircraft();
-  } catch (abi::__forced_unwind&) {
-    s.p2pUnlock();
-    throw;
   } catch (...) {
+    if (platform::UnwindingForCancel()) {
+      s.p2pUnlock();
+      throw;
+    }
     s.p2pClearAircraftPending();
     s.p2pUnlock();
     ShowMessage("****> g_pDPPlayerList->CreateNewPlayerAircraft( ) - Exception caught !");

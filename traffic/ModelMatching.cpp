@@ -9,6 +9,7 @@
 #include "net/Identity.h"
 #include "net/Packet.h"
 #include "net/Send.h"
+#include "platform/ThreadCancel.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "text/FieldReader.h"
@@ -177,9 +178,8 @@ void handleCV(CPacket* packet) {
     } else if (kind == "PI") {
       try {
         ApplyAnnouncedType(fields, sender);
-      } catch (abi::__forced_unwind&) {
-        throw;
       } catch (...) {
+        if (platform::UnwindingForCancel()) throw;
         ShowMessage("handleMultiplayerType: CorvaLink exception handled.");
       }
     } else if (kind == "VIR") {
