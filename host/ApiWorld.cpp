@@ -171,7 +171,7 @@ float WrapAngleOut(float degrees) {
   return f >= 360.0f ? 0.0f : f;
 }
 
-// The airport database and the host flight plan are not available yet.
+// The airport database is not available yet.
 AirportNode* GetAirportList() { return nullptr; }
 void FreeAirportList(AirportNode*) {}
 int32_t FindNearestAirport(const SPosition*, NearestAirport* out, float* distance) {
@@ -179,13 +179,13 @@ int32_t FindNearestAirport(const SPosition*, NearestAirport* out, float* distanc
   if (distance) *distance = 0;
   return 0;
 }
-FlightPlanWaypoint* GetFlightPlan() { return nullptr; }
-void FreeFlightPlan(FlightPlanWaypoint*) {}
+FlightPlanWaypoint* GetFlightPlan() { return Host::Get().flightPlan.MakeList(); }
+void FreeFlightPlan(FlightPlanWaypoint* plan) { Host::Get().flightPlan.Free(plan); }
 void GetDepartureAirport(FlightPlanAirport* out) {
-  if (out) std::memset(out, 0, sizeof *out);
+  if (out) FlightPlanStore::FillAirport(Host::Get().flightPlan.Departure(), out);
 }
 void GetDestinationAirport(FlightPlanAirport* out) {
-  if (out) std::memset(out, 0, sizeof *out);
+  if (out) FlightPlanStore::FillAirport(Host::Get().flightPlan.Destination(), out);
 }
 
 void GetSimTime(SimTime* out) {

@@ -80,6 +80,8 @@ class CommandRunner {
   Result Fly(const Args& a);
   Result Com1(const Args& a);
   Result Xpdr(const Args& a);
+  Result Clock(const Args& a);
+  Result Plan(const Args& a);
   Result Wait(const Args& a);
   Result Frames(const Args& a);
   Result SetTimeoutCmd(const Args& a);

@@ -198,6 +198,7 @@ void Host::Reset() {
   world.Reset();
   output.Clear();
   media.Reset();
+  flightPlan.Clear();
   toggles = 0;
 }
 

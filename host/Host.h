@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/FlightPlan.h"
 #include "host/SettingsStore.h"
 #include "host/Windows.h"
 #include "host/World.h"
@@ -98,6 +99,7 @@ class Host {
   World world;
   Output output;
   Media media;
+  FlightPlanStore flightPlan;
   std::atomic<int> toggles{0};  // ToggleOff/ToggleOn calls, for the front end
 
   // Forget all state, as at start (tests).

@@ -95,20 +95,21 @@ SimTime World::Clock() const {
   int offset;
   {
     std::lock_guard lock(mutex_);
-    offset = clockSet_ ? clockOffsetMinutes_ : 0;
+    offset = clockSet_ ? clockOffsetSeconds_ : 0;
   }
-  int minutes = ((tm.tm_hour * 60 + tm.tm_min + offset) % 1440 + 1440) % 1440;
-  return SimTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, minutes / 60, minutes % 60,
-                 tm.tm_sec};
+  int seconds = ((tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec + offset) % 86400 + 86400) % 86400;
+  return SimTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, seconds / 3600,
+                 seconds / 60 % 60, seconds % 60};
 }
 
-// The sim clock runs with the computer's clock, shifted to the time set.
+// The sim clock runs with the computer's clock, shifted to the time set (at
+// its full minute, so that a time read just after setting it is the one set).
 void World::SetClock(int hour, int minute) {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
   std::lock_guard lock(mutex_);
-  clockOffsetMinutes_ = (hour * 60 + minute) - (tm.tm_hour * 60 + tm.tm_min);
+  clockOffsetSeconds_ = (hour * 3600 + minute * 60) - (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
   clockSet_ = true;
 }
 
@@ -137,7 +138,7 @@ void World::Reset() {
   user_ = UserAircraft{};
   traffic_.clear();
   clockSet_ = false;
-  clockOffsetMinutes_ = 0;
+  clockOffsetSeconds_ = 0;
   weather_ = WeatherRecord{};
   lastMetar_.clear();
 }

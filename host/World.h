@@ -78,7 +78,7 @@ class World {
   UserAircraft user_;
   std::vector<std::unique_ptr<TrafficObject>> traffic_;
   uint32_t nextObject_ = 100;
-  int clockOffsetMinutes_ = 0;
+  int clockOffsetSeconds_ = 0;
   bool clockSet_ = false;
   WeatherRecord weather_{};
   std::string lastMetar_;
