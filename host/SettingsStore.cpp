@@ -19,12 +19,18 @@ namespace {
 //   key=value
 // Backslash escapes keep every line intact: "\\", "\n" (LF), "\r" (CR), "\0" in
 // all names and values; keys also escape '=', '[', ';' and '#' so that a key
-// can never pass for a section, a comment or the key/value separator, and
-// section names escape ']'.
-std::string Escape(const std::string& text, const char* extra) {
+// can never pass for a section, a comment or the key/value separator, and a
+// blank at either end, which the reader would trim; section names escape ']'.
+std::string Escape(const std::string& text, const char* extra, bool ends = false) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (ends && (c == ' ' || c == '\t') && (i == 0 || i + 1 == text.size())) {
+      out += '\\';
+      out += c;
+      continue;
+    }
     if (c == '\\') {
       out += "\\\\";
     } else if (c == '\n') {
@@ -69,6 +75,19 @@ std::string Unescape(const std::string& text) {
 
 const char kKeyExtra[] = "=[;#";
 const char kSectionExtra[] = "]";
+
+// The text without its trailing blanks; an escaped blank stays.
+std::string TrimEnd(const std::string& text) {
+  size_t end = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      end = ++i + 1;
+    } else if (text[i] != ' ' && text[i] != '\t') {
+      end = i + 1;
+    }
+  }
+  return text.substr(0, end);
+}
 
 // Position of the first '=' that is not escaped, npos when none.
 size_t FindSeparator(const std::string& line) {
@@ -179,14 +198,18 @@ bool SettingsStore::Load(const std::string& path, std::string* error) {
   while (start < content.size()) {
     size_t end = content.find('\n', start);
     if (end == std::string::npos) end = content.size();
-    std::string line = content.substr(start, end - start);
+    // A kept line goes back byte for byte: only one "\r" before the "\n"
+    // belongs to the line end, any other is part of the line.
+    const std::string raw = content.substr(start, end - start);
     start = end + 1;
+    std::string line = raw;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string lineEnd = raw.substr(line.size());
     if (IsBlank(line)) continue;
     size_t first = line.find_first_not_of(" \t");
     std::string text = line.substr(first);
     if (line.find('\0') != std::string::npos || text[0] == ';' || text[0] == '#') {
-      kept->push_back(line);
+      kept->push_back(raw);
       continue;
     }
 
@@ -209,22 +232,22 @@ bool SettingsStore::Load(const std::string& path, std::string* error) {
       if (!good) {
         // Keys under a broken header have no section; they are kept with it.
         current = nullptr;
-        kept->push_back(line);
+        kept->push_back(raw);
         continue;
       }
       current = &sections_[Unescape(text.substr(1, close - 1))];
-      current->headerTail = tail;
+      current->headerTail = tail.empty() ? tail : tail + lineEnd;  // a comment as it stood
       kept = &current->kept;
       continue;
     }
 
     size_t eq = FindSeparator(text);
     if (!current || eq == std::string::npos || eq == 0) {
-      kept->push_back(line);
+      kept->push_back(raw);
       continue;
     }
-    std::string key = text.substr(0, eq);
-    key.erase(key.find_last_not_of(" \t") + 1);  // "Callsign = x": the key is "Callsign"
+    // "Callsign = x": the key is "Callsign"; "\ k" keeps its escaped blank.
+    std::string key = TrimEnd(text.substr(0, eq));
     current->keys[Unescape(key)] = Unescape(text.substr(eq + 1));
   }
   // A link is followed: the file it names is the one to rewrite.
@@ -280,6 +303,22 @@ void SettingsStore::Clear() {
   prelude_.clear();
 }
 
+std::map<std::string, std::map<std::string, std::string>> SettingsStore::Values() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::map<std::string, std::map<std::string, std::string>> values;
+  for (const auto& [name, section] : sections_)
+    if (!section.keys.empty()) values[name] = section.keys;
+  return values;
+}
+
+std::vector<std::string> SettingsStore::KeptLines() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> lines = prelude_;
+  for (const auto& [name, section] : sections_)
+    lines.insert(lines.end(), section.kept.begin(), section.kept.end());
+  return lines;
+}
+
 // Caller holds mutex_. The new content goes to a temporary file in the same
 // folder, reaches the disk, and only then replaces the old file, so a crash
 // leaves either the old or the new file whole.
@@ -291,7 +330,7 @@ bool SettingsStore::Save() const {
     if (section.keys.empty() && section.kept.empty()) continue;
     content += '[' + Escape(name, kSectionExtra) + ']' + section.headerTail + '\n';
     for (const auto& [key, value] : section.keys)
-      content += Escape(key, kKeyExtra) + '=' + Escape(value, "") + '\n';
+      content += Escape(key, kKeyExtra, true) + '=' + Escape(value, "") + '\n';
     for (const std::string& line : section.kept) content += line + '\n';
   }
 

@@ -27,6 +27,11 @@ class SettingsStore {
   bool Has(const std::string& section, const std::string& key) const;
   void Clear();  // forget everything in memory (the file stays)
 
+  // Every value by section and key, and the lines kept as they were (without
+  // their "\n"), in the order a write puts them into the file.
+  std::map<std::string, std::map<std::string, std::string>> Values() const;
+  std::vector<std::string> KeptLines() const;
+
  private:
   bool Save() const;
 
@@ -35,8 +40,8 @@ class SettingsStore {
   // section they followed, so that no write ever drops them.
   struct Section {
     std::map<std::string, std::string> keys;
-    std::string headerTail;          // what followed "]" (a comment)
-    std::vector<std::string> kept;   // lines kept as they were
+    std::string headerTail;          // what followed "]" (a comment), as it stood
+    std::vector<std::string> kept;   // lines kept byte for byte, "\r" included
   };
 
   mutable std::mutex mutex_;

@@ -410,3 +410,76 @@ TEST_F(SettingsStoreTest, HandEditedFilesAreReadAsMeant) {
   EXPECT_NE(written.find("AutoPopup=1"), std::string::npos);
   EXPECT_NE(written.find("MPDistance=40"), std::string::npos);
 }
+
+// Found by fuzzing: loading and rewriting a file must change neither a key
+// it read nor a line it could not read.
+TEST_F(SettingsStoreTest, ARewriteKeepsEveryKeyAndEveryUnreadLine) {
+  ASSERT_EQ(system(("mkdir -p '" + folder_ + "'").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string file;
+  };
+  const Case cases[] = {
+      // A second carriage return belongs to the line: the header stays broken.
+      {"header with two CRs", "[A]\r\r\nk=v\n"},
+      {"comment tail with two CRs", "[A] ;c\r\r\nk=v\n"},
+      {"garbage with CRs", "[S]\n\r\r\n x\r\r\r\n"},
+      // An escaped blank at either end of a key is part of the key.
+      {"escaped blank before a key", "[S]\n\\ k=1\nk=2\n"},
+      {"escaped blank after a key", "[S]\nk\\ =1\nk=2\n"},
+      {"escaped tab before a key", "[S]\n\\\tk=1\nk=2\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(path_, c.file);
+    SettingsStore store;
+    ASSERT_TRUE(store.Load(path_)) << c.name;
+    auto kept = store.KeptLines();
+    store.WriteInt("Other", "x", 1);
+    auto values = store.Values();
+    std::string written = ReadFile(path_);
+    for (const std::string& line : kept)
+      EXPECT_NE(written.find(line + "\n"), std::string::npos) << c.name << ": lost " << line;
+
+    auto again = Reloaded();
+    EXPECT_EQ(values, again->Values()) << c.name;
+    EXPECT_EQ(kept, again->KeptLines()) << c.name;
+    again->WriteInt("Other", "x", 1);
+    EXPECT_EQ(written, ReadFile(path_)) << c.name << ": a second rewrite changed the file";
+  }
+}
+
+TEST_F(SettingsStoreTest, BrokenHeaderWithTwoCarriageReturnsNeverTurnsLive) {
+  ASSERT_EQ(system(("mkdir -p '" + folder_ + "'").c_str()), 0);
+  WriteFile(path_, "[A]\r\r\nk=v\n");
+  SettingsStore store;
+  ASSERT_TRUE(store.Load(path_));
+  for (int rewrite = 0; rewrite < 3; ++rewrite) {
+    store.WriteInt("Other", "x", rewrite);
+    EXPECT_NE(ReadFile(path_).find("[A]\r\r\nk=v\n"), std::string::npos) << rewrite;
+    ASSERT_TRUE(store.Load(path_));
+    EXPECT_FALSE(store.Has("A", "k")) << "after rewrite " << rewrite;
+  }
+}
+
+TEST_F(SettingsStoreTest, KeysWithBlanksAtTheirEndsStayApart) {
+  SettingsStore store;
+  ASSERT_TRUE(store.Load(path_));
+  const char* keys[] = {"k", " k", "k ", "\tk", " k ", " "};
+  for (int i = 0; i < 6; ++i) store.WriteInt("S", keys[i], i);
+  auto again = Reloaded();
+  for (int i = 0; i < 6; ++i) {
+    int32_t value = -1;
+    EXPECT_TRUE(again->ReadInt("S", keys[i], value)) << "'" << keys[i] << "'";
+    EXPECT_EQ(i, value) << "'" << keys[i] << "'";
+  }
+
+  WriteFile(path_, "[S]\n\\ k=1\nk=2\n");
+  ASSERT_TRUE(store.Load(path_));
+  store.WriteInt("Other", "x", 1);
+  again = Reloaded();
+  int32_t blank = 0, plain = 0;
+  EXPECT_TRUE(again->ReadInt("S", " k", blank));
+  EXPECT_TRUE(again->ReadInt("S", "k", plain));
+  EXPECT_EQ(1, blank);
+  EXPECT_EQ(2, plain);
+}

@@ -1,0 +1,28 @@
+// flyhost's command language: each input line is a command, run as the
+// console runs it, against the plug-in. Waits, frame counts and expects give
+// up at once, so that no input sleeps; the plug-in is put back after each
+// input with its own "exit".
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "fuzz/support/Sim.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::Sim::Get().SetStopped(true);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Sim& sim = fuzz::Sim::Get();
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  for (std::string line; std::getline(in, line);) {
+    auto result = sim.runner().Execute(line);
+    if (!result.ok) fuzz::Require(!result.error.empty(), "a failed command must say why: " + line);
+    if (result.quit) break;
+  }
+  sim.Frames(2);
+  sim.ExitPlugin();
+  sim.host().output.Clear();
+  return 0;
+}
