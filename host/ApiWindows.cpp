@@ -14,7 +14,11 @@ std::string Text(const char* text) { return text ? std::string(text) : std::stri
 
 int32_t OpenWindow(uint32_t window, const char* file, int32_t owner) {
   if (!file) return 0;
-  return Windows().Open(window, file, owner);
+  int32_t opened = Windows().Open(window, file, owner);
+  // Without its window file the plug-in has no window to say so in.
+  std::string why = opened ? std::string() : Windows().LastError();
+  if (!why.empty()) Host::Get().output.Add(OutputEvent::Kind::Notice, why);
+  return opened;
 }
 void CloseWindow(uint32_t window) { Windows().Close(window); }
 int32_t IsWindowOpen(uint32_t window) { return Windows().IsOpen(window) ? 1 : 0; }

@@ -40,6 +40,36 @@ std::string Rest(const std::vector<Token>& a, size_t from) {
 
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
+std::string ConsoleText(const std::string& text, bool keepLineBreaks) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0, n = text.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      bool shown = (c >= 0x20 && c != 0x7F) || (c == '\n' && keepLineBreaks);
+      out += shown ? char(c) : '?';
+      ++i;
+      continue;
+    }
+    // A whole UTF-8 sequence passes, except an encoded C1 control (C2 80-9F);
+    // a stray byte, which a terminal might read as C1, does not.
+    size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    if (c >= 0xF5) length = 0;
+    bool whole = length > 0 && i + length <= n;
+    for (size_t k = 1; whole && k < length; ++k)
+      whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    if (whole && !(c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      out += '?';
+      i += whole ? length : 1;
+    }
+  }
+  return out;
+}
+
 const char* ControlKindName(ControlKind kind) {
   switch (kind) {
     case ControlKind::List: return "list";

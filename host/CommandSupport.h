@@ -25,5 +25,9 @@ const char* ControlKindName(ControlKind kind);
 // What `expect text` compares: a pop-up shows its selected item.
 std::string ShownText(const Control& c);
 std::string DescribeControl(const Control& c, bool full);
+// What may reach the terminal: control characters (C0, DEL and C1, in UTF-8
+// or as single bytes) become '?', so no text rewrites the screen or rings
+// the bell. A line break stays only when keepLineBreaks is set.
+std::string ConsoleText(const std::string& text, bool keepLineBreaks);
 
 }  // namespace flyhost

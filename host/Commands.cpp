@@ -108,7 +108,7 @@ CommandRunner::CommandRunner(PluginLink& link, Printer print)
   Printer inner = print ? std::move(print) : Printer(PrintStdout);
   print_ = [lock, inner](const std::string& line) {
     std::lock_guard<std::mutex> guard(*lock);
-    inner(line);
+    inner(ConsoleText(line, true));
   };
   Host& host = Host::Get();
   historyCursor_ = host.output.Count();
@@ -120,7 +120,8 @@ CommandRunner::CommandRunner(PluginLink& link, Printer print)
       });
   Printer printer = print_;
   host.output.SetObserver([printer](const OutputEvent& e) {
-    printer(std::string("[") + KindName(e.kind) + "] " + e.text);
+    // One event, one console line: a line break in its text is shown too.
+    printer(std::string("[") + KindName(e.kind) + "] " + ConsoleText(e.text, false));
   });
 }
 

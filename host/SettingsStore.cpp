@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/RegularFile.h"
+
 namespace flyhost {
 namespace {
 
@@ -164,33 +166,16 @@ bool SettingsStore::Load(const std::string& path, std::string* error) {
     return false;
   };
 
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must not block
-  if (fd < 0) {
-    if (errno == ENOENT) {
+  std::string content, why;
+  switch (platform::ReadRegularFile(path, &content, &why)) {  // a FIFO must not block
+    case platform::FileRead::kMissing:
       path_ = path;
       return true;
-    }
-    return fail(std::strerror(errno));
+    case platform::FileRead::kFailed:
+      return fail(why);
+    case platform::FileRead::kRead:
+      break;
   }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return fail("not a regular file");
-  }
-  std::string content;
-  char chunk[8192];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int saved = errno;
-      close(fd);
-      return fail(std::strerror(saved));
-    }
-    if (n == 0) break;
-    content.append(chunk, size_t(n));
-  }
-  close(fd);
 
   Section* current = nullptr;
   std::vector<std::string>* kept = &prelude_;

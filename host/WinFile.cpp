@@ -6,10 +6,11 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "host/Windows.h"
 #include "hostapi/HostTable.h"
+#include "platform/RegularFile.h"
 
 namespace flyhost {
 namespace {
@@ -351,23 +352,17 @@ class Parser {
 }  // namespace
 
 bool ParseWindowFile(const std::string& path, Window& out, std::string& error) {
-  std::string resolved = ResolvePath(path);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(resolved, ec)) {  // a FIFO would block the reading
-    error = path + ": cannot open the window file";
+  std::string content, why;
+  if (platform::ReadRegularFile(ResolvePath(path), &content, &why) != platform::FileRead::kRead) {
+    error = path + ": cannot open the window file (" + why + ")";
     return false;
   }
-  std::ifstream in(resolved, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot open the window file";
-    return false;
-  }
+  std::istringstream in(content);
   Window window;
   window.file = path;
   Parser parser(window);
   std::string line;
   int number = 0;
-  std::string why;
   while (std::getline(in, line)) {
     ++number;
     parser.lineNumber = number;

@@ -76,7 +76,8 @@ void WindowSystem::SetCellObserver(CellObserver observer) {
 int32_t WindowSystem::Open(uint32_t window, const std::string& file, int32_t owner) {
   {
     Lock lock(mutex_);
-    if (FindOpen(window)) return 0;
+    lastError_.clear();
+    if (FindOpen(window)) return 0;  // not a failure of the file
   }
   // Read the file without holding the lock: other threads keep working.
   Window parsed;

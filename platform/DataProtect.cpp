@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -60,16 +61,34 @@ bool ReadExactly(int fd, unsigned char* out, size_t size) {
 // A key file is trusted only when it is a regular file of ours, private to
 // us and of the exact key size. Anything else is refused, never replaced:
 // stored values may depend on it.
-KeyState ReadKey(const std::string& path, Key& key) {
+KeyState ReadKey(const std::string& path, Key& key, std::string* why = nullptr) {
+  auto refuse = [&](const std::string& reason) {
+    if (why) *why = path + ": " + reason;
+    return KeyState::Refused;
+  };
   // Non-blocking: a FIFO in its place must not hang us (it is refused below).
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? KeyState::Missing : KeyState::Refused;
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      if (why) *why = path + ": no such key file";
+      return KeyState::Missing;
+    }
+    return refuse(errno == ELOOP ? "a link, not the key file" : std::strerror(errno));
+  }
   struct stat st;
-  bool trusted = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-                 (st.st_mode & 077) == 0 && st.st_size == off_t(sizeof key.bytes) &&
-                 ReadExactly(fd, key.bytes, sizeof key.bytes);
+  const char* reason = nullptr;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    reason = "not a regular file";
+  else if (st.st_uid != geteuid())
+    reason = "owned by another user";
+  else if ((st.st_mode & 077) != 0)
+    reason = "readable or writable by others (needs mode 0600)";
+  else if (st.st_size != off_t(sizeof key.bytes))
+    reason = "not a key of 32 bytes";
+  else if (!ReadExactly(fd, key.bytes, sizeof key.bytes))
+    reason = "cannot be read";
   close(fd);
-  return trusted ? KeyState::Found : KeyState::Refused;
+  return reason ? refuse(reason) : KeyState::Found;
 }
 
 // Makes a new key file. The key is written whole to a temporary file and
@@ -110,11 +129,17 @@ KeyState CreateKey(const std::string& path, Key& key) {
   return KeyState::Refused;
 }
 
-bool LoadKey(bool create, Key& key) {
-  if (!SodiumReady()) return false;
+bool LoadKey(bool create, Key& key, std::string* why = nullptr) {
+  if (!SodiumReady()) {
+    if (why) *why = "the protection library did not start";
+    return false;
+  }
   std::string path = SecretKeyPath();
-  if (path.empty()) return false;
-  KeyState state = ReadKey(path, key);
+  if (path.empty()) {
+    if (why) *why = "no configuration folder for the key file";
+    return false;
+  }
+  KeyState state = ReadKey(path, key, why);
   if (state == KeyState::Missing && create) state = CreateKey(path, key);
   return state == KeyState::Found;
 }
@@ -162,8 +187,13 @@ bool ProtectSecret(const std::string& plain, std::string& stored) {
   return true;
 }
 
-bool UnprotectSecret(const std::string& stored, std::string& plain) {
-  if (!IsProtectedSecret(stored) || !SodiumReady()) return false;
+bool UnprotectSecret(const std::string& stored, std::string& plain, std::string* why) {
+  auto fail = [&](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  if (!IsProtectedSecret(stored)) return fail("not a protected value");
+  if (!SodiumReady()) return fail("the protection library did not start");
   const char* body = stored.c_str() + kPrefixLength;
   size_t bodyLength = stored.size() - kPrefixLength;
   std::vector<unsigned char> sealed(bodyLength / 4 * 3 + 3);
@@ -171,11 +201,11 @@ bool UnprotectSecret(const std::string& stored, std::string& plain) {
   const char* end = nullptr;
   if (sodium_base642bin(sealed.data(), sealed.size(), body, bodyLength, nullptr, &sealedLength,
                         &end, kBase64) != 0 ||
-      end != body + bodyLength)
-    return false;
-  if (sealedLength < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return false;
+      end != body + bodyLength ||
+      sealedLength < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+    return fail("the stored value is damaged");
   Key key;
-  if (!LoadKey(false, key)) return false;
+  if (!LoadKey(false, key, why)) return false;
   const unsigned char* nonce = sealed.data();
   size_t cipherLength = sealedLength - crypto_secretbox_NONCEBYTES;
   std::vector<unsigned char> opened(cipherLength - crypto_secretbox_MACBYTES + 1);
@@ -183,7 +213,7 @@ bool UnprotectSecret(const std::string& stored, std::string& plain) {
                                        cipherLength, nonce, key.bytes) == 0;
   if (ok) plain.assign(reinterpret_cast<char*>(opened.data()), opened.size() - 1);
   sodium_memzero(opened.data(), opened.size());
-  return ok;
+  return ok || fail("the stored value was changed or sealed with another key");
 }
 
 }  // namespace platform

@@ -16,8 +16,9 @@ bool IsProtectedSecret(const std::string& stored);
 bool ProtectSecret(const std::string& plain, std::string& stored);
 
 // Opens a stored form. False when it is not ours, tampered with, or the key
-// is missing or not trusted; plain is then left alone.
-bool UnprotectSecret(const std::string& stored, std::string& plain);
+// is missing or not trusted; plain is then left alone and why, when given,
+// says which (naming the key file when it is the key).
+bool UnprotectSecret(const std::string& stored, std::string& plain, std::string* why = nullptr);
 
 // $XDG_CONFIG_HOME/corvalink/secret.key, else ~/.config/corvalink/secret.key;
 // empty when neither folder can be named.

@@ -1,6 +1,9 @@
 #include "plugin/History.h"
 
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
@@ -36,10 +39,26 @@ int ShowMessage(const char* text, const char* argument) {
     std::snprintf(line, sizeof line, text, argument);
     shown = line;
   }
-  HostListSetCell(kMain, kHist, n - 1, 0, shown);
+  // Network text must not reach a terminal's control sequences or bells.
+  std::string visible = shown;
+  for (char& c : visible)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = kControlPlaceholder;
+  HostListSetCell(kMain, kHist, n - 1, 0, visible.c_str());
   HostListShowLine(kMain, kHist, n - 1);
   HostRefreshControl(kMain, kHist);
   return 0;
+}
+
+bool ShowMessageOnce(const std::string& text) {
+  static std::mutex shownLock;
+  static std::set<std::string> shown;
+  if (HostIsWindowOpen(kMain) == 0) return false;  // lost: may be said again
+  {
+    std::lock_guard<std::mutex> lock(shownLock);
+    if (!shown.insert(text).second) return false;
+  }
+  ShowMessage(text.c_str());
+  return true;
 }
 
 void ShowFatalMemoryError() { HostShowAlert(kFatalMemoryText); }

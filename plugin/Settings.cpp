@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/DataProtect.h"
+#include "plugin/History.h"
 #include "plugin/HostApi.h"
 
 namespace {
@@ -34,11 +35,13 @@ void ReadPasswordSetting(char* buffer, int capacity) {
   char stored[kStoredPasswordCapacity] = {};
   if (!HostReadSettingString(kSettingsSection, kKeyPassword, stored, kStoredPasswordCapacity))
     return;
-  std::string plain;
-  if (!platform::IsProtectedSecret(stored))
+  std::string plain, why;
+  if (!platform::IsProtectedSecret(stored)) {
     plain = stored;
-  else if (!platform::UnprotectSecret(stored, plain))
+  } else if (!platform::UnprotectSecret(stored, plain, &why)) {
     plain.clear();
+    ShowMessageOnce("The stored password cannot be opened (" + why + "): please type it again.");
+  }
   size_t n = std::min(plain.size(), size_t(capacity - 1));
   std::memcpy(buffer, plain.data(), n);
   buffer[n] = 0;

@@ -139,6 +139,11 @@ void MapPeerModel(char* name, size_t capacity) {
   }
 }
 
+void ReportMissingModel(const char* file) {
+  ShowMessageOnce(std::string(file) +
+                  ": the model file cannot be loaded, so pilots are shown without an aircraft.");
+}
+
 CPilot* CreatePeerAircraft(const char* callsign, const char* modelFile, const SPosition& position) {
   CPilot* pilot = new (std::nothrow) CPilot(callsign, 0);
   if (!pilot) return nullptr;
@@ -162,6 +167,8 @@ CPilot* CreatePeerAircraft(const char* callsign, const char* modelFile, const SP
     HostSetObjectNames(&pilot->ref, pilot->callsign, label.c_str());
     HostSetObjectPosition(&pilot->ref, &pilot->position);
     HostShowNotice(("Added P2P player : " + std::string(pilot->callsign)).c_str(), 2);
+  } else {
+    ReportMissingModel(kPeerFallbackModel);
   }
   return pilot;
 }

@@ -23,3 +23,7 @@ CPilot* CreatePeerAircraft(const char* callsign, const char* modelFile, const SP
 // Whether a name from another computer may be used as a file name inside
 // the model folder.
 bool IsSafeModelName(const char* name);
+
+// One history line, once, when a default model file cannot be made into an
+// aircraft: without it pilots are listed but not shown.
+void ReportMissingModel(const char* file);

@@ -18,6 +18,7 @@
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
 #include "text/FieldReader.h"
+#include "traffic/ModelMatching.h"
 #include "traffic/PilotList.h"
 
 namespace {
@@ -97,6 +98,8 @@ CPilot* CreateNetworkPilot(const char* callsign, const SPosition& position, uint
     pilot->orientation = AttitudeOrientation(pitch, bank, heading);
     HostSetObjectOrientation(&pilot->ref, &pilot->orientation);
     HostShowNotice(("Added: " + std::string(pilot->callsign)).c_str(), 2);
+  } else {
+    ReportMissingModel(kDefaultModel);
   }
   return pilot;
 }

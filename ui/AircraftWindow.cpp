@@ -2,10 +2,12 @@
 
 #include <cctype>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "p2p/P2PSession.h"
+#include "platform/RegularFile.h"
+#include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "text/FieldReader.h"
 #include "text/FixedText.h"
@@ -17,6 +19,7 @@ namespace {
 
 constexpr uint32_t kWin = FourCC("cvAC");
 constexpr uint32_t kList = FourCC("list");
+constexpr const char* kTableFile = "CSL_ICAO.csv";
 
 // One table line split at ",": false when it has fewer than five fields.
 struct TableLine {
@@ -64,8 +67,12 @@ void FillAircraftList() {
   HostListAddColumn(kWin, kList, 45, "Engine");
   HostListAddColumn(kWin, kList, 20, "Activ");
 
-  std::ifstream file("CSL_ICAO.csv", std::ios::binary);
-  if (!file) return;
+  std::string content, why;
+  if (platform::ReadRegularFile(kTableFile, &content, &why) != platform::FileRead::kRead) {
+    ShowMessageOnce(std::string(kTableFile) + ": " + why + ", so the aircraft list is empty.");
+    return;
+  }
+  std::istringstream file(content);
   std::string line;
   while (w.count < CAircraftWindow::kMaxRows && std::getline(file, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -82,6 +89,9 @@ void FillAircraftList() {
     r.active = row.cell[5] == "A" ? 1 : 0;
     w.count++;
   }
+  if (w.count == 0)
+    ShowMessageOnce(std::string(kTableFile) +
+                    ": no line with five fields, so the aircraft list is empty.");
 }
 
 int32_t OnAircraftWindowEvent(uint32_t control, uint32_t event) {

@@ -1,9 +1,11 @@
 // flyhost: loads a plug-in, runs the frame loop and turns console or script
 // commands into the plug-in's events. Everything that touches the plug-in
 // runs on the main thread; the console reader only queues lines.
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -25,7 +27,38 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 
-void OnSignal(int) { g_stop = true; }
+// How long a stop may take before flyhost ends without finishing: a wait that
+// no signal interrupts (a script that is a FIFO, a stuck plug-in) must not
+// keep it alive.
+constexpr auto kStopGrace = std::chrono::seconds(2);
+
+// SIGINT and SIGTERM are taken by one thread with sigwait, never by a
+// handler, so no blocked call anywhere restarts past them. The first asks the
+// frame loop to stop; if flyhost has not ended after kStopGrace, or at a
+// second signal, it ends at once with 128 + the signal.
+void BlockStopSignals(sigset_t* set) {
+  sigemptyset(set);
+  sigaddset(set, SIGINT);
+  sigaddset(set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, set, nullptr);  // inherited by every later thread
+}
+
+void WatchStopSignals(sigset_t set) {
+  std::thread([set] {
+    int signal = 0;
+    if (sigwait(&set, &signal) != 0) return;
+    g_stop = true;
+    auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+    sigset_t pending;
+    while (std::chrono::steady_clock::now() < deadline) {
+      sigpending(&pending);
+      if (sigismember(&pending, SIGINT) || sigismember(&pending, SIGTERM)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::fflush(stdout);
+    _exit(128 + signal);
+  }).detach();
+}
 
 struct Options {
   std::string plugin, root, settings, ip, script;
@@ -158,6 +191,12 @@ int main(int argc, char** argv) {
   if (parsed == 2) return 0;
   if (parsed != 0) return 2;
 
+  // Before any thread starts, so that none of them takes the signals (a child
+  // process started later must unblock them).
+  sigset_t stopSignals;
+  BlockStopSignals(&stopSignals);
+  WatchStopSignals(stopSignals);
+
   // Paths given on the command line are relative to where flyhost started.
   std::string pluginPath = Absolute(options.plugin);
   std::string settingsPath = Absolute(options.settings.empty() ? DefaultSettingsFile()
@@ -179,8 +218,6 @@ int main(int argc, char** argv) {
   flyhost::SetOwnAddress(options.ip);
   host.media.SetLibraryDir(std::filesystem::path(pluginPath).parent_path().string());
 
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
   std::signal(SIGPIPE, SIG_IGN);
 
   flyhost::PluginLink link;

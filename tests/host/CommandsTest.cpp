@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/CommandSupport.h"
 #include "host/Host.h"
 #include "host/PluginLink.h"
 
@@ -513,6 +514,31 @@ TEST_F(CommandsTest, FramesAndWorldCommands) {
   EXPECT_FLOAT_EQ(user.transponderCode, 7000);
   EXPECT_EQ(user.transponderMode, 6);
   EXPECT_EQ(user.replyLight, 1);
+}
+
+TEST(ConsoleText, ControlCharactersBecomePlaceholders) {
+  struct Case {
+    std::string text, keep, single;
+  } cases[] = {
+      {"\x1b[2J\x1b]0;x\x07!", "?[2J?]0;x?!", "?[2J?]0;x?!"},
+      {"a\nb\r\tc\x7f", "a\nb??c?", "a?b??c?"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9b\xa9", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9b\xa9",
+       "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9b\xa9"},  // UTF-8 stays
+      {"\xc2\x9b" "31m \x9b" "31m \xe2\x82", "?31m ?31m ??", "?31m ?31m ??"},  // C1, stray, cut
+      {std::string("nul\0end", 7), "nul?end", "nul?end"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.keep, ConsoleText(c.text, true));
+    EXPECT_EQ(c.single, ConsoleText(c.text, false));
+  }
+}
+
+TEST_F(CommandsTest, EventsArePrintedAsOneLineWithoutControlCharacters) {
+  Host::Get().output.Add(OutputEvent::Kind::History, "hi\x1b[31m\x07\n[alert] fake");
+  ASSERT_FALSE(printed_.empty());
+  EXPECT_EQ("[history] hi?[31m??[alert] fake", printed_.back());
+  runner_->Print("two\nlines\x1b");
+  EXPECT_EQ("two\nlines?", printed_.back());
 }
 
 TEST_F(CommandsTest, ScriptStopsAtTheFirstFailureNamingItsLine) {

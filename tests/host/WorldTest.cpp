@@ -10,6 +10,8 @@
 
 #include "host/Host.h"
 #include "host/HostApi.h"
+#include "tests/support/Fifo.h"
+#include "tests/support/TempDir.h"
 
 using flyhost::Host;
 namespace api = flyhost::api;
@@ -59,11 +61,11 @@ TEST(WorldTest, UnknownLibraryHandlesAreIgnored) {
 
 TEST(WorldTest, AFifoInPlaceOfAWindowFileDoesNotBlock) {
   Host::Get().Reset();
-  char dir[] = "/tmp/worldtest_XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(dir));
-  std::string fifo = std::string(dir) + "/cvMain.win";
-  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-  EXPECT_EQ(0, api::OpenWindow(FourCC("cvMN"), fifo.c_str(), 1));
-  unlink(fifo.c_str());
-  rmdir(dir);
+  corvatest::TempDir dir;
+  std::string fifo = dir.path() + "/cvMain.win";
+  ASSERT_TRUE(corvatest::MakeFifo(fifo));
+  int32_t opened = -1;
+  EXPECT_TRUE(corvatest::ReturnsDespiteFifo(
+      fifo, [&] { opened = api::OpenWindow(FourCC("cvMN"), fifo.c_str(), 1); }));
+  EXPECT_EQ(0, opened);
 }

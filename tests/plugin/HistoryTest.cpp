@@ -50,6 +50,23 @@ TEST_F(HistoryTest, FormattingAndItsLimits) {
   EXPECT_EQ(longText, LastHistoryLine()) << "an unformatted text goes to the host whole";
 }
 
+TEST_F(HistoryTest, ControlCharactersShowAsPlaceholders) {
+  OpenMain();
+  struct Case {
+    std::string text;
+    const char* argument;
+    std::string shown;
+  } cases[] = {
+      {"\x1b[2J\x1b]0;owned\x07" "bell", nullptr, "?[2J?]0;owned?bell"},
+      {"From %s", "A\rB\nC\tD\x7f", "From A?B?C?D?"},
+      {"caf\xc3\xa9 100%", nullptr, "caf\xc3\xa9 100%"},  // text stays as it is
+  };
+  for (const Case& c : cases) {
+    ShowMessage(c.text.c_str(), c.argument);
+    EXPECT_EQ(c.shown, LastHistoryLine());
+  }
+}
+
 TEST_F(HistoryTest, MessagesWhileTheWindowIsClosedAreLost) {
   EXPECT_EQ(0, ShowMessage("lost"));
   OpenMain();

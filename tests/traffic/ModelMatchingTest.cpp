@@ -12,6 +12,7 @@
 
 #include "atc/Radio.h"
 #include "net/Identity.h"
+#include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
 #include "tests/support/NetFixture.h"
@@ -206,7 +207,10 @@ TEST_F(ModelMatchingTest, HostileTypeTextsNeverBecomeFileNamesOutsideTheModelFol
     std::string line = std::string("#CVABC123:ME:PI:X:0:0:") + type;
     Deliver(line.c_str());
     EXPECT_EQ("cvmd/def_piston_acft.cvx", Shown("ABC123").first) << "the default rules apply";
-    EXPECT_EQ("Unknown AI type : " + std::string(type), LastHistoryLine());
+    std::string shown = type;  // the history shows control characters as placeholders
+    for (char& c : shown)
+      if (static_cast<unsigned char>(c) < 0x20) c = kControlPlaceholder;
+    EXPECT_EQ("Unknown AI type : " + shown, LastHistoryLine());
   }
   // A drive prefix cannot come in one field of a line, but is refused as well.
   CPilot* pilot = g_pilotList.Find("ABC123");

@@ -1,0 +1,54 @@
+// Reads a data file whole, but only a regular file. Opening a FIFO for
+// reading waits for a writer and reading a device may never end, so the open
+// does not wait and the opened file is checked (no gap between check and open).
+// Header only: flyhost reads its files the same way.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace platform {
+
+enum class FileRead { kRead, kMissing, kFailed };
+
+// kRead with the content, or kMissing / kFailed with why ("no such file",
+// "not a regular file", the system's reason).
+inline FileRead ReadRegularFile(const std::string& path, std::string* content,
+                                std::string* why) {
+  content->clear();
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    bool missing = errno == ENOENT;
+    *why = missing ? "no such file" : std::strerror(errno);
+    return missing ? FileRead::kMissing : FileRead::kFailed;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    *why = "not a regular file";
+    return FileRead::kFailed;
+  }
+  char chunk[8192];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = std::strerror(errno);
+      close(fd);
+      content->clear();
+      return FileRead::kFailed;
+    }
+    if (n == 0) break;
+    content->append(chunk, size_t(n));
+  }
+  close(fd);
+  why->clear();
+  return FileRead::kRead;
+}
+
+}  // namespace platform

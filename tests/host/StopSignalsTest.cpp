@@ -1,0 +1,72 @@
+// flyhost ends promptly at SIGTERM and SIGINT, also while a call that no
+// signal interrupts waits: here the open of a script that is a FIFO without
+// a writer.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "tests/support/Fifo.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// Starts flyhost with the script and returns its id once it has loaded the
+// plug-in (it then opens the script), or -1.
+pid_t StartFlyhost(const corvatest::TempDir& dir, const std::string& script) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    std::string settings = dir.path() + "/flyhost.ini";
+    execl(CORVA_FLYHOST_PATH, "flyhost", "--plugin", CORVA_PLUGIN_PATH, "--root",
+          dir.path().c_str(), "--settings", settings.c_str(), "--script", script.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string seen;
+  char chunk[256];
+  ssize_t n;
+  while (seen.find("loaded\n") == std::string::npos && (n = read(out[0], chunk, sizeof chunk)) > 0)
+    seen.append(chunk, size_t(n));
+  close(out[0]);
+  return seen.find("loaded\n") == std::string::npos ? -1 : pid;
+}
+
+// True when the process ended within the time; otherwise it is killed.
+bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return false;
+}
+
+TEST(StopSignalsTest, EndFlyhostWhileItWaitsOnAFifo) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    corvatest::TempDir dir;
+    std::string script = dir.path() + "/script.fly";
+    ASSERT_TRUE(corvatest::MakeFifo(script));
+    pid_t pid = StartFlyhost(dir, script);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the open
+    kill(pid, signal);
+    EXPECT_TRUE(EndsWithin(pid, std::chrono::seconds(10)));
+  }
+}
+
+}  // namespace

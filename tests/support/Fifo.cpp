@@ -1,0 +1,35 @@
+#include "tests/support/Fifo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace corvatest {
+
+bool MakeFifo(const std::string& path) {
+  unlink(path.c_str());
+  return mkfifo(path.c_str(), 0600) == 0;
+}
+
+bool ReturnsDespiteFifo(const std::string& fifo, const std::function<void()>& call,
+                        int seconds) {
+  std::promise<void> done;
+  std::future<void> finished = done.get_future();
+  std::thread runner([&] {
+    call();
+    done.set_value();
+  });
+  bool returned = finished.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
+  while (finished.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) close(fd);
+  }
+  runner.join();
+  return returned;
+}
+
+}  // namespace corvatest
