@@ -1,11 +1,12 @@
 // The `expect` commands: checks of the host's state that keep the frames
 // running until they hold or the time-out passes.
-#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "host/CommandSupport.h"
 #include "host/Commands.h"
 #include "host/Host.h"
+#include "platform/RegularFile.h"
 
 namespace flyhost {
 
@@ -90,11 +91,12 @@ CommandRunner::Result CommandRunner::Expect(const Args& a) {
     // a test server recorded.
     std::string path = a[2].text, text = Rest(a, 3);
     check = [path, text](std::string* why) {
-      std::ifstream in(path);
-      if (!in) {
-        *why = "cannot read " + path;
+      std::string content, reason;
+      if (platform::ReadRegularFile(path, &content, &reason) != platform::FileRead::kRead) {
+        *why = "cannot read " + path + " (" + reason + ")";
         return false;
       }
+      std::istringstream in(content);
       std::string fileLine;
       while (std::getline(in, fileLine))
         if (fileLine.find(text) != std::string::npos) return true;
