@@ -171,14 +171,25 @@ float WrapAngleOut(float degrees) {
   return f >= 360.0f ? 0.0f : f;
 }
 
-// The airport database is not available yet.
-AirportNode* GetAirportList() { return nullptr; }
-void FreeAirportList(AirportNode*) {}
-int32_t FindNearestAirport(const SPosition*, NearestAirport* out, float* distance) {
+AirportNode* GetAirportList() { return Host::Get().airports.MakeList(); }
+void FreeAirportList(AirportNode* list) { Host::Get().airports.FreeList(list); }
+
+// The record of the nearest airport and its distance in nautical miles; 0
+// (and an empty record) without airports.
+int32_t FindNearestAirport(const SPosition* p, NearestAirport* out, float* distance) {
   if (out) std::memset(out, 0, sizeof *out);
   if (distance) *distance = 0;
-  return 0;
+  Airport airport;
+  double feet = 0;
+  if (!p || !Host::Get().airports.Nearest(*p, &airport, &feet)) return 0;
+  if (out) {
+    std::strncpy(out->ident, airport.ident.c_str(), sizeof out->ident - 1);
+    out->elevation = float(airport.position.alt);
+  }
+  if (distance) *distance = float(feet / 6076.12);
+  return 1;
 }
+
 FlightPlanWaypoint* GetFlightPlan() { return Host::Get().flightPlan.MakeList(); }
 void FreeFlightPlan(FlightPlanWaypoint* plan) { Host::Get().flightPlan.Free(plan); }
 void GetDepartureAirport(FlightPlanAirport* out) {
@@ -194,8 +205,13 @@ void GetSimTime(SimTime* out) {
 
 int32_t LoadMetarFile(const char* path) {
   if (!path) return 0;
-  W().LoadMetarFile(path);
-  Host::Get().output.Add(OutputEvent::Kind::Info, std::string("weather loaded from ") + path);
+  std::string error;
+  if (!W().LoadMetarFile(path, &error)) {
+    Host::Get().output.Add(OutputEvent::Kind::Info,
+                           std::string("weather file ") + path + ": " + error);
+    return 0;
+  }
+  Host::Get().output.Add(OutputEvent::Kind::Info, "weather: " + DescribeWeather(W().Metar()));
   return 1;
 }
 

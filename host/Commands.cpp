@@ -203,6 +203,8 @@ CommandRunner::Result CommandRunner::Dispatch(const Args& a) {
   if (cmd == "windows" && a.size() == 1) return ListWindows();
   if (cmd == "traffic" && a.size() == 1) return ListTraffic();
   if (cmd == "history" && a.size() == 1) return ListHistory();
+  if (cmd == "weather") return ShowWeather(a);
+  if (cmd == "setting") return Setting(a);
   if (cmd == "help") {
     Print(Help());
     return Ok();
@@ -538,6 +540,10 @@ std::string CommandRunner::Help() {
       "  expect text <win> <ctl> \"<text>\"   expect checked <win> <ctl> 0|1\n"
       "  expect traffic <name> [<model text>]   (a traffic object, optionally of that model)\n"
       "  expect file <path> \"<text>\"   (a line of a file below the root)\n"
+      "  expect weather station|wind|visibility|clouds|pressure|report \"<text>\"\n"
+      "  expect wind <band 0-14> <word 0> <word 1> <word 2>   (a band of the weather record)\n"
+      "  weather   (the METAR weather and the fifteen wind bands)\n"
+      "  setting <section> <key> <text>   (writes a value of the settings store)\n"
       "  show <win> [<ctl>]   windows   traffic   history   help   quit";
 }
 

@@ -91,6 +91,8 @@ class CommandRunner {
   Result ListWindows();
   Result ListTraffic();
   Result ListHistory();
+  Result ShowWeather(const Args& a);
+  Result Setting(const Args& a);
 
   // Keeps running frames until check holds or the time-out passes.
   bool WaitUntil(const Check& check, std::string* actual);

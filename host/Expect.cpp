@@ -53,7 +53,8 @@ CommandRunner::Result CommandRunner::Expect(const Args& a) {
       "usage: expect history|nohistory|notice|alert|sound \"<text>\" | open|closed|top <window> | "
       "opened <window> <n> | count <window> <list> <n> | cell <window> <list> <line> <column> "
       "\"<text>\" | text <window> <control> \"<text>\" | checked <window> <control> 0|1 | "
-      "file <path> \"<text>\" | traffic <name> [<model text>]";
+      "file <path> \"<text>\" | traffic <name> [<model text>] | weather <field> \"<text>\" | "
+      "wind <band> <word 0> <word 1> <word 2>";
   if (a.size() < 3) return Fail(usage);
   const std::string& what = a[1].text;
   std::string line = Rest(a, 1);
@@ -85,6 +86,37 @@ CommandRunner::Result CommandRunner::Expect(const Args& a) {
       }
       *why = traffic.empty() ? "no traffic object" : "traffic: " + seen;
       return false;
+    };
+  } else if (what == "weather" && a.size() >= 4) {
+    // A group of the applied METAR; "report" checks for a part of the line.
+    std::string field = a[2].text, text = Rest(a, 3);
+    if (field != "station" && field != "wind" && field != "visibility" && field != "clouds" &&
+        field != "pressure" && field != "report")
+      return Fail(usage);
+    check = [&host, field, text](std::string* why) {
+      MetarWeather m = host.world.Metar();
+      std::string clouds;
+      for (auto& c : m.clouds) clouds += (clouds.empty() ? "" : " ") + c;
+      std::string value = field == "station"      ? m.station
+                          : field == "wind"       ? m.wind
+                          : field == "visibility" ? m.visibility
+                          : field == "clouds"     ? clouds
+                          : field == "pressure"   ? m.pressure
+                                                  : m.report;
+      *why = "the " + field + " is " + Quote(value);
+      return field == "report" ? value.find(text) != std::string::npos : value == text;
+    };
+  } else if (what == "wind" && a.size() == 6) {
+    long band, words[3];
+    if (!ParseInt(a[2].text, &band) || band < 0 || band > 14 || !ParseInt(a[3].text, &words[0]) ||
+        !ParseInt(a[4].text, &words[1]) || !ParseInt(a[5].text, &words[2]))
+      return Fail(usage);
+    check = [&host, band, words](std::string* why) {
+      WeatherRecord r = host.world.Weather();
+      const int32_t* b = r.band[band];
+      *why = "band " + std::to_string(band) + " holds " + std::to_string(b[0]) + " " +
+             std::to_string(b[1]) + " " + std::to_string(b[2]);
+      return b[0] == words[0] && b[1] == words[1] && b[2] == words[2];
     };
   } else if (what == "file" && a.size() >= 4) {
     // A line of a file (relative to the root) containing the text, e.g. what

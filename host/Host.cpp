@@ -196,6 +196,7 @@ void Host::Reset() {
   windows.Reset();
   settings.Clear();
   world.Reset();
+  airports.Clear();
   output.Clear();
   media.Reset();
   flightPlan.Clear();

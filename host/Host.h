@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Airports.h"
 #include "host/FlightPlan.h"
 #include "host/SettingsStore.h"
 #include "host/Windows.h"
@@ -97,6 +98,7 @@ class Host {
   WindowSystem windows;
   SettingsStore settings;
   World world;
+  AirportDatabase airports;
   Output output;
   Media media;
   FlightPlanStore flightPlan;

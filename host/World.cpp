@@ -128,9 +128,18 @@ std::string World::LastMetarFile() const {
   return lastMetar_;
 }
 
-void World::LoadMetarFile(const std::string& path) {
+bool World::LoadMetarFile(const std::string& path, std::string* error) {
+  MetarWeather metar;
+  if (!ReadMetarFile(path, &metar, error)) return false;
   std::lock_guard lock(mutex_);
   lastMetar_ = path;
+  metar_ = metar;
+  return true;
+}
+
+MetarWeather World::Metar() const {
+  std::lock_guard lock(mutex_);
+  return metar_;
 }
 
 void World::Reset() {
@@ -141,6 +150,7 @@ void World::Reset() {
   clockOffsetSeconds_ = 0;
   weather_ = WeatherRecord{};
   lastMetar_.clear();
+  metar_ = MetarWeather{};
 }
 
 }  // namespace flyhost

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/MetarWeather.h"
 #include "hostapi/HostTable.h"
 
 namespace flyhost {
@@ -69,7 +70,10 @@ class World {
   WeatherRecord Weather() const;
   void SetWeather(const WeatherRecord& record);
   std::string LastMetarFile() const;
-  void LoadMetarFile(const std::string& path);
+  // Applies the weather file's report; false (and why) when it cannot be
+  // read, leaving the weather as it was.
+  bool LoadMetarFile(const std::string& path, std::string* error = nullptr);
+  MetarWeather Metar() const;
 
   void Reset();
 
@@ -82,6 +86,7 @@ class World {
   bool clockSet_ = false;
   WeatherRecord weather_{};
   std::string lastMetar_;
+  MetarWeather metar_;
 };
 
 }  // namespace flyhost

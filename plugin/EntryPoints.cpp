@@ -15,6 +15,7 @@
 #include "ui/FlightPlan.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowOptions.h"
+#include "weather/Metar.h"
 #include "atc/ATCList.h"
 
 #define CORVA_EXPORT extern "C" __attribute__((visibility("default")))
@@ -127,6 +128,8 @@ CORVA_EXPORT void DLLKill() {
   DestroyP2PObjects();
   // The network threads use the line locks: stop them before the locks go.
   Disconnect();
+  // A METAR download still running must not outlive the module.
+  StopMetarDownloads();
   delete g_csIncoming;
   g_csIncoming = nullptr;
   delete g_csOutgoing;

@@ -19,6 +19,8 @@ constexpr const char* kKeyAutoWeather = "AutoWeather";
 constexpr const char* kKeyEnableNATServer = "EnableNATServer";
 constexpr const char* kKeyLowAIRes = "LowAIRes";
 constexpr const char* kKeyLastP2PDirectIP = "LastP2PDirectIP";
+// Host name, optionally ":port", of the network's web server for METAR reports.
+constexpr const char* kKeyMetarWebServer = "MetarWebServer";
 
 // Preset value / buffer with the default: an absent key leaves it as it is.
 // A text is cut to capacity - 1 characters.

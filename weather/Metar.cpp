@@ -1,17 +1,132 @@
 #include "weather/Metar.h"
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "atc/Radio.h"
+#include "net/Connection.h"
 #include "net/Handler.h"
+#include "net/Identity.h"
+#include "net/Packet.h"
+#include "net/Send.h"
+#include "plugin/History.h"
+#include "plugin/HostApi.h"
+#include "text/CTextString.h"
+#include "text/FieldReader.h"
+#include "weather/MetarFile.h"
+#include "weather/StationFinder.h"
 
-void DestroyStationFinder() {}
-void RequestWeather(bool, const char*) {}
-void StartMetarDownload(const char*) {}
-bool TakeDownloadedMetar(CTextString&) { return false; }
-void ProcessMetar(CTextString&) {}
-void RequestNextStation() {}
-const char* StationFinderCurrent() { return nullptr; }
+namespace {
 
-int handleAR(CPacket*) {
-  int searching = StationFinderCurrent() ? 1 : 0;
-  RunHandler("*****> handleAR - Corvalink: Exception caught. Notify author.", [] {});
+std::string s_wantedStation;
+
+SPosition AircraftPosition() {
+  ObjectRef aircraft{};
+  HostGetUserAircraft(&aircraft);
+  SPosition position{};
+  HostGetObjectPosition(&aircraft, &position);
+  return position;
+}
+
+// The next proposal of the running search (made when there is none) that
+// has four characters, or empty when the search has run out.
+std::string NextFourLetterStation() {
+  if (!stationFinder) stationFinder = new CStationFinder(AircraftPosition(), WantedStation());
+  for (const char* next = stationFinder->Next(); next; next = stationFinder->Next())
+    if (std::strlen(next) == 4) return next;
+  return {};
+}
+
+}  // namespace
+
+const char* WantedStation() { return s_wantedStation.c_str(); }
+void SetWantedStation(const char* station) { s_wantedStation = station ? station : ""; }
+
+void DestroyStationFinder() {
+  delete stationFinder;
+  stationFinder = nullptr;
+}
+
+const char* StationFinderCurrent() { return stationFinder ? stationFinder->Current() : nullptr; }
+
+void RequestWeather(bool metar, const char* station) {
+  if (!IsConnected()) return;
+  std::string wanted;
+  if (station) {
+    wanted = station;
+  } else {
+    float distance = 0;
+    HostFindNearestAirport(&g_flyParameters.position, &nearestAirport, &distance);
+    SetWantedStation(nearestAirport.ident);
+    wanted = nearestAirport.ident;
+  }
+  std::unique_ptr<CPacket> packet{new (std::nothrow) CPacket(metar ? "$AX" : "#WX")};
+  if (!packet) {
+    ShowFatalMemoryError();
+    return;
+  }
+  packet->AppendField(g_identity.callsign);
+  packet->AppendField("SERVER");
+  if (metar) packet->AppendField("METAR");
+  packet->AppendField(wanted.c_str());
+  QueueIfConnected(packet.release());
+}
+
+int handleAR(CPacket* packet) {
+  int searching = stationFinder ? 1 : 0;
+  RunHandler("*****> handleAR - Corvalink: Exception caught. Notify author.", [&] {
+    CFieldReader fields(PacketBody(*packet), ":");
+    fields.Next();  // sender
+    std::string recipient = fields.Next();
+    std::string type = fields.Next();
+    std::string report = fields.Next();
+    if (recipient != g_identity.callsign) return;
+    if (type == "METAR") {
+      CTextString text(report.c_str());
+      ProcessMetar(text);
+    }
+    PlayAttentionSound();
+  });
   return searching;
+}
+
+void ProcessMetar(CTextString& report) {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char today[8];
+  std::snprintf(today, sizeof today, "%02d", utc.tm_mday);
+
+  const char* text = report.Text();
+  bool missing = std::strncmp(text, "No METAR", 8) == 0;
+  // The day digits of the time group after a four-letter station.
+  if (missing || *report.At(5) != today[0] || *report.At(6) != today[1]) {
+    DownloadNextStation();
+    return;
+  }
+  if (stationFinder) {
+    char line[160];
+    std::snprintf(line, sizeof line, "METAR of %.4s will be used for %s (%.0f NM)", text,
+                  WantedStation(), double(stationFinder->Distance()));
+    ShowMessage(line);
+    PlayAttentionSound();
+  }
+  ApplyMetar(report);
+}
+
+void DownloadNextStation() {
+  std::string station = NextFourLetterStation();
+  if (station.empty()) return;
+  for (char& c : station) c = char(std::toupper((unsigned char)c));
+  StartMetarDownload(station.c_str());
+}
+
+void RequestNextStation() {
+  std::string station = NextFourLetterStation();
+  if (!station.empty()) RequestWeather(true, station.c_str());
 }

@@ -10,9 +10,18 @@ void StartMetarDownload(const char* station);          // null station: the near
 // True once when a download has stored a new report; copies it out.
 bool TakeDownloadedMetar(CTextString& report);
 void ProcessMetar(CTextString& report);
+// Web fallback: the next nearest four-letter station.
+void DownloadNextStation();
 // Error code 9 of the server: ask for the next nearest station.
 void RequestNextStation();
 // "$AR" lines; 1 when a station search was running.
 int handleAR(CPacket* packet);
 // The station a running search proposed last, or null without a search.
 const char* StationFinderCurrent();
+
+// The airport whose weather is wanted (host thread).
+const char* WantedStation();
+void SetWantedStation(const char* station);
+
+// Ends every running download and waits for it (unload).
+void StopMetarDownloads();

@@ -1,0 +1,169 @@
+#include "platform/http/InternetSession.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+// The most a request keeps of an answer; more is never read.
+constexpr size_t kBodyLimit = 1024;
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+  std::string* body;
+  const std::atomic<bool>* cancel;
+  bool full = false;
+};
+
+size_t OnData(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  size_t room = kBodyLimit - t->body->size();
+  t->body->append(data, n < room ? n : room);
+  if (t->body->size() < kBodyLimit) return n;
+  t->full = true;
+  return 0;  // enough: ends the transfer
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  return t->cancel && t->cancel->load() ? 1 : 0;
+}
+
+bool IsHostText(const std::string& host) {
+  if (host.empty()) return false;
+  for (char c : host)
+    if (!std::isalnum((unsigned char)c) && c != '.' && c != '-' && c != '_') return false;
+  return true;
+}
+
+}  // namespace
+
+std::string PercentEncode(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+CInternetSession::CInternetSession(const char* agent, uint32_t) : agent_(agent ? agent : "") {
+  GlobalInit();
+}
+
+std::unique_ptr<CHttpConnection> CInternetSession::GetHttpConnection(const std::string& server,
+                                                                     uint16_t port) {
+  std::string host = server;
+  size_t colon = server.rfind(':');
+  if (colon != std::string::npos) {
+    host = server.substr(0, colon);
+    std::string digits = server.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      return nullptr;
+    long p = std::stol(digits);
+    if (p < 1 || p > 65535) return nullptr;
+    port = uint16_t(p);
+  }
+  if (!IsHostText(host)) return nullptr;
+  auto connection = std::unique_ptr<CHttpConnection>(new CHttpConnection);
+  connection->base_ = "http://" + host + ":" + std::to_string(port);
+  connection->agent_ = agent_;
+  connection->timeouts_ = timeouts_;
+  connection->cancel_ = cancel_;
+  return connection;
+}
+
+std::unique_ptr<CHttpFile> CHttpConnection::OpenRequest(const char* verb, const char* path,
+                                                        uint32_t) {
+  if (!verb || std::strcmp(verb, "GET") != 0 || !path || path[0] != '/') return nullptr;
+  for (const char* p = path; *p; ++p)
+    if ((unsigned char)*p <= ' ' || *p == '#' || *p == 0x7f) return nullptr;
+  auto file = std::unique_ptr<CHttpFile>(new CHttpFile);
+  file->url_ = base_ + path;
+  file->agent_ = agent_;
+  file->timeouts_ = timeouts_;
+  file->cancel_ = cancel_;
+  return file;
+}
+
+void CHttpFile::AddRequestHeaders(const char* headers, uint32_t) {
+  if (!headers) return;
+  std::string text = headers;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty()) headers_ += line + "\n";
+    start = end + 2;
+  }
+}
+
+bool CHttpFile::SendRequest() {
+  CURL* curl = curl_easy_init();
+  if (!curl) return false;
+  curl_slist* list = nullptr;
+  size_t start = 0;
+  for (size_t end; (end = headers_.find('\n', start)) != std::string::npos; start = end + 1)
+    list = curl_slist_append(list, headers_.substr(start, end - start).c_str());
+
+  body_.clear();
+  readPos_ = 0;
+  Transfer transfer{&body_, cancel_};
+  curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent_.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // not on a thread of ours
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeouts_.connectMs);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeouts_.totalMs);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnData);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  CURLcode result = curl_easy_perform(curl);
+  curl_slist_free_all(list);
+  curl_easy_cleanup(curl);
+
+  if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && transfer.full)) return true;
+  if (cancel_ && cancel_->load()) return false;
+  throw InternetException(curl_easy_strerror(result));
+}
+
+int CHttpFile::Read(char* buffer, int max) {
+  if (!buffer || max <= 0) return 0;
+  size_t n = body_.size() - readPos_;
+  if (n > size_t(max)) n = size_t(max);
+  std::memcpy(buffer, body_.data() + readPos_, n);
+  readPos_ += n;
+  return int(n);
+}
+
+void CHttpFile::Close() {
+  body_.clear();
+  readPos_ = 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,164 @@
+// METAR and weather requests through the scripted line server, with the web
+// fallback through the HTTP fixture.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "plugin/PluginState.h"
+#include "tests/support/HttpServer.h"
+#include "tests/support/NetFixture.h"
+#include "tests/weather/WeatherTestSupport.h"
+#include "weather/Metar.h"
+#include "weather/StationFinder.h"
+
+namespace {
+
+using namespace corvatest;
+
+class ServerMetarTest : public NetFixture {
+ protected:
+  void SetUp() override {
+    NetFixture::SetUp();
+    ASSERT_TRUE(LoadAirportFixture());
+    http_ = std::make_unique<HttpServer>(LineServer::NextAddress(), 0);
+    ASSERT_TRUE(http_->Start()) << http_->Error();
+    host().settings.WriteString("Corvalink", "MetarWebServer", http_->Endpoint());
+  }
+  void TearDown() override {
+    NetFixture::TearDown();
+    http_->Stop();
+  }
+  // Connected as ME; the first METAR request has gone out.
+  void ConnectAndAsk(const char* station) {
+    ConnectAs("ME");
+    Idle(9.5f);  // the position refresh reads where the aircraft is
+    ASSERT_FALSE(server().WaitForLine("$AX", 200));
+    Idle(1.0f);
+    std::string line;
+    ASSERT_TRUE(server().WaitForLine("$AX", 3000, &line));
+    EXPECT_EQ(std::string("$AXME:SERVER:METAR:") + station, line);
+    sent_ = server().LineCount();
+  }
+  // The next line from the client with the prefix, after the request;
+  // frames run meanwhile.
+  std::string NextLine(const char* prefix) {
+    std::string line;
+    RunUntil([&] { return server().WaitForLine(prefix, 0, &line, sent_); }, 3000);
+    return line;
+  }
+  static std::string WeatherFile() {
+    std::ifstream in("METAR/CVMetarTemp.txt", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool MetarApplied() {
+    return RunUntil([&] { return HistoryContains("======> Local Metar updated"); }, 5000);
+  }
+
+  std::unique_ptr<HttpServer> http_;
+  size_t sent_ = 0;
+};
+
+TEST_F(ServerMetarTest, AnswerWritesTheFileAndIsFollowedByAWeatherRequest) {
+  PlaceAircraft(50.05, 8.58);
+  ConnectAndAsk("EDDF");
+  server().SendLine("$ARSERVER:ME:METAR:EDDF " + UtcDay() +
+                    "1250Z 27010KT 9999 FEW020 BKN045 13/08 Q1013 NOSIG RMK BLU");
+  ASSERT_TRUE(MetarApplied());
+  EXPECT_EQ("#WXME:SERVER:EDDF", NextLine("#WX"));
+  std::string file = WeatherFile();
+  EXPECT_NE(std::string::npos,
+            file.find("\r\nEDDF " + UtcDay() + "1250Z 27010KT 9999 FEW023 BKN048 13/08 A2991 NOSIG\r\n\r\n"))
+      << file;
+  auto metar = host().world.Metar();
+  EXPECT_EQ("EDDF", metar.station);
+  EXPECT_EQ(2u, metar.clouds.size());
+  EXPECT_EQ(0u, http_->Requests().size());
+  EXPECT_FALSE(HistoryContains("METAR of EDDF will be used for EDDF (0 NM)"));
+}
+
+// A missing or old report from the server falls back to the web, to the next
+// station with four letters (the three-letter field nearer is skipped).
+class FallbackTest : public ServerMetarTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FallbackTest, UnusableAnswerFallsBackToTheNextStationOverTheWeb) {
+  PlaceAircraft(53.6304, 9.9882);
+  http_->Answer("/network/metar.asp?id=EDHL", "EDHL " + UtcDay() + "1220Z 24008KT 9999 SCT030 12/06 Q1015\r\n");
+  ConnectAndAsk("EDDH");
+  server().SendLine(GetParam() == 0 ? "$ARSERVER:ME:METAR:No METAR available for EDDH"
+                                    : "$ARSERVER:ME:METAR:EDDH " + UtcDay(-1) + "2320Z 25005KT CAVOK Q1010");
+  ASSERT_TRUE(MetarApplied());
+  EXPECT_TRUE(HistoryContains("METAR of EDHL will be used for EDDH (28 NM)"));
+  auto history = History();
+  auto announced = std::find(history.begin(), history.end(), "METAR of EDHL will be used for EDDH (28 NM)");
+  auto applied = std::find(history.begin(), history.end(), "======> Local Metar updated");
+  EXPECT_LT(announced - history.begin(), applied - history.begin());
+  EXPECT_EQ("EDHL", host().world.Metar().station);
+  // No search ran when the answer came in, so "#WX" asks for the nearest airport.
+  EXPECT_EQ("#WXME:SERVER:EDDH", NextLine("#WX"));
+
+  auto requests = http_->Requests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ("GET", requests[0].method);
+  EXPECT_EQ("/network/metar.asp?id=EDHL", requests[0].target);
+  EXPECT_EQ("Mozilla/3.0 (compatible)", requests[0].Header("User-Agent"));
+  EXPECT_EQ("*/*", requests[0].Header("Accept"));
+  EXPECT_STREQ("EDHL", StationFinderCurrent());
+
+  // The main window's exit ends the search and gives the airport list back.
+  Event(FourCC("cvMN"), FourCC("cnmn"), FourCC("slct"), FourCC("exit"));
+  EXPECT_EQ(nullptr, StationFinderCurrent());
+  EXPECT_EQ(0u, host().airports.ListsOut());
+}
+INSTANTIATE_TEST_SUITE_P(NoMetarAndYesterday, FallbackTest, ::testing::Values(0, 1));
+
+TEST_F(ServerMetarTest, ErrorNineAsksTheServerForTheNextStation) {
+  PlaceAircraft(53.6304, 9.9882);
+  ConnectAndAsk("EDDH");
+  server().SendLine("$ERSERVER:ME:9:EDDH:No weather profile");
+  EXPECT_EQ("$AXME:SERVER:METAR:EDHL", NextLine("$AX"));
+  EXPECT_EQ(0u, http_->Requests().size());
+  // While the search runs, the answer's weather request names its station.
+  sent_ = server().LineCount();
+  server().SendLine("$ARSERVER:ME:METAR:EDHL " + UtcDay() + "1220Z 24008KT 9999 SCT030 12/06 Q1015");
+  ASSERT_TRUE(MetarApplied());
+  EXPECT_TRUE(HistoryContains("METAR of EDHL will be used for EDDH (28 NM)"));
+  EXPECT_EQ("#WXME:SERVER:EDHL", NextLine("#WX"));
+}
+
+TEST_F(ServerMetarTest, OtherRecipientsAndShortLinesChangeNothingButAskForWeather) {
+  PlaceAircraft(50.05, 8.58);
+  ConnectAndAsk("EDDF");
+  struct Case {
+    std::string line, history;
+  } cases[] = {
+      {"$ARSERVER:OTHER:METAR:EDDF " + UtcDay() + "1250Z 27010KT 9999 Q1013", ""},
+      {"$ARSERVER:ME:METAR", "*****> handleAR - Corvalink: Exception caught. Notify author."},
+  };
+  for (const Case& c : cases) {
+    sent_ = server().LineCount();
+    size_t lines = History().size();
+    Deliver(c.line.c_str());
+    EXPECT_EQ("#WXME:SERVER:EDDF", NextLine("#WX")) << c.line;
+    auto history = History();
+    if (c.history.empty()) {
+      EXPECT_EQ(lines, history.size()) << c.line;
+    } else {
+      EXPECT_EQ(c.history, history.back()) << c.line;
+    }
+  }
+  EXPECT_FALSE(HistoryContains("======> Local Metar updated"));
+  EXPECT_EQ("", host().world.Metar().station);
+}
+
+TEST_F(ServerMetarTest, NoRequestWhileTheConnectionIsNotUp) {
+  PlaceAircraft(50.05, 8.58);
+  OpenAndChooseAircraft();
+  RequestWeather(true, "EDDF");
+  Idle(11);
+  EXPECT_EQ(0u, server().LineCount());
+}
+
+}  // namespace

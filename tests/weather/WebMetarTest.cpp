@@ -1,0 +1,134 @@
+// The METAR web download while no connection exists, through the HTTP
+// fixture.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "plugin/PluginState.h"
+#include "tests/support/HttpServer.h"
+#include "tests/support/LineServer.h"
+#include "tests/support/PluginFixture.h"
+#include "tests/weather/WeatherTestSupport.h"
+#include "text/CTextString.h"
+#include "weather/Metar.h"
+#include "weather/MetarDownload.h"
+
+namespace {
+
+using namespace corvatest;
+
+class WebMetarTest : public PluginFixture {
+ protected:
+  void SetUp() override {
+    PluginFixture::SetUp();
+    ASSERT_TRUE(LoadAirportFixture());
+    http_ = std::make_unique<HttpServer>(LineServer::NextAddress(), 0);
+    ASSERT_TRUE(http_->Start()) << http_->Error();
+    host().settings.WriteString("Corvalink", "MetarWebServer", http_->Endpoint());
+    PlaceAircraft(50.05, 8.58);
+    ChoosePluginMenu();
+  }
+  void TearDown() override {
+    StopMetarDownloads();
+    PluginFixture::TearDown();
+    http_->Stop();
+  }
+  static bool DownloadsEnd(int milliseconds = 5000) {
+    for (int waited = 0; waited < milliseconds; waited += 10) {
+      if (RunningMetarDownloads() == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return RunningMetarDownloads() == 0;
+  }
+  bool HistoryHas(const std::string& text) {
+    auto lines = History();
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  }
+  std::unique_ptr<HttpServer> http_;
+};
+
+TEST_F(WebMetarTest, NearestAirportIsFetchedTenSecondsAfterOpeningThenEveryFiveMinutes) {
+  http_->Answer("/network/metar.asp?id=EDDF",
+                "EDDF " + UtcDay() + "1250Z 27010KT 9999 FEW020 BKN045 13/08 Q1013 NOSIG\n");
+  Idle(9.9f);
+  EXPECT_FALSE(http_->WaitForRequests(1, 300));
+  Idle(0.2f);
+  ASSERT_TRUE(http_->WaitForRequests(1, 3000));
+  ASSERT_TRUE(DownloadsEnd());
+  Idle(0.03f);  // the host thread takes the report
+  EXPECT_TRUE(HistoryHas("======> Local Metar updated"));
+  auto metar = host().world.Metar();
+  EXPECT_EQ("EDDF", metar.station);
+  EXPECT_EQ((std::vector<std::string>{"FEW023", "BKN048"}), metar.clouds);
+  EXPECT_EQ("A2991", metar.pressure);
+  EXPECT_STREQ("EDDF", WantedStation());
+
+  Idle(299.0f);
+  EXPECT_FALSE(http_->WaitForRequests(2, 300));
+  Idle(1.5f);
+  EXPECT_TRUE(http_->WaitForRequests(2, 3000));
+}
+
+TEST_F(WebMetarTest, NothingIsFetchedWithAutoWeatherOff) {
+  g_autoWeather = 0;
+  Idle(11.0f);
+  Idle(301.0f);
+  EXPECT_FALSE(http_->WaitForRequests(1, 500));
+}
+
+TEST_F(WebMetarTest, AnswersAreTakenWholeUpTo1024Bytes) {
+  std::string head = "EDDF " + UtcDay() + "1250Z 27010KT";
+  struct Case {
+    std::string body, taken;
+    bool ready;
+  } cases[] = {
+      {head + std::string(2000, 'X'), (head + std::string(2000, 'X')).substr(0, 1024), true},
+      {head + std::string(1024 - head.size(), 'Y'), head + std::string(1024 - head.size(), 'Y'), true},
+      {"abc", "", false},  // three characters or fewer are no report
+  };
+  for (const Case& c : cases) {
+    http_->Answer("/network/metar.asp?id=EDDF", c.body);
+    StartMetarDownload("EDDF");
+    ASSERT_TRUE(DownloadsEnd());
+    CTextString report;
+    EXPECT_EQ(c.ready, TakeDownloadedMetar(report)) << c.body.size();
+    EXPECT_EQ(c.taken, std::string(report.Text())) << c.body.size();
+    EXPECT_FALSE(TakeDownloadedMetar(report));  // handed over once
+  }
+}
+
+TEST_F(WebMetarTest, StationCanOnlyBeTheValueOfId) {
+  StartMetarDownload("ED DF&id=X/../#?");
+  ASSERT_TRUE(http_->WaitForRequests(1, 3000));
+  EXPECT_EQ("/network/metar.asp?id=ED%20DF%26id%3DX%2F..%2F%23%3F", http_->Requests()[0].target);
+}
+
+TEST_F(WebMetarTest, ServerThatNeverAnswersLeavesTheFramesRunningAndTheThreadEnds) {
+  http_->SetSilent(true);
+  SetMetarDownloadTimeouts(500, 1500);
+  StartMetarDownload("EDDF");
+  ASSERT_TRUE(http_->WaitForRequests(1, 3000));
+  for (int i = 0; i < 10; ++i) Idle(0.03f);
+  EXPECT_EQ(1, RunningMetarDownloads());  // the frames ran while it waited
+  ASSERT_TRUE(DownloadsEnd());
+  EXPECT_TRUE(HistoryHas("Failed to access INTERNET, check your connection !"));
+}
+
+TEST_F(WebMetarTest, UnloadEndsAWaitingDownload) {
+  http_->SetSilent(true);
+  StartMetarDownload("EDDF");  // time-outs of 10 and 20 s
+  ASSERT_TRUE(http_->WaitForRequests(1, 3000));
+  StopMetarDownloads();
+  EXPECT_EQ(0, RunningMetarDownloads());
+  EXPECT_FALSE(HistoryHas("Failed to access INTERNET, check your connection !"));
+}
+
+TEST_F(WebMetarTest, NoServerAnsweringIsReported) {
+  host().settings.WriteString("Corvalink", "MetarWebServer", LineServer::NextAddress() + ":1");
+  StartMetarDownload("EDDF");
+  ASSERT_TRUE(DownloadsEnd());
+  EXPECT_TRUE(HistoryHas("Failed to access INTERNET, check your connection !"));
+}
+
+}  // namespace
