@@ -130,11 +130,11 @@ std::string World::LastMetarFile() const {
 
 bool World::LoadMetarFile(const std::string& path, std::string* error) {
   MetarWeather metar;
-  if (!ReadMetarFile(path, &metar, error)) return false;
+  bool read = ReadMetarFile(path, &metar, error);
   std::lock_guard lock(mutex_);
-  lastMetar_ = path;
-  metar_ = metar;
-  return true;
+  lastMetar_ = path;  // asked for, read or not
+  if (read) metar_ = metar;
+  return read;
 }
 
 MetarWeather World::Metar() const {

@@ -69,7 +69,7 @@ class World {
   void SetClock(int hour, int minute);
   WeatherRecord Weather() const;
   void SetWeather(const WeatherRecord& record);
-  std::string LastMetarFile() const;
+  std::string LastMetarFile() const;  // the last file the plug-in had loaded
   // Applies the weather file's report; false (and why) when it cannot be
   // read, leaving the weather as it was.
   bool LoadMetarFile(const std::string& path, std::string* error = nullptr);
