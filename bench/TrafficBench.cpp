@@ -1,6 +1,7 @@
 // One "@" report through handleAT: for a listed pilot (moved), and for a
 // pilot seen for the first time (created, asked for its type, then removed
-// again so that the list keeps its size), with 1 and 900 pilots listed.
+// again so that the list keeps its size), with 1 and 900 pilots listed; and
+// the frame of the own report, in which every pilot counts down.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "net/Identity.h"
 #include "net/Packet.h"
 #include "net/Socket.h"
+#include "plugin/IdleLoop.h"
 #include "plugin/PluginState.h"
 #include "traffic/PilotList.h"
 #include "traffic/PositionUpdates.h"
@@ -24,7 +26,6 @@ struct Link {
   Link() {
     BenchConnection();
     CopyField(g_identity.callsign, "ME");
-    g_flyParameters.position = {48.5 * 3600, 2.25 * 3600, 3500};
     g_trafficDistanceLimit = 100;
   }
 };
@@ -36,6 +37,8 @@ std::string Report(const std::string& callsign) {
 // The list holds n pilots P0 .. P(n-1), each with its aircraft.
 void ListPilots(int n) {
   static Link link;
+  // A frame's own report may have moved the own aircraft since.
+  g_flyParameters.position = {48.5 * 3600, 2.25 * 3600, 3500};
   g_pilotList.Clear(true);
   for (int i = 0; i < n; ++i) {
     std::unique_ptr<CPacket> p{CPacket::FromLine(Report("P" + std::to_string(i)).c_str())};
@@ -66,6 +69,23 @@ void BM_HandleAT_NewPilotThenRemoved(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HandleAT_NewPilotThenRemoved)->Arg(1)->Arg(900);
+
+// One frame in which the own report goes out and the pilots count down.
+void BM_FrameWithOwnReport(benchmark::State& state) {
+  ListPilots(int(state.range(0)));
+  auto idle = reinterpret_cast<IdleCallbackFn>(BenchPlugin().slot[kCbIdle]);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < g_pilotList.Count(); ++i) g_pilotList.At(i)->countdown = 8;
+    g_positionCountdown = 0.01f;
+    g_weatherCountdown = 100.0f;
+    DrainOutgoing();
+    state.ResumeTiming();
+    idle(1.0f / 30);
+  }
+  if (g_pilotList.Count() != state.range(0)) state.SkipWithError("the list size changed");
+}
+BENCHMARK(BM_FrameWithOwnReport)->Arg(1000);
 
 }  // namespace
 

@@ -1,0 +1,92 @@
+// The controller list near its 10000 entries, with the ATC window open: a
+// "%" line of a listed controller, a new controller that comes and goes, and
+// a frame in which a burst of new controllers arrives.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "atc/ATC.h"
+#include "atc/ATCList.h"
+#include "bench/BenchPlugin.h"
+#include "net/Packet.h"
+#include "plugin/HostApi.h"
+#include "plugin/IdleLoop.h"
+#include "plugin/PluginState.h"
+
+namespace {
+
+void Line(const std::string& text) {
+  std::unique_ptr<CPacket> packet{CPacket::FromLine(text.c_str())};
+  if (text[0] == '%') handlePERCENT(packet.get());
+  else handleDA(packet.get());
+}
+
+std::string Percent(const std::string& callsign) {
+  return "%" + callsign + ":19900:4:50:3:50.03:8.57:364";
+}
+
+// UNICOM_CTR and n - 1 controllers C1_TWR ..., the ATC window open.
+// Filled straight into the list (lines would rebuild the window each time).
+void ListControllers(int n) {
+  PluginCallbackRecord& callbacks = BenchPlugin();
+  HostCloseWindow(FourCC("cvTC"));
+  if (unicomPending) Line(Percent("C1_TWR"));
+  ClearATCs();
+  for (int i = 1; g_atcList.Count() < n; ++i) {
+    CATC* record = new CATC;
+    record->SetCallsign(("C" + std::to_string(i) + "_TWR").c_str());
+    record->SetFrequencyText("19900");
+    record->frequency = 119.9f;
+    record->countdown = 12;
+    g_atcList.AddATC(record);
+  }
+  auto event = reinterpret_cast<WindowEventCallbackFn>(callbacks.slot[kCbWindowEvent]);
+  event(g_pluginHandle, FourCC("cvMN"), FourCC("atc_"), FourCC("slct"), FourCC("atcd"));
+  if (!HostIsWindowOpen(FourCC("cvTC"))) std::abort();
+}
+
+void Frame() {
+  g_weatherCountdown = 100.0f;
+  reinterpret_cast<IdleCallbackFn>(BenchPlugin().slot[kCbIdle])(1.0f / 30);
+}
+
+void BM_PercentKnownController(benchmark::State& state) {
+  ListControllers(int(state.range(0)));
+  const std::string line = Percent("C1_TWR");  // the first listed after UNICOM
+  for (auto _ : state) Line(line);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PercentKnownController)->Arg(9990);
+
+// A new controller's line and its logoff, each followed by a frame.
+void BM_NewControllerComesAndGoes(benchmark::State& state) {
+  ListControllers(int(state.range(0)));
+  const std::string percent = Percent("NEW_TWR"), logoff = "#DANEW_TWR";
+  for (auto _ : state) {
+    Line(percent);
+    Frame();
+    Line(logoff);
+    Frame();
+  }
+  if (g_atcList.Count() != state.range(0)) state.SkipWithError("the list size changed");
+}
+BENCHMARK(BM_NewControllerComesAndGoes)->Arg(9990)->Unit(benchmark::kMillisecond);
+
+// 50 new controllers in one frame, then their logoffs in the next.
+void BM_FrameWithFiftyNewControllers(benchmark::State& state) {
+  ListControllers(int(state.range(0)));
+  for (auto _ : state) {
+    for (int i = 0; i < 50; ++i) Line(Percent("N" + std::to_string(i) + "_APP"));
+    Frame();
+    for (int i = 0; i < 50; ++i) Line("#DAN" + std::to_string(i) + "_APP");
+    Frame();
+  }
+  if (g_atcList.Count() != state.range(0)) state.SkipWithError("the list size changed");
+}
+BENCHMARK(BM_FrameWithFiftyNewControllers)->Arg(9900)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
