@@ -19,26 +19,32 @@ CATCList::~CATCList() {
 
 CATC* CATCList::AddATC(CATC* record) {
   if (!record) return nullptr;
-  for (int32_t i = 0; i < count_; ++i) {
-    if (std::strcmp(entries_[i]->callsign, record->callsign) == 0) {
-      entries_[i]->frequency = record->frequency;
-      delete record;
-      return entries_[i];
-    }
+  auto found = byCallsign_.find(record->callsign);
+  if (found != byCallsign_.end()) {
+    found->second->frequency = record->frequency;
+    delete record;
+    return found->second;
   }
   if (count_ >= kCapacity) {
     delete record;
     return nullptr;
   }
   entries_[count_++] = record;
+  byCallsign_.emplace(record->callsign, record);
   return record;
+}
+
+CATC* CATCList::AddPermanentATC(CATC* record) {
+  const bool first = count_ == 0;
+  CATC* listed = AddATC(record);
+  if (first && listed && count_ == 1) permanentFirst_ = true;
+  return listed;
 }
 
 CATC* CATCList::FindATC(const char* callsign) const {
   if (!callsign) return nullptr;
-  for (int32_t i = count_ - 1; i >= 0; --i)
-    if (std::strcmp(entries_[i]->callsign, callsign) == 0) return entries_[i];
-  return nullptr;
+  auto found = byCallsign_.find(callsign);
+  return found == byCallsign_.end() ? nullptr : found->second;
 }
 
 CATC* CATCList::FindATCByFrequency(float frequency) const {
@@ -48,9 +54,11 @@ CATC* CATCList::FindATCByFrequency(float frequency) const {
 }
 
 void CATCList::RemoveATC(const char* callsign) {
-  if (!callsign) return;
+  const CATC* record = FindATC(callsign);
+  if (!record) return;
+  // Found by pointer from the end, where a newcomer that leaves again sits.
   for (int32_t i = count_ - 1; i >= 0; --i) {
-    if (std::strcmp(entries_[i]->callsign, callsign) == 0) {
+    if (entries_[i] == record) {
       RemoveAt(i);
       return;
     }
@@ -59,6 +67,8 @@ void CATCList::RemoveATC(const char* callsign) {
 
 void CATCList::RemoveAt(int index) {
   if (index < 0 || index >= count_) return;
+  if (index == 0) permanentFirst_ = false;  // the first place is the record's, not the slot's
+  byCallsign_.erase(entries_[index]->callsign);
   delete entries_[index];
   std::memmove(entries_ + index, entries_ + index + 1,
                sizeof(CATC*) * size_t(count_ - index - 1));

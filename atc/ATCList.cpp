@@ -21,6 +21,12 @@ bool unicomPending = true;
 
 namespace {
 
+// The window's list is rebuilt at most once a frame, when it changed.
+bool windowChanged = false;
+// Expiry and clearing change the list without a refresh; the next "#DA"
+// refreshes all the same, as it did when every "#DA" refreshed.
+bool windowBehind = false;
+
 constexpr uint32_t kWindow = FourCC("cvTC");
 constexpr uint32_t kList = FourCC("atcL");
 constexpr int kFreshCountdown = 12;
@@ -79,8 +85,8 @@ bool AddUnicom() {
   unicom->SetFrequencyText("22800");
   const CATC tuned = *unicom;  // the list may discard the record
   unicomPending = false;
-  g_atcList.AddATC(unicom);
-  RefreshATCWindow();
+  g_atcList.AddPermanentATC(unicom);
+  windowChanged = true;
   TuneATC(&tuned, true);
   return true;
 }
@@ -126,35 +132,51 @@ void handlePERCENT(CPacket* packet) {
     record->rating = rating;
     record->countdown = kFreshCountdown;
     // A full list refuses (and discards) the newcomer; the listed ones stay.
-    if (!g_atcList.AddATC(record)) return;
-    RefreshATCWindow();
+    if (g_atcList.AddATC(record)) windowChanged = true;
   });
 }
 
 void handleDA(CPacket* packet) {
   RunHandler("handleDA - Corvalink: Exception caught. Notify author.", [&] {
     CFieldReader fields(PacketBody(*packet), ":");
+    const int32_t before = g_atcList.Count();
     g_atcList.RemoveATC(CutCallsign(fields.Next()).c_str());
-    RefreshATCWindow();
+    if (g_atcList.Count() != before || windowBehind) windowChanged = true;
   });
 }
 
 void ExpireATCs() {
-  // Position 0 holds UNICOM_CTR, which never expires.
-  for (int i = g_atcList.Count() - 1; i >= 1; --i) {
+  // Only UNICOM_CTR in the first place never expires.
+  const int32_t first = g_atcList.FirstMortal();
+  bool expired = false;
+  for (int32_t i = g_atcList.Count() - 1; i >= first; --i) {
     CATC* controller = g_atcList.At(i);
     if (--controller->countdown > 0) continue;
+    expired = true;
     std::string line = std::string("Removing ATC: ") + controller->callsign + " (expired)";
     ShowMessage(line.c_str());
-    g_atcList.RemoveAt(i);
   }
+  if (!expired) return;
+  g_atcList.RemoveWhere(first, [](const CATC* c) { return c->countdown <= 0; });
+  windowBehind = true;
 }
 
 void ClearATCs() {
-  while (g_atcList.Count() > 1) g_atcList.RemoveAt(g_atcList.Count() - 1);
+  const int32_t first = g_atcList.FirstMortal();
+  if (g_atcList.Count() <= first) return;
+  g_atcList.RemoveWhere(first, [](const CATC*) { return true; });
+  windowBehind = true;
+}
+
+void RefreshATCWindowIfChanged() {
+  if (!windowChanged) return;
+  // A closed window is rebuilt when it opens.
+  if (HostIsWindowOpen(kWindow)) RefreshATCWindow();
+  windowChanged = false;
 }
 
 void RefreshATCWindow() {
+  windowChanged = windowBehind = false;
   HostListClearColumns(kWindow, kList);
   HostListClear(kWindow, kList);
   HostListAddColumn(kWindow, kList, 100, "ATC Position");

@@ -9,10 +9,13 @@ class CPacket;
 // once per load, by the first "%" line.
 extern bool unicomPending;
 
-// Discards every controller but the one at position 0 (UNICOM_CTR).
+// Discards every controller but UNICOM_CTR in the first place.
 void ClearATCs();
 // Rebuilds the list of window 'cvTC'; harmless when the window is closed.
 void RefreshATCWindow();
+// Controllers that come and go only mark the window; the frame calls this
+// to rebuild it once when it is open and something changed.
+void RefreshATCWindowIfChanged();
 int32_t OnATCWindowEvent(uint32_t control, uint32_t event);
 // "%" lines: controllers in range; "#DA": a controller left.
 void handlePERCENT(CPacket* packet);

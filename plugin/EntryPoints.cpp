@@ -83,6 +83,7 @@ void OpenMainWindow() {
   HostShowNotice("Creating Corvalink Window...", 1);
   HostOpenWindow(kMain, "cvMain.win", g_pluginHandle);
   FillMainWindowOptions();
+  g_pilotList.MarkPopupChanged();  // a new window has an empty pop-up
   g_mainWindow.created = true;
   g_mainWindow.owner = g_pluginHandle;
   SetFlightPlanOwner(g_pluginHandle);

@@ -1,5 +1,6 @@
 #include "plugin/IdleLoop.h"
 
+#include "atc/ATCList.h"
 #include "atc/Radio.h"
 #include "net/Connection.h"
 #include "net/Dispatch.h"
@@ -9,6 +10,7 @@
 #include "plugin/History.h"
 #include "plugin/PluginState.h"
 #include "text/CTextString.h"
+#include "traffic/PilotList.h"
 #include "ui/MainWindow.h"
 #include "weather/Metar.h"
 
@@ -113,4 +115,8 @@ void DLLIdle(float dt) {
 
   CTextString report;
   if (s.takeDownloadedMetar(report)) s.processMetar(report);
+
+  // However many lines this frame handled, each list is shown once.
+  g_pilotList.RefreshPilotPopupIfChanged();
+  RefreshATCWindowIfChanged();
 }

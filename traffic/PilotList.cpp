@@ -57,9 +57,8 @@ CPilotList::~CPilotList() {
 CPilot* CPilotList::Find(const char* callsign) {
   if (!callsign) return nullptr;
   platform::Lock lock(lock_);
-  for (int32_t i = count_; i-- > 0;)
-    if (std::strcmp(pilots_[i]->callsign, callsign) == 0) return pilots_[i];
-  return nullptr;
+  auto found = byCallsign_.find(callsign);
+  return found == byCallsign_.end() ? nullptr : found->second;
 }
 
 CPilot* CPilotList::Add(CPilot* pilot) {
@@ -67,16 +66,15 @@ CPilot* CPilotList::Add(CPilot* pilot) {
   CPilot* listed = nullptr;
   {
     platform::Lock lock(lock_);
-    for (int32_t i = 0; i < count_; ++i) {
-      if (std::strcmp(pilots_[i]->callsign, pilot->callsign) != 0) continue;
-      pilots_[i]->position = pilot->position;
-      pilots_[i]->orientation = pilot->orientation;
-      listed = pilots_[i];
-      break;
-    }
-    if (!listed && count_ < kCapacity) {
+    auto found = byCallsign_.find(pilot->callsign);
+    if (found != byCallsign_.end()) {
+      listed = found->second;
+      listed->position = pilot->position;
+      listed->orientation = pilot->orientation;
+    } else if (count_ < kCapacity) {
       pilots_[count_++] = pilot;
-      RefreshPilotPopup();
+      byCallsign_.emplace(pilot->callsign, pilot);
+      popupChanged_ = true;
       return pilot;
     }
   }
@@ -86,67 +84,66 @@ CPilot* CPilotList::Add(CPilot* pilot) {
   return listed;
 }
 
-void CPilotList::RemoveAt(int32_t index) {
-  for (int32_t i = index; i + 1 < count_; ++i) pilots_[i] = pilots_[i + 1];
-  pilots_[--count_] = nullptr;
+template <typename Want>
+std::vector<CPilot*> CPilotList::Detach(Want&& wants) {
+  std::vector<CPilot*> detached;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < count_; ++i) {
+    CPilot* pilot = pilots_[i];
+    if (wants(pilot)) {
+      detached.push_back(pilot);
+      byCallsign_.erase(pilot->callsign);
+    } else {
+      pilots_[kept++] = pilot;
+    }
+  }
+  for (int32_t i = kept; i < count_; ++i) pilots_[i] = nullptr;
+  count_ = kept;
+  if (!detached.empty()) popupChanged_ = true;
+  return {detached.rbegin(), detached.rend()};
 }
 
 void CPilotList::Remove(CPilot* pilot) {
   if (!pilot) return;
   platform::Lock lock(lock_);
-  for (int32_t i = count_; i-- > 0;) {
-    if (pilots_[i] != pilot) continue;
-    if (!pilot->IsPeer()) {
-      RemoveAt(i);
-      pilot->DestroyAircraft();
-      delete pilot;
-    }
-    break;
-  }
-  RefreshPilotPopup();
+  // Compared as pointers: the record is touched only once found listed.
+  if (Detach([pilot](CPilot* p) { return p == pilot && !p->IsPeer(); }).empty()) return;
+  pilot->DestroyAircraft();
+  delete pilot;
 }
 
 void CPilotList::Clear(bool all) {
   platform::Lock lock(lock_);
-  for (int32_t i = count_; i-- > 0;) {
-    CPilot* pilot = pilots_[i];
-    if (!all && pilot->IsPeer()) continue;
-    RemoveAt(i);
+  for (CPilot* pilot : Detach([all](CPilot* p) { return all || !p->IsPeer(); })) {
     pilot->DestroyAircraft();
     delete pilot;
   }
-  RefreshPilotPopup();
 }
 
 void CPilotList::TickCountdowns() {
   std::vector<CPilot*> silent;
   {
     platform::Lock lock(lock_);
-    for (int32_t i = count_; i-- > 0;)
-      if (pilots_[i]->CountDown() && !pilots_[i]->IsPeer()) silent.push_back(pilots_[i]);
+    std::vector<char> ranOut(size_t(count_), 0);
+    for (int32_t i = count_; i-- > 0;) ranOut[size_t(i)] = pilots_[i]->CountDown();
+    size_t at = 0;
+    silent = Detach([&](CPilot* p) { return ranOut[at++] && !p->IsPeer(); });
   }
-  // The history line goes out without the list lock held.
+  // The history lines go out without the list lock held.
   for (CPilot* pilot : silent) {
-    bool detached = false;
-    {
-      platform::Lock lock(lock_);
-      for (int32_t i = count_; i-- > 0;)
-        if (pilots_[i] == pilot && !pilot->IsPeer()) {
-          RemoveAt(i);
-          detached = true;
-          break;
-        }
-    }
-    if (!detached) continue;  // removed or taken over by a peer meanwhile
     ShowMessage(("Removing acft: " + std::string(pilot->callsign) + " (not responding)").c_str());
     pilot->DestroyAircraft();
     delete pilot;
   }
-  RefreshPilotPopup();
+}
+
+void CPilotList::RefreshPilotPopupIfChanged() {
+  if (popupChanged_.exchange(false)) RefreshPilotPopup();
 }
 
 void CPilotList::RefreshPilotPopup() {
   platform::Lock lock(lock_);
+  popupChanged_ = false;
   HostPopupClear(kMain, kPilotPopup);
   HostPopupAddItem(kMain, kPilotPopup, 0, "------");
   for (int32_t i = 0; i < count_; ++i)

@@ -2,8 +2,11 @@
 // all held by the single CPilotList.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "hostapi/HostTable.h"
 #include "platform/CriticalSection.h"
@@ -66,6 +69,9 @@ inline std::string RecordCallsign(const std::string& callsign) {
   return callsign.substr(0, CPilot::kCallsignSize - 1);
 }
 
+// The records stay in the order they were added; an index by callsign sits
+// beside them, so that a lookup does not walk the list. A listed record's
+// callsign never changes.
 class CPilotList {
  public:
   static constexpr int kCapacity = 1000;
@@ -75,7 +81,7 @@ class CPilotList {
   CPilotList(const CPilotList&) = delete;
   CPilotList& operator=(const CPilotList&) = delete;
 
-  // The record with this callsign, the last one when several match.
+  // The record with exactly this callsign (as a record keeps it), or null.
   CPilot* Find(const char* callsign);
   // Takes the record. A listed callsign gets the new position and
   // orientation and the new record is destroyed; a full list destroys it
@@ -90,16 +96,24 @@ class CPilotList {
   void TickCountdowns();
   // "------", then the callsigns in list order.
   void RefreshPilotPopup();
+  // The changes above only mark the pop-up; the frame rebuilds it once.
+  void MarkPopupChanged() { popupChanged_ = true; }
+  void RefreshPilotPopupIfChanged();
 
   int32_t Count();
   CPilot* At(int32_t index);  // null outside the list
   platform::CriticalSection& Lock() { return lock_; }
 
  private:
-  void RemoveAt(int32_t index);  // closes the gap; caller holds the lock
+  // Takes every record that wants() out in one pass, keeping the order of
+  // the others; returns them from the last to the first. Caller holds the lock.
+  template <typename Want>
+  std::vector<CPilot*> Detach(Want&& wants);
 
   CPilot* pilots_[kCapacity] = {};
   int32_t count_ = 0;
+  std::unordered_map<std::string, CPilot*> byCallsign_;
+  std::atomic<bool> popupChanged_{false};
   platform::CriticalSection lock_;
 };
 extern CPilotList g_pilotList;

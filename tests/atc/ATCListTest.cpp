@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "atc/ATC.h"
 #include "atc/ATCList.h"
 #include "net/Packet.h"
+#include "plugin/HostApi.h"
 #include "tests/support/PluginFixture.h"
 
 namespace {
@@ -19,6 +21,14 @@ constexpr uint32_t kMain = FourCC("cvMN");
 constexpr uint32_t kATC = FourCC("cvTC");
 constexpr uint32_t kList = FourCC("atcL");
 constexpr uint32_t kFull = FourCC("full");
+
+// Counts the ATC window's rebuilds: each one clears the list.
+int s_windowRebuilds = 0;
+hostfn::ListClear s_realListClear = nullptr;
+void CountingListClear(uint32_t window, uint32_t control) {
+  if (window == FourCC("cvTC")) ++s_windowRebuilds;
+  s_realListClear(window, control);
+}
 
 const char* const kUnicomSwitch = "====> switched to UNICOM_CTR on 122.800 (expect ATIS)";
 
@@ -57,7 +67,9 @@ class ATCListTest : public corvatest::PluginFixture {
   }
   void Click(uint32_t button) { Event(kATC, button, FourCC("actn")); }
 
+  // The window as the next frame leaves it.
   Rows Shown() {
+    Idle(0);
     Rows rows;
     auto list = host().windows.ControlSnapshot(kATC, kList);
     if (!list) return rows;
@@ -186,6 +198,7 @@ TEST_F(ATCListTest, SilentControllersExpireButUnicomStays) {
   OpenATCWindow();
   Percent("EDDF_TWR");
   Percent("EDDF_GND", "21900");
+  ASSERT_EQ(3u, Shown().size());
   const std::string towerGone = "Removing ATC: EDDF_TWR (expired)";
   const std::string groundGone = "Removing ATC: EDDF_GND (expired)";
   for (int step = 1; step <= 11; ++step) {
@@ -277,6 +290,7 @@ TEST_F(ATCListTest, TuneButtonPicksTheShownLine) {
   OpenATCWindow();
   Percent("EDDF_ATIS", "18000");  // hidden: line numbers skip it
   Percent("EDDF_GND", "21900");
+  Idle(0);  // the frame shows them
   SetCom1(121.5f);
   size_t lines = History().size();
 
@@ -334,6 +348,125 @@ TEST_F(ATCListTest, FullListRefusesNewcomers) {
   Percent("LATE_TWR");
   EXPECT_NE(nullptr, g_atcList.FindATC("LATE_TWR"));
   EXPECT_EQ(0, Count("handlePERCENT - Corvalink: Exception caught. Notify author."));
+}
+
+// After "#DAUNICOM_CTR" the first place is an ordinary one.
+TEST_F(ATCListTest, OnlyUnicomHoldsThePermanentFirstPlace) {
+  Percent("EDDF_TWR");
+  Line("#DAUNICOM_CTR");
+  Percent("EDDF_GND", "21900");
+  ASSERT_EQ((std::vector<std::string>{"EDDF_TWR", "EDDF_GND"}), Listed());
+  for (int i = 0; i < 12; ++i) ExpireATCs();
+  EXPECT_EQ(1, Count("Removing ATC: EDDF_TWR (expired)"));
+  EXPECT_TRUE(Listed().empty());
+
+  Percent("EDDF_APP", "20500");
+  Percent("EDDF_DEP", "20600");
+  ClearATCs();  // as a disconnect does
+  EXPECT_TRUE(Listed().empty());
+
+  // Not even a controller that calls itself UNICOM_CTR and lands first.
+  Percent("UNICOM_CTR", "22800");
+  ASSERT_EQ((std::vector<std::string>{"UNICOM_CTR"}), Listed());
+  for (int i = 0; i < 12; ++i) ExpireATCs();
+  EXPECT_TRUE(Listed().empty());
+  EXPECT_EQ(1, Count(kUnicomSwitch)) << "no second pseudo-controller";
+}
+
+// The index by callsign forgets a controller as the list does: one heard
+// again after it went is listed anew with what its new line says.
+TEST_F(ATCListTest, AControllerThatWentIsNewWhenHeardAgain) {
+  const std::string longName(70, 'L');
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> drop;
+  } cases[] = {
+      {"logoff", [&](const std::string& c) { Line("#DA" + c); }},
+      {"expiry", [](const std::string&) { for (int i = 0; i < 12; ++i) ExpireATCs(); }},
+      {"clear", [](const std::string&) { ClearATCs(); }},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& callsign : {std::string("EDDF_TWR"), longName}) {
+      SCOPED_TRACE(std::string(c.what) + " " + callsign);
+      Percent(callsign, "19900");
+      Percent("OTHER_TWR");
+      c.drop(callsign);
+      const std::string kept = callsign.substr(0, 63);
+      EXPECT_EQ(nullptr, g_atcList.FindATC(kept.c_str()));
+      const int before = g_atcList.Count();
+      Percent(callsign, "21800");
+      ASSERT_EQ(before + 1, g_atcList.Count());
+      const CATC* again = g_atcList.FindATC(kept.c_str());
+      ASSERT_NE(nullptr, again);
+      EXPECT_EQ(again, g_atcList.At(g_atcList.Count() - 1));
+      EXPECT_FLOAT_EQ(121.8f, again->frequency);
+      EXPECT_EQ(12, again->countdown);
+      ClearATCs();
+    }
+  }
+}
+
+TEST_F(ATCListTest, TheWindowIsRebuiltOnceAFrameAndOnlyWhenTheListChanged) {
+  OpenATCWindow();
+  SetFull(true);
+  for (int i = 0; i < 5; ++i) Percent("OLD" + std::to_string(i) + "_TWR");
+  Idle(0);
+  s_realListClear = reinterpret_cast<hostfn::ListClear>(g_hostTable.slot[kSlotListClear]);
+  g_hostTable.slot[kSlotListClear] = reinterpret_cast<void*>(&CountingListClear);
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int rebuilds;
+    size_t shown;  // UNICOM_CTR and the OLD ones first
+  } cases[] = {
+      {"nothing", [] {}, 0, 6},
+      {"fifty come, ten go",
+       [&] {
+         for (int i = 0; i < 50; ++i) Percent("N" + std::to_string(i) + "_APP");
+         for (int i = 0; i < 10; ++i) Line("#DAN" + std::to_string(i) + "_APP");
+       },
+       1, 46},
+      {"known lines, unknown logoffs, an expiry step that drops none",
+       [&] {
+         for (int i = 0; i < 5; ++i) Percent("OLD" + std::to_string(i) + "_TWR", "21800");
+         Line("#DANOT_LISTED");
+         ExpireATCs();
+       },
+       0, 46},
+      {"the window closed while controllers come",
+       [&] {
+         Click(FourCC("okBn"));
+         Percent("LATE_TWR");
+       },
+       0, 0},
+      {"and opened", [&] { OpenATCWindow(); }, 1, 47},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s_windowRebuilds = 0;
+    c.change();
+    Idle(0);
+    Idle(0);  // a second frame finds nothing new
+    EXPECT_EQ(c.rebuilds, s_windowRebuilds);
+    EXPECT_EQ(c.shown, Shown().size());
+  }
+
+  // Expiry leaves the window as it is; the next logoff, even of a callsign
+  // not listed, brings it up to date.
+  for (int i = 0; i < 12; ++i) {  // only LATE_TWR stays heard
+    ExpireATCs();
+    Percent("LATE_TWR");
+  }
+  s_windowRebuilds = 0;
+  Idle(0);
+  EXPECT_EQ(0, s_windowRebuilds);
+  EXPECT_EQ(47u, Shown().size());
+  Line("#DANOT_LISTED");
+  Idle(0);
+  EXPECT_EQ(1, s_windowRebuilds);
+  EXPECT_EQ((Rows{{"UNICOM_CTR", "122.800"}, {"LATE_TWR", "119.900"}}), Shown());
+  g_hostTable.slot[kSlotListClear] = reinterpret_cast<void*>(s_realListClear);
 }
 
 }  // namespace

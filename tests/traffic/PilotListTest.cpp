@@ -2,6 +2,7 @@
 // the countdown that drops silent pilots.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,14 @@
 namespace {
 
 constexpr uint32_t kMain = FourCC("cvMN");
+
+// Counts the pop-up rebuilds: each one starts by clearing the pop-up.
+int s_popupRebuilds = 0;
+hostfn::PopupClear s_realPopupClear = nullptr;
+void CountingPopupClear(uint32_t window, uint32_t control) {
+  if (window == kMain && control == FourCC("spMg")) ++s_popupRebuilds;
+  s_realPopupClear(window, control);
+}
 
 class PilotListTest : public corvatest::PluginFixture {
  protected:
@@ -39,7 +48,9 @@ class PilotListTest : public corvatest::PluginFixture {
     for (int i = 0; i < g_pilotList.Count(); ++i) out.push_back(g_pilotList.At(i)->callsign);
     return out;
   }
+  // The pop-up as the next frame leaves it.
   std::vector<std::string> Popup() {
+    Idle(0);
     std::vector<std::string> out;
     auto popup = host().windows.ControlSnapshot(kMain, FourCC("spMg"));
     if (popup)
@@ -213,4 +224,92 @@ TEST_F(PilotListTest, PeerStateMovesTheAircraftButNotTheRecord) {
   EXPECT_EQ(0u, TrafficCount());
   peer->ApplyPeerState(message);  // without aircraft: nothing
   peer->DestroyAircraft();
+}
+
+TEST_F(PilotListTest, ThePopupIsRebuiltOnceAFrameAndOnlyWhenTheListChanged) {
+  s_realPopupClear = reinterpret_cast<hostfn::PopupClear>(g_hostTable.slot[kSlotPopupClear]);
+  g_hostTable.slot[kSlotPopupClear] = reinterpret_cast<void*>(&CountingPopupClear);
+  Idle(0);  // the new main window's pop-up
+  CPilot* peer = AddNew("PEER01", 3, 0);
+  AddNew("QUIET", -1, 0);  // runs out at the next step
+  Idle(0);
+  s_popupRebuilds = 0;
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int rebuilds;
+    Names popup;
+  } cases[] = {
+      {"nothing", [] {}, 0, {"------", "PEER01", "QUIET"}},
+      {"adds", [&] { for (const char* c : {"A1", "A2", "A3"}) AddNew(c); }, 1,
+       {"------", "PEER01", "QUIET", "A1", "A2", "A3"}},
+      {"what changes nothing",
+       [&] {
+         g_pilotList.Add(Make("A2"));  // listed already
+         g_pilotList.Remove(peer);
+         g_pilotList.Remove(nullptr);
+         g_pilotList.Find("A1");
+       },
+       0, {"------", "PEER01", "QUIET", "A1", "A2", "A3"}},
+      {"a step that drops one, a remove and an add",
+       [&] {
+         g_pilotList.TickCountdowns();
+         g_pilotList.Remove(g_pilotList.Find("A1"));
+         AddNew("B1");
+       },
+       1, {"------", "PEER01", "A2", "A3", "B1"}},
+      {"a step that drops none", [&] { g_pilotList.TickCountdowns(); }, 0,
+       {"------", "PEER01", "A2", "A3", "B1"}},
+      {"the main window made anew",
+       [&] {
+         HostCloseWindow(kMain);
+         Event(kMain, FourCC("clos"), FourCC("clos"));
+         ChoosePluginMenu();
+       },
+       1, {"------", "PEER01", "A2", "A3", "B1"}},
+      {"clear", [&] { g_pilotList.Clear(false); }, 1, {"------", "PEER01"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    Idle(0);
+    Idle(0);  // a second frame finds nothing new
+    EXPECT_EQ(c.rebuilds, s_popupRebuilds);
+    EXPECT_EQ(c.popup, Popup());
+    s_popupRebuilds = 0;
+  }
+  g_hostTable.slot[kSlotPopupClear] = reinterpret_cast<void*>(s_realPopupClear);
+}
+
+// The index by callsign forgets a record as the list does: a pilot heard
+// again after it went is a new record, never the freed one.
+TEST_F(PilotListTest, APilotThatWentIsNewWhenAddedAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(CPilot*)> drop;
+  } cases[] = {
+      {"remove", [](CPilot* p) { g_pilotList.Remove(p); }},
+      {"clear", [](CPilot*) { g_pilotList.Clear(false); }},
+      {"clear all", [](CPilot*) { g_pilotList.Clear(true); }},
+      {"silent", [](CPilot*) { for (int i = 0; i < 9; ++i) g_pilotList.TickCountdowns(); }},
+  };
+  const std::string longName(50, 'L');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& callsign : {std::string("ABC123"), longName}) {
+      CPilot* first = AddNew(callsign.c_str());
+      AddNew("OTHER");
+      c.drop(first);
+      const std::string kept = RecordCallsign(callsign);
+      EXPECT_EQ(nullptr, g_pilotList.Find(kept.c_str()));
+      CPilot* again = Make(callsign.c_str());
+      again->position = {7, 8, 9};
+      EXPECT_EQ(again, g_pilotList.Add(again)) << "taken as a new record";
+      EXPECT_EQ(again, g_pilotList.Find(kept.c_str()));
+      EXPECT_EQ(nullptr, g_pilotList.Find(callsign.size() > 35 ? callsign.c_str() : "abc123"));
+      g_pilotList.Clear(true);
+    }
+  }
+  EXPECT_EQ(0u, TrafficCount());
 }
