@@ -1,7 +1,115 @@
 #include "atc/VoiceSwitch.h"
 
-// Nothing to switch until the voice program control is built.
-void SwitchTeamSpeakToUnicom() {}
+#include <cctype>
+#include <string>
+#include <vector>
 
-// Until then every switch fails, which the text messages report.
-int SwitchVoiceClient(const char*, const char*) { return 0; }
+#include "net/Identity.h"
+#include "platform/Process.h"
+#include "platform/Registry.h"
+#include "plugin/History.h"
+#include "plugin/HostApi.h"
+
+std::string lastTeamSpeakServer;
+
+namespace {
+
+constexpr const char* kRogerWilcoKey =
+    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\roger.exe";
+using ConnectFn = int (*)(const char* address);
+
+std::string Upper(const char* text) {
+  std::string out = text ? text : "";
+  for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string TeamSpeakAddress(const std::string& server, const std::string& channel) {
+  return "teamspeak://" + server + "?nickname=" + g_identity.callsign +
+         "?loginname=" + g_identity.user + "?password=" + g_identity.password +
+         "?channel=" + channel;
+}
+
+enum class Connect { NoLibrary, NoFunction, Done, Failed };
+
+// Loads "TSRemote" for one call of "tsrConnect" and releases it again.
+Connect CallTsrConnect(const std::string& address) {
+  void* library = HostLoadLibrary("TSRemote");
+  if (!library) return Connect::NoLibrary;
+  auto connect = reinterpret_cast<ConnectFn>(HostGetLibraryFunction(library, "tsrConnect"));
+  Connect result = Connect::NoFunction;
+  if (connect) result = connect(address.c_str()) == 0 ? Connect::Done : Connect::Failed;
+  HostFreeLibrary(library);
+  return result;
+}
+
+int SwitchTeamSpeak(const std::string& text, const std::string& channel) {
+  size_t slash = text.find('/');
+  if (slash == std::string::npos || slash == 0) return 0;
+  std::string server = text.substr(0, slash);
+  // A longer name is refused: cut, it would be another server.
+  if (server.size() > kMaxTeamSpeakServer) return 0;
+  lastTeamSpeakServer = server;
+  switch (CallTsrConnect(TeamSpeakAddress(server, channel))) {
+    case Connect::NoLibrary:
+      ShowMessage(
+          "****> Unable to load the TSRemote.DLL for TeamSpeak driving, Please check if "
+          "available in your >System32<");
+      PersonalAlert();
+      return 0;
+    case Connect::Done: return 1;
+    case Connect::Failed: lastTeamSpeakServer.clear(); return 0;
+    case Connect::NoFunction: return 0;
+  }
+  return 0;
+}
+
+// Runs Roger Wilco's program with the switch and its argument, each its own
+// argument and no shell between; false when it is not installed, the
+// command would not fit its 260 bytes, or it did not start.
+bool RunRogerWilco(const char* option, const char* argument) {
+  std::string path;
+  if (!platform::ReadRegistryDefault(kRogerWilcoKey, kRogerWilcoCommandBytes, &path)) return false;
+  std::vector<std::string> argv{path, option};
+  std::string command = path + " " + option + " ";
+  if (argument) {
+    argv.emplace_back(argument);
+    command += argument;
+  }
+  if (command.size() + 1 > kRogerWilcoCommandBytes) return false;
+  return platform::StartProgram(argv) >= 31;
+}
+
+}  // namespace
+
+int SwitchVoiceClient(const char* controllerCallsign, const char* replyText) {
+  const std::string callsign = Upper(controllerCallsign);
+  const std::string text = Upper(replyText);
+  if (text.find(".TS.") != std::string::npos) return SwitchTeamSpeak(text, callsign);
+
+  size_t atCallsign = text.find(callsign.substr(0, 4));
+  bool namesRoom = text.find("VOICE") != std::string::npos ||
+                   (atCallsign != std::string::npos && atCallsign > 0) ||
+                   text.find("RW") != std::string::npos;
+  if (!namesRoom) return 0;
+  std::string argument;
+  size_t rw = text.find("RW");
+  size_t blank = text.rfind(' ');
+  if (rw != std::string::npos) argument = text.substr(rw);
+  else if (blank != std::string::npos) argument = text.substr(blank + 1);
+  else argument = text;
+  return LaunchRogerWilco(argument.c_str()) ? 2 : 0;
+}
+
+void SwitchTeamSpeakToUnicom() {
+  if (lastTeamSpeakServer.empty()) return;
+  switch (CallTsrConnect(TeamSpeakAddress(lastTeamSpeakServer, "UNICOM"))) {
+    case Connect::Done: ShowMessage("----> Switched TeamSpeak to UNICOM"); break;
+    case Connect::Failed: lastTeamSpeakServer.clear(); break;
+    default: break;
+  }
+}
+
+bool LaunchRogerWilco(const char* argument) { return RunRogerWilco("/join1", argument ? argument : ""); }
+
+bool LeaveRogerWilco() { return RunRogerWilco("/leave", nullptr); }

@@ -1,8 +1,21 @@
 // Moving the external voice program into the room of the tuned controller.
 #pragma once
 
+#include <string>
+
+// The server part of the last TeamSpeak address tried; empty at load and
+// after a failed connect. At most 155 characters.
+extern std::string lastTeamSpeakServer;
+constexpr size_t kMaxTeamSpeakServer = 155;
+// The Roger Wilco command line (path, switch and argument) fits 260 bytes.
+constexpr size_t kRogerWilcoCommandBytes = 260;
+
 // Puts TeamSpeak into its UNICOM channel.
 void SwitchTeamSpeakToUnicom();
 // Moves the voice program to the room that the controller's reply names:
 // 0 failed, 1 TeamSpeak switched, 2 Roger Wilco switched.
 int SwitchVoiceClient(const char* controllerCallsign, const char* replyText);
+// Starts Roger Wilco in the room (its "/join1"); true when it was started.
+bool LaunchRogerWilco(const char* argument);
+// Roger Wilco leaves its room ("/leave"); true when it was started.
+bool LeaveRogerWilco();

@@ -1,7 +1,6 @@
 #include "platform/DataProtect.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/ConfigFolder.h"
 
 namespace platform {
 namespace {
@@ -144,26 +145,11 @@ bool LoadKey(bool create, Key& key, std::string* why = nullptr) {
   return state == KeyState::Found;
 }
 
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home && *home) return home;
-  struct passwd* pw = getpwuid(geteuid());
-  return pw && pw->pw_dir ? pw->pw_dir : "";
-}
-
 }  // namespace
 
 std::string SecretKeyPath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (config && config[0] == '/') {  // a relative value is to be ignored
-    base = config;
-  } else {
-    std::string home = HomeFolder();
-    if (home.empty()) return "";
-    base = home + "/.config";
-  }
-  return base + "/corvalink/secret.key";
+  std::string folder = ConfigFolder();
+  return folder.empty() ? folder : folder + "/secret.key";
 }
 
 bool IsProtectedSecret(const std::string& stored) {

@@ -1,12 +1,28 @@
 #include "platform/Time.h"
 
+#include <atomic>
 #include <chrono>
+#include <ctime>
 
 namespace platform {
+
+namespace {
+std::atomic<TimeOfDaySource> g_timeOfDaySource{nullptr};
+}
 
 uint32_t GetTickCount() {
   auto now = std::chrono::steady_clock::now().time_since_epoch();
   return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
+
+TimeOfDay LocalTimeOfDay() {
+  if (TimeOfDaySource source = g_timeOfDaySource.load()) return source();
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return TimeOfDay{tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+void SetTimeOfDaySource(TimeOfDaySource source) { g_timeOfDaySource = source; }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
-// Clock services: a wrapping 32-bit millisecond tick count.
+// Clock services: a wrapping 32-bit millisecond tick count and the local
+// time of day.
 #pragma once
 
 #include <cstdint>
@@ -7,5 +8,15 @@ namespace platform {
 
 // Milliseconds since an arbitrary start, wrapping at 2^32.
 uint32_t GetTickCount();
+
+struct TimeOfDay {
+  int hour, minute, second;
+};
+// The computer's local time of day.
+TimeOfDay LocalTimeOfDay();
+// Replaces the computer's clock (null: the real one again), so that what
+// depends on the time of day can be checked at a fixed time.
+using TimeOfDaySource = TimeOfDay (*)();
+void SetTimeOfDaySource(TimeOfDaySource source);
 
 }  // namespace platform

@@ -85,6 +85,19 @@ while IFS= read -r directive; do
   peer_outs+=("$out")
 done < <(sed -n 's/^#! peer //p' "$script")
 
+# "#! config FILE LINE" lines add LINE to FILE of the configuration folder
+# ($XDG_CONFIG_HOME/corvalink); $script_dir names this script's folder, e.g.
+# "#! config tsremote.conf 'handler = $script_dir/voice/ts-handler'".
+mkdir -p "$work/config/corvalink"
+while IFS= read -r directive; do
+  eval "set -- $directive"
+  if [ $# -ne 2 ] || [ -z "$1" ] || [ "${1#*/}" != "$1" ]; then
+    echo "run.sh: '#! config' needs a file name and one line" >&2
+    exit 2
+  fi
+  printf '%s\n' "$2" >>"$work/config/corvalink/$1"
+done < <(sed -n 's/^#! config //p' "$script")
+
 timeout 120 "$flyhost" --plugin "$plugin" --root "$work/root" \
   --settings "$work/config/flyhost.ini" --script "$script" </dev/null
 code=$?

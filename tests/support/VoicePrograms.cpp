@@ -1,0 +1,102 @@
+#include "tests/support/VoicePrograms.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace corvatest {
+
+std::string ConfigFolderPath() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string folder = std::string(config ? config : "") + "/corvalink";
+  fs::create_directories(folder);
+  return folder;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+VoicePrograms::VoicePrograms(const std::string& folder) : folder_(folder) {
+  fs::create_directories(folder_);
+}
+
+std::string VoicePrograms::WriteScript(const std::string& name, const std::string& body) const {
+  std::string path = folder_ + "/" + name;
+  std::ofstream(path) << "#!/bin/sh\n" << body;
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+void VoicePrograms::ConfigureTeamSpeak(int exitCode, bool hang, const char* timeout) {
+  const std::string& f = folder_;
+  std::string body = "echo $$ > '" + f + "/ts.pid'\n" + "echo run >> '" + f + "/ts.runs'\n" +
+                     "echo $# > '" + f + "/ts.argc'\n";
+  if (hang) body += "exec sleep 60\n";
+  body += "cat > '" + f + "/ts.input'\nexit " + std::to_string(exitCode) + "\n";
+  std::string handler = WriteScript("ts-handler", body);
+  std::ofstream conf(ConfigFolderPath() + "/tsremote.conf");
+  conf << "# test handler\nhandler = " << handler << "\n";
+  if (timeout) conf << "timeout = " << timeout << "\n";
+}
+
+std::string VoicePrograms::TeamSpeakInput() const { return ReadWholeFile(folder_ + "/ts.input"); }
+
+int VoicePrograms::TeamSpeakArgumentCount() const {
+  std::string text = ReadWholeFile(folder_ + "/ts.argc");
+  return text.empty() ? -1 : std::atoi(text.c_str());
+}
+
+int VoicePrograms::TeamSpeakRuns() const {
+  std::string text = ReadWholeFile(folder_ + "/ts.runs");
+  int runs = 0;
+  for (size_t at = text.find("run"); at != std::string::npos; at = text.find("run", at + 1)) ++runs;
+  return runs;
+}
+
+int VoicePrograms::HandlerPid() const {
+  return std::atoi(ReadWholeFile(folder_ + "/ts.pid").c_str());
+}
+
+void VoicePrograms::InstallRogerWilco(const std::string& path) {
+  std::string program = path;
+  if (program.empty())
+    program = WriteScript("roger",
+                          "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" + folder_ +
+                              "/rw.tmp'\nmv '" + folder_ + "/rw.tmp' '" + folder_ + "/rw.args'\n");
+  std::ofstream(ConfigFolderPath() + "/registry")
+      << "# registry substitute\n"
+      << "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\roger.exe = "
+      << program << "\n";
+}
+
+std::string VoicePrograms::RogerWilcoPath() const { return folder_ + "/roger"; }
+
+std::vector<std::string> VoicePrograms::WaitForRogerWilcoArguments() const {
+  std::string path = folder_ + "/rw.args";
+  for (int i = 0; i < 500 && !fs::exists(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::vector<std::string> args;
+  std::istringstream lines(ReadWholeFile(path));
+  for (std::string line; std::getline(lines, line);) args.push_back(line);
+  return args;
+}
+
+bool VoicePrograms::RogerWilcoRan() const { return fs::exists(folder_ + "/rw.args"); }
+
+void VoicePrograms::ForgetRuns() {
+  for (const char* name : {"ts.input", "ts.argc", "ts.runs", "ts.pid", "rw.args"})
+    fs::remove(folder_ + "/" + name);
+}
+
+}  // namespace corvatest

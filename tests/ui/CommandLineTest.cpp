@@ -1,0 +1,156 @@
+// The main window's command line: the dot commands in their order, the
+// offline branch, and what reaches the scripted server.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Time.h"
+#include "tests/support/NetFixture.h"
+#include "tests/support/VoicePrograms.h"
+#include "weather/Metar.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+constexpr uint32_t kMain = FourCC("cvMN");
+constexpr uint32_t kField = FourCC("text");
+
+platform::TimeOfDay FivePastNine() { return {9, 5, 7}; }
+
+class CommandLineTest : public corvatest::NetFixture {
+ protected:
+  void TearDown() override {
+    platform::SetTimeOfDaySource(nullptr);
+    NetFixture::TearDown();
+  }
+  void Enter(const std::string& text) {
+    ASSERT_TRUE(host().windows.UserType(kMain, kField, text));
+    Event(kMain, kField, FourCC("tent"));
+  }
+  std::string Field() {
+    char text[1100] = "";
+    host().windows.GetText(kMain, kField, text, sizeof text);
+    return text;
+  }
+  Lines NewHistory(size_t mark) const {
+    Lines all = History();
+    return Lines(all.begin() + long(mark), all.end());
+  }
+  // The next line the server gets after `from`; a marker command proves
+  // that nothing came before it.
+  std::string NextLine(size_t from) {
+    std::string line;
+    EXPECT_TRUE(server().WaitForLines(from + 1, 5000));
+    Lines lines = server().Lines();
+    return lines.size() > from ? lines[from] : "";
+  }
+  void ExpectNothingSentSince(size_t from) {
+    Enter(".atis MARKER");
+    EXPECT_EQ("$CQABC123:MARKER:ATIS", NextLine(from));
+  }
+};
+
+TEST_F(CommandLineTest, ConnectedRowsSendTheirLines) {
+  ConnectAs("ABC123");
+  platform::SetTimeOfDaySource(&FivePastNine);
+  struct Case {
+    const char* typed;
+    const char* sent;
+    const char* history;
+  } cases[] = {
+      {".atis EDDF_ATIS", "$CQABC123:EDDF_ATIS:ATIS", "ATIS ON REQUEST"},
+      {".ATIS", "$CQABC123::ATIS", "ATIS ON REQUEST"},
+      {".acars eddf", "$AXABC123:SERVER:METAR:eddf", "ACARS ON REQUEST"},
+      {".ping def456", "$PIABC123:DEF456:9:5:7", "Ping Sent"},
+      {".msg def456 hello there", "#TMABC123:def456:hello there", "DEF456 <-- hello there"},
+      {".msg def456", "#TMABC123:def456:", "DEF456 <-- "},
+      {".Msg def456\tcleared to land", "#TMABC123:def456:cleared to land",
+       "DEF456 <-- cleared to land"},
+      {".MSG def456  two blanks: kept", "#TMABC123:def456: two blanks: kept",
+       "DEF456 <--  two blanks: kept"},
+      {"hello", "#TMABC123:@22800:hello", "ABC123: hello"},
+      {".RW", "#TMABC123:@22800:.RW", "ABC123: .RW"},
+      {".rwx 1", "#TMABC123:@22800:.rwx 1", "ABC123: .rwx 1"},
+      {".help", "#TMABC123:@22800:.help", "ABC123: .help"},
+      {"100% sure", "#TMABC123:@22800:100% sure", "ABC123: 100% sure"},
+      // A line break would end the line early: it is dropped.
+      {".msg def456 hi\r\n#TMABC123:*:fake", "#TMABC123:def456:hi#TMABC123:*:fake",
+       "DEF456 <-- hi#TMABC123:*:fake"},
+      {".atis EDDF\n$FP", "$CQABC123:EDDF$FP:ATIS", "ATIS ON REQUEST"},
+      {"one\ntwo", "#TMABC123:@22800:onetwo", "ABC123: onetwo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    size_t from = server().LineCount(), mark = History().size();
+    Enter(c.typed);
+    EXPECT_EQ(c.sent, NextLine(from));
+    EXPECT_EQ(Lines{c.history}, NewHistory(mark));
+    EXPECT_EQ("", Field()) << "the field is cleared";
+  }
+  std::string raw = server().Raw(0);
+  EXPECT_EQ(std::string::npos, raw.find("\n#TMABC123:*:fake")) << "no line of its own";
+}
+
+TEST_F(CommandLineTest, AtcAndAnEmptyFieldSendNothing) {
+  ConnectAs("ABC123");
+  size_t from = server().LineCount(), mark = History().size();
+  Enter(".ATC");
+  EXPECT_EQ("", Field());
+  Enter("");
+  EXPECT_EQ(Lines{}, NewHistory(mark));
+  ExpectNothingSentSince(from);
+}
+
+TEST_F(CommandLineTest, WeatherRowsAskForTheStation) {
+  ConnectAs("ABC123");
+  size_t mark = History().size();
+  Enter(".mt eddf");
+  EXPECT_EQ(Lines{"Requested METAR for EDDF"}, NewHistory(mark));
+  EXPECT_STREQ("EDDF", WantedStation());
+  EXPECT_EQ("", Field());
+  mark = History().size();
+  Enter(".wx lowi");
+  EXPECT_EQ(Lines{"Requested weather for lowi"}, NewHistory(mark));
+  EXPECT_STREQ("EDDF", WantedStation()) << ".WX leaves the wanted station";
+  EXPECT_EQ("", Field());
+}
+
+TEST_F(CommandLineTest, OfflineOnlyTheMetarCommandWorks) {
+  OpenAndChooseAircraft();
+  size_t mark = History().size();
+  Enter(".atis EDDF_ATIS");
+  EXPECT_EQ(Lines{"Connect to the server first."}, NewHistory(mark));
+  EXPECT_EQ(".atis EDDF_ATIS", Field()) << "the text stays";
+
+  mark = History().size();
+  Enter(".Mt eddm");
+  EXPECT_EQ(Lines{}, NewHistory(mark));
+  EXPECT_STREQ("EDDM", WantedStation());
+  EXPECT_EQ(".Mt eddm", Field());
+  EXPECT_EQ(0u, server().LineCount());
+}
+
+TEST_F(CommandLineTest, RogerWilcoRowsStartTheProgram) {
+  ConnectAs("ABC123");
+  corvatest::VoicePrograms programs(root() + "/voice");
+  size_t mark = History().size();
+  Enter(".rw CHANNEL 7");
+  Enter(".RWK");
+  EXPECT_EQ((Lines{"Error activating RW", "Error deactivating RW"}), NewHistory(mark));
+
+  programs.InstallRogerWilco();
+  mark = History().size();
+  Enter(".rw Channel 7; rm -rf x");
+  EXPECT_EQ((Lines{programs.RogerWilcoPath(), "/join1", "Channel 7; rm -rf x"}),
+            programs.WaitForRogerWilcoArguments());
+  programs.ForgetRuns();
+  Enter(".rwk");
+  EXPECT_EQ((Lines{programs.RogerWilcoPath(), "/leave"}), programs.WaitForRogerWilcoArguments());
+  EXPECT_EQ((Lines{"RW Connecting to: Channel 7; rm -rf x", "Left RW channel"}),
+            NewHistory(mark));
+  EXPECT_EQ("", Field());
+}
+
+}  // namespace
