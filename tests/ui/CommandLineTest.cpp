@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Time.h"
+#include "tests/support/HttpServer.h"
 #include "tests/support/NetFixture.h"
 #include "tests/support/VoicePrograms.h"
 #include "weather/Metar.h"
@@ -21,6 +22,11 @@ platform::TimeOfDay FivePastNine() { return {9, 5, 7}; }
 
 class CommandLineTest : public corvatest::NetFixture {
  protected:
+  void SetUp() override {
+    NetFixture::SetUp();
+    // The weather timer's own requests stay out of the recorded lines.
+    host().settings.WriteInt("Corvalink", "AutoWeather", 0);
+  }
   void TearDown() override {
     platform::SetTimeOfDaySource(nullptr);
     NetFixture::TearDown();
@@ -105,16 +111,32 @@ TEST_F(CommandLineTest, AtcAndAnEmptyFieldSendNothing) {
 
 TEST_F(CommandLineTest, WeatherRowsAskForTheStation) {
   ConnectAs("ABC123");
-  size_t mark = History().size();
+  size_t from = server().LineCount(), mark = History().size();
   Enter(".mt eddf");
+  EXPECT_EQ("$AXABC123:SERVER:METAR:EDDF", NextLine(from));
   EXPECT_EQ(Lines{"Requested METAR for EDDF"}, NewHistory(mark));
   EXPECT_STREQ("EDDF", WantedStation());
   EXPECT_EQ("", Field());
-  mark = History().size();
+  from = server().LineCount(), mark = History().size();
   Enter(".wx lowi");
+  EXPECT_EQ("#WXABC123:SERVER:lowi", NextLine(from));
   EXPECT_EQ(Lines{"Requested weather for lowi"}, NewHistory(mark));
   EXPECT_STREQ("EDDF", WantedStation()) << ".WX leaves the wanted station";
+  from = server().LineCount();
+  Enter(".MT");
+  EXPECT_EQ("$AXABC123:SERVER:METAR:", NextLine(from)) << "an empty station, not the nearest";
   EXPECT_EQ("", Field());
+}
+
+TEST_F(CommandLineTest, OfflineMetarCommandDownloadsFromTheWeb) {
+  corvatest::HttpServer web(corvatest::LineServer::NextAddress());
+  ASSERT_TRUE(web.Start()) << web.Error();
+  host().settings.WriteString("Corvalink", "MetarWebServer", web.Endpoint());
+  OpenAndChooseAircraft();
+  Enter(".mt eddf");
+  ASSERT_TRUE(web.WaitForRequests(1, 5000));
+  EXPECT_EQ("/network/metar.asp?id=EDDF", web.Requests().at(0).target);
+  EXPECT_EQ(0u, server().LineCount());
 }
 
 TEST_F(CommandLineTest, OfflineOnlyTheMetarCommandWorks) {
