@@ -1,13 +1,15 @@
-// The way of one received line: cut from the stream by ReadLine, queued,
+// The way of one received line: read and cut from the stream, queued,
 // then taken off the queue and dispatched; and the own position report.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/BenchConnection.h"
 #include "net/Dispatch.h"
+#include "net/LineCutter.h"
 #include "net/Identity.h"
 #include "net/PositionReport.h"
 #include "net/Socket.h"
@@ -18,13 +20,18 @@ namespace {
 void ReceiveAndDispatch(benchmark::State& state, const std::string& line) {
   int server = BenchConnection();
   std::string wire = line + "\r\n";
-  char buffer[1024];
+  char buffer[2048];
+  CLineCutter cutter;
+  std::vector<std::string> lines;
   for (auto _ : state) {
     if (write(server, wire.data(), wire.size()) != ssize_t(wire.size())) std::abort();
-    std::memset(buffer, 0, sizeof buffer);
-    g_pSocket->ReadLine(buffer, 1023);
-    if (char* end = std::strstr(buffer, "\r\n")) *end = 0;
-    CPacket* packet = CPacket::FromLine(buffer);
+    lines.clear();
+    while (lines.empty()) {
+      ssize_t n = recv(g_pSocket->Handle(), buffer, sizeof buffer, 0);
+      if (n <= 0) std::abort();
+      cutter.Feed(buffer, size_t(n), lines);
+    }
+    CPacket* packet = CPacket::FromLine(lines.front().c_str());
     {
       platform::Lock lock(g_csIncoming);
       g_pSocket->Incoming().Push(packet);

@@ -24,6 +24,8 @@ constexpr uint32_t kServerPopup = FourCC("ipMN");
 constexpr ost::tpport_t kServerPort = 6809;
 constexpr timeout_t kConnectWait = 3000;
 
+uint32_t connectionNumber = 0;
+
 const char* const kConnectFailed =
     "FAILED TO CONNECT TO SERVER - check your Internet connection and if server IP is active";
 
@@ -75,6 +77,8 @@ bool ConnectionExists() { return g_pSocket != nullptr; }
 bool IsConnected() { return g_pSocket && g_pSocket->isConnected() && !g_pSocket->Lost(); }
 
 bool ConnectionLost() { return g_pSocket && g_pSocket->Lost(); }
+
+uint32_t ConnectionNumber() { return connectionNumber; }
 
 void Disconnect() {
   if (g_pSender) {
@@ -157,6 +161,7 @@ bool OpenConnection(const char* server) {
       return false;
     }
     g_pSender = new SocketSender(g_pSocket);
+    ++connectionNumber;
     g_pSocket->StartReader();
     g_pSender->Start();
     QueueLogin();

@@ -7,6 +7,8 @@ bool ConnectionExists();  // a connection object exists
 bool IsConnected();       // it exists, is connected and has not been lost
 // The server closed the connection or the socket failed.
 bool ConnectionLost();
+// Counts the connections opened so far; a new number is a new connection.
+uint32_t ConnectionNumber();
 void Disconnect();
 void FillConnectWindow();
 int32_t OnConnectWindowEvent(uint32_t control, uint32_t event);

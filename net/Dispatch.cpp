@@ -1,5 +1,6 @@
 #include "net/Dispatch.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -68,8 +69,10 @@ void DispatchPacket(CPacket* packet) {
   }
 }
 
-void handleIncomingMessage() {
-  if (!IsConnected()) return;
+namespace {
+
+// Takes the oldest line off the queue and handles it; false when none waited.
+bool HandleOneLine() {
   bool waiting;
   try {
     waiting = hasMessages();
@@ -78,7 +81,7 @@ void handleIncomingMessage() {
     ShowMessage("hasMessages - Corvalink: Exception caught.");
     waiting = false;
   }
-  if (!waiting) return;
+  if (!waiting) return false;
 
   CPacket* packet = nullptr;
   {
@@ -90,7 +93,7 @@ void handleIncomingMessage() {
       if (platform::UnwindingForCancel()) throw;
       ShowMessage("****> getNextMessage - Corvalink: Exception caught. Notify author.");
     }
-    if (!popped) return;
+    if (!popped) return false;
     try {
       packet = CPacket::FromLine(popped->text);
     } catch (std::bad_alloc&) {
@@ -100,8 +103,23 @@ void handleIncomingMessage() {
   }
   if (!packet) {
     ShowFatalMemoryError();
-    return;
+    return false;
   }
   DispatchPacket(packet);
   delete packet;
+  return true;
+}
+
+}  // namespace
+
+void handleIncomingMessage() {
+  // Lines that arrived before the server closed the connection are still
+  // handled: only the socket's own state counts here, not the loss.
+  if (!g_pSocket || !g_pSocket->isConnected()) return;
+  // The waiting lines in arrival order, as many as the frame's budget
+  // allows; at least one, so that a slow handler cannot stop the flow.
+  const auto start = std::chrono::steady_clock::now();
+  while (HandleOneLine() && g_pSocket &&
+         std::chrono::steady_clock::now() - start < kDispatchBudget) {
+  }
 }

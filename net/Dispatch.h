@@ -1,9 +1,15 @@
-// Incoming lines, one per frame, to the handler of their prefix.
+// Incoming lines, to the handler of their prefix, on the host thread.
 #pragma once
+
+#include <chrono>
 
 class CPacket;
 
-// Takes at most one incoming line off the queue and hands it to its handler.
+// The time one frame spends on incoming lines, at most (plus one line).
+constexpr std::chrono::microseconds kDispatchBudget{2000};
+
+// Hands the waiting incoming lines, oldest first, to their handlers until
+// none waits or the frame's budget is spent.
 void handleIncomingMessage();
 bool hasMessages();
 // The oldest incoming packet (the caller holds the incoming-line lock).

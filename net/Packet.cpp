@@ -75,7 +75,7 @@ std::string CPacket::ShownText() const {
 CPacketQueue::CPacketQueue() { std::memset(packets_, 0, sizeof packets_); }
 
 CPacketQueue::~CPacketQueue() {
-  for (int32_t i = 0; i < count_; ++i) delete packets_[i];
+  for (int32_t i = 0; i < count_; ++i) delete packets_[(first_ + i) % kCapacity];
 }
 
 bool CPacketQueue::Push(CPacket* packet) {
@@ -84,14 +84,16 @@ bool CPacketQueue::Push(CPacket* packet) {
     delete packet;
     return false;
   }
-  packets_[count_++] = packet;
+  packets_[(first_ + count_) % kCapacity] = packet;
+  ++count_;
   return true;
 }
 
 CPacket* CPacketQueue::Pop() {
   if (count_ <= 0) return nullptr;
-  CPacket* oldest = packets_[0];
-  std::memmove(packets_, packets_ + 1, sizeof(CPacket*) * size_t(count_ - 1));
-  packets_[--count_] = nullptr;
+  CPacket* oldest = packets_[first_];
+  packets_[first_] = nullptr;
+  first_ = (first_ + 1) % kCapacity;
+  --count_;
   return oldest;
 }

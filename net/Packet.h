@@ -66,10 +66,13 @@ class CPacketQueue {
   // destroyed and false returned.
   bool Push(CPacket* packet);
   int32_t Count() const { return count_; }
+  bool Full() const { return count_ >= kCapacity; }
   // The oldest packet, or null when empty; the caller owns it.
   CPacket* Pop();
 
  private:
+  // A ring: taking the oldest moves nothing, however long the queue.
   int32_t count_ = 0;
+  int32_t first_ = 0;
   CPacket* packets_[kCapacity];
 };

@@ -8,7 +8,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "net/LineCutter.h"
 #include "platform/ThreadCancel.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
@@ -65,90 +67,95 @@ int CCVSocket::WaitConnection(timeout_t milliseconds) {
 
 void CCVSocket::SendPacket(CPacket* packet) {
   if (!packet) return;
-  platform::Lock lock(g_csOutgoing);
-  outgoing_.Push(packet);
+  bool queued;
+  {
+    platform::Lock lock(g_csOutgoing);
+    queued = outgoing_.Push(packet);
+  }
+  // A full queue means the server has not read for long: the connection
+  // counts as lost (the packet is dropped), and the host thread disconnects.
+  if (!queued) MarkLost();
 }
 
-int CCVSocket::ReadLine(char* buffer, int capacity) {
-  int remaining = capacity;
-  bool found = false;
-  char* write = buffer;
-  while (remaining > 0 && !found) {
-    ssize_t peeked;
+bool CCVSocket::Write(const std::string& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n;
     {
+      // A server that stops reading must not keep us from stopping.
       CancelWindow cancel;
-      peeked = ::recv(so, write, size_t(remaining), MSG_PEEK);
+      n = ::send(so, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     }
-    if (peeked == 0 || (peeked < 0 && errno != EINTR && errno != EAGAIN)) {
-      lost_.store(true, std::memory_order_release);
-      break;
+    if (n > 0) {
+      sent += size_t(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;  // failed, or no progress within the write wait
     }
-    if (peeked < 0) break;
-    ssize_t take = peeked;
-    for (ssize_t i = 0; i < peeked; ++i) {
-      if (write[i] == '\r' && i + 1 < peeked && write[i + 1] == '\n') {
-        take = i + 2;
-        found = true;
-        break;
-      }
-      if (write[i] == '\n') {
-        take = i + 1;
-        found = true;
-        break;
-      }
-    }
-    ssize_t received;
-    {
-      CancelWindow cancel;
-      received = ::recv(so, write, size_t(take), 0);
-    }
-    if (received <= 0) {
-      if (received == 0 || (errno != EINTR && errno != EAGAIN))
-        lost_.store(true, std::memory_order_release);
-      break;
-    }
-    write += received;
-    remaining -= int(received);
   }
-  *write = 0;
-  return capacity - remaining;
+  return true;
+}
+
+bool CCVSocket::QueueLines(std::vector<std::string>& lines, size_t& next) {
+  std::vector<CPacket*> packets;
+  packets.reserve(lines.size() - next);
+  for (size_t i = next; i < lines.size(); ++i) packets.push_back(CPacket::FromLine(lines[i].c_str()));
+  size_t queued = 0;
+  {
+    platform::Lock lock(g_csIncoming);
+    while (queued < packets.size() && !incoming_.Full()) incoming_.Push(packets[queued++]);
+  }
+  for (size_t i = queued; i < packets.size(); ++i) delete packets[i];
+  next += queued;
+  if (next < lines.size()) return false;
+  lines.clear();
+  next = 0;
+  return true;
 }
 
 void CCVSocket::run() {
   DisableCancel();
-  char line[1024];
-  std::memset(line, 0, sizeof line);
+  CLineCutter cutter;
+  std::vector<std::string> lines;  // cut, not yet queued
+  size_t next = 0;
+  bool ended = false;
+  char chunk[16384];
   for (;;) {
     try {
-      bool pending;
-      {
+      // Every line already read is queued before more is read; a full queue
+      // leaves the rest in the socket, so the server is slowed down by the
+      // connection itself and nothing is lost.
+      if (!QueueLines(lines, next)) {
         CancelWindow cancel;
-        // The socket's own wait: the stream buffer belongs to the sender.
-        pending = ost::Socket::isPending(ost::Socket::pendingInput, TIMEOUT_INF);
+        Thread::sleep(kPassMilliseconds);
+        continue;
       }
-      if (!pending) continue;
-      if (ReadLine(line, 1023) > 0) {
-        if (char* end = std::strstr(line, "\r\n")) *end = 0;
-        CPacket* packet = CPacket::FromLine(line);
-        {
-          platform::Lock lock(g_csIncoming);
-          incoming_.Push(packet);
-        }
-        std::memset(line, 0, sizeof line);
-      }
-      // A closed or broken stream ends the reading; the host thread sees
-      // the loss at its next frame and disconnects, which stops us here.
-      if (Lost()) {
+      // The lines received before the end of the stream are all queued
+      // before the loss is told; the host thread handles them first.
+      if (ended) {
+        MarkLost();
         for (;;) {
           CancelWindow cancel;
           Thread::sleep(1000);
         }
       }
-      CancelWindow cancel;
-      Thread::sleep(kPassMilliseconds);
+      ssize_t received;
+      {
+        // Waits without time-out while nothing arrives.
+        CancelWindow cancel;
+        received = ::recv(so, chunk, sizeof chunk, 0);
+      }
+      if (received > 0) {
+        cutter.Feed(chunk, size_t(received), lines);
+      } else if (received == 0 || (errno != EINTR && errno != EAGAIN)) {
+        ended = true;  // a line not ended by then is dropped: it may be cut anywhere
+      }
     } catch (...) {
       if (platform::UnwindingForCancel()) throw;
       ShowMessage("CCVSocket - Corvalink: Exception caught. Notify author.");
+      lines.clear();
+      next = 0;
     }
   }
 }
@@ -170,27 +177,29 @@ CTextString SocketSender::LastLine() {
 void SocketSender::run() {
   DisableCancel();
   CPacketQueue& queue = connection_->Outgoing();
-  std::ostream& stream = *connection_;
   for (;;) {
     try {
+      // The queue is only emptied under its lock; the writing happens
+      // without it, so SendPacket never waits for the network.
+      std::string wire, last;
       {
         platform::Lock lock(g_csOutgoing);
-        std::unique_ptr<CPacket> packet(queue.Count() > 0 ? queue.Pop() : nullptr);
-        // Once the connection is lost, lines are dropped until the host
-        // thread disconnects.
-        if (packet && !connection_->Lost()) {
-          CTextString line(packet->text);
-          line += "\r\n";
-          {
-            // A server that stops reading must not keep us from stopping.
-            CancelWindow cancel;
-            stream << line;
-            stream.flush();
-          }
-          if (stream.fail()) connection_->MarkLost();  // the write failed or timed out
-          std::string shown = packet->ShownText();
+        while (queue.Count() > 0) {
+          std::unique_ptr<CPacket> packet(queue.Pop());
+          if (!packet) continue;
+          wire += packet->text;
+          wire += "\r\n";
+          last = packet->ShownText();
+        }
+      }
+      // Once the connection is lost, lines are dropped until the host
+      // thread disconnects.
+      if (!wire.empty() && !connection_->Lost()) {
+        if (connection_->Write(wire)) {
           std::lock_guard<std::mutex> lock(lastLineLock_);
-          lastLine_ = std::move(shown);
+          lastLine_ = std::move(last);
+        } else {
+          connection_->MarkLost();  // the write failed or timed out
         }
       }
       CancelWindow cancel;

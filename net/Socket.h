@@ -11,6 +11,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "net/Packet.h"
 #include "text/CTextString.h"
@@ -27,9 +28,9 @@ class CCVSocket : public ost::TCPSession {
 
   // Hands a finished packet to the sender; the queue owns it from now on.
   void SendPacket(CPacket* packet);
-  // Reads one line (or a 'capacity'-byte piece of it) into buffer; the
-  // number of bytes stored, 0 when nothing was read.
-  int ReadLine(char* buffer, int capacity);
+  // Writes all the bytes (the sender's thread); false when the write
+  // failed or made no progress within the write wait.
+  bool Write(const std::string& bytes);
 
   CPacketQueue& Outgoing() { return outgoing_; }
   CPacketQueue& Incoming() { return incoming_; }
@@ -45,6 +46,10 @@ class CCVSocket : public ost::TCPSession {
   void run() override;
 
  private:
+  // Queues lines[next...] as far as the incoming queue has room; true when
+  // all were queued (lines is then emptied).
+  bool QueueLines(std::vector<std::string>& lines, size_t& next);
+
   CPacketQueue outgoing_;
   CPacketQueue incoming_;
   std::atomic<bool> lost_{false};

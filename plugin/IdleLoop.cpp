@@ -18,12 +18,24 @@ float g_peerSendCountdown = 0.1f;
 float g_positionCountdown = 5.0f;
 float g_weatherCountdown = 10.0f;
 
+namespace {
+// Lines wait for the dispatcher; a failing test counts as none.
+bool IncomingWaiting() {
+  try {
+    return hasMessages();
+  } catch (...) {
+    if (platform::UnwindingForCancel()) throw;
+    return false;
+  }
+}
+}  // namespace
+
 IdleSteps g_idleSteps = {
     &P2PSessionActive,  &P2PWhatsNew,        &P2PSendPosition,
     &P2PLock,           &P2PUnlock,          &P2PAircraftPending,
     &P2PClearAircraftPending, &P2PCreateNewPlayerAircraft,
-    &ConnectionExists,  &IsConnected,        &ConnectionLost,
-    &DisconnectFromNetwork, &handleIncomingMessage,
+    &ConnectionExists,  &IsConnected,        &ConnectionLost, &ConnectionNumber,
+    &DisconnectFromNetwork, &handleIncomingMessage, &IncomingWaiting,
     &TrackComFrequency, &UpdateFlyParameters, &handlePositionUpdate,
     &DestroyStationFinder, &RequestWeather,  &StartMetarDownload,
     &TakeDownloadedMetar, &ProcessMetar,
@@ -67,9 +79,18 @@ void PeerStep(float dt) {
   s.p2pUnlock();
 }
 
+// The connection whose first frame has run.
+uint32_t seenConnection = 0;
+
 void NetworkStep(float dt) {
   IdleSteps& s = g_idleSteps;
   g_positionCountdown -= dt;
+  // The own position is known from the first frame of a connection on, so
+  // that the first reports of the pilots around are measured against it.
+  if (s.connectionNumber() != seenConnection) {
+    seenConnection = s.connectionNumber();
+    Fenced("****> UpdateFlyParameters - Corvalink: Exception caught.", s.updateFlyParameters);
+  }
   Fenced("****> handleIncomingMessage - Corvalink: Exception caught.", s.handleIncomingMessage);
   s.trackComFrequency();  // not fenced
   if (g_positionCountdown < 0) {
@@ -101,9 +122,13 @@ void DLLIdle(float dt) {
 
   if (s.connectionExists()) {
     if (s.connectionLost()) {
-      // A connection that the server closed must not look connected.
-      ShowMessage("Connection to the server was lost");
-      s.disconnectFromNetwork();
+      // The last words first: every line received before the end of the
+      // stream is handled, then the loss is told and the connection goes.
+      Fenced("****> handleIncomingMessage - Corvalink: Exception caught.", s.handleIncomingMessage);
+      if (s.connectionExists() && !s.incomingWaiting()) {
+        ShowMessage("Connection to the server was lost");
+        s.disconnectFromNetwork();
+      }
     } else if (s.connected()) {
       NetworkStep(dt);
     }

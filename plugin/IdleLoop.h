@@ -26,8 +26,10 @@ struct IdleSteps {
   bool (*connectionExists)();
   bool (*connected)();
   bool (*connectionLost)();
+  uint32_t (*connectionNumber)();
   void (*disconnectFromNetwork)();
   void (*handleIncomingMessage)();
+  bool (*incomingWaiting)();
   float (*trackComFrequency)();
   void (*updateFlyParameters)();
   void (*handlePositionUpdate)();

@@ -1,12 +1,17 @@
 // The connect window, the login and disconnecting.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "net/Connection.h"
 #include "net/Identity.h"
 #include "net/Socket.h"
+#include "plugin/PluginState.h"
+#include "traffic/PilotList.h"
 #include "tests/support/NetFixture.h"
 
 using flyhost::OutputEvent;
@@ -133,6 +138,37 @@ TEST_F(ConnectionTest, ServerClosingGivesTheLostLineAndTheDisconnectedState) {
   EXPECT_EQ("Connection to the server was lost", lines[lines.size() - 2]);
   EXPECT_EQ("Disconnected from standard network", lines.back());
   EXPECT_FALSE(IsConnected());
+}
+
+// A refused login: the server sends its error and closes at once. At ten
+// frames a second the end is seen in the same frame as the lines before it.
+TEST_F(ConnectionTest, LinesSentJustBeforeTheServerClosesAreHandledFirst) {
+  ConnectAs("ABC123");
+  server().Send("$ERSERVER:ABC123:6\r\n#TMSERVER:ABC123:goodbye\r\n");
+  server().CloseClient(0);
+  for (int i = 0; i < 300 && !g_pSocket->Lost(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(g_pSocket->Lost());
+  for (int i = 0; i < 3 && g_pSocket; ++i) Idle(0.1f);
+  ASSERT_TRUE(g_pSocket == nullptr);
+  auto lines = History();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ((std::vector<std::string>{"Error: Invalid ID or Password", "[PRIVATE <SERVER>] goodbye",
+                                      "Connection to the server was lost",
+                                      "Disconnected from standard network"}),
+            std::vector<std::string>(lines.end() - 4, lines.end()));
+}
+
+// The pilots around report within the first seconds, long before the own
+// first report: they are measured from where the own aircraft is.
+TEST_F(ConnectionTest, PilotsReportedRightAfterConnectingAreMeasuredFromTheOwnPosition) {
+  ConnectAs("ABC123");
+  g_trafficDistanceLimit = 20;
+  server().SendLine("@N:NEAR1:1200:1:50.05000:8.58000:3500:120:1024:0");  // 1 nm away
+  server().SendLine("@N:FAR1:1200:1:48.50000:2.25000:3500:120:1024:0");   // 250 nm away
+  ASSERT_TRUE(RunUntil([] { return g_pilotList.Find("NEAR1") != nullptr; }, 1000))
+      << "dropped as too far";
+  EXPECT_TRUE(g_pilotList.Find("FAR1") == nullptr);
 }
 
 TEST_F(ConnectionTest, DisconnectItemWhileNotConnectedStillReports) {

@@ -8,6 +8,7 @@
 #include "net/Dispatch.h"
 #include "net/Socket.h"
 #include "plugin/PluginState.h"
+#include "traffic/PilotList.h"
 #include "tests/support/NetFixture.h"
 
 namespace {
@@ -34,19 +35,38 @@ class DispatchTest : public corvatest::NetFixture {
 
 }  // namespace
 
-TEST_F(DispatchTest, OneLinePerFrameInArrivalOrder) {
+TEST_F(DispatchTest, WaitingLinesAreHandledInOneFrameInArrivalOrder) {
   ConnectAs("ME");
   Queue("$ERserver:ME:1");
   Queue("$ERserver:ME:2");
   Queue("$ERserver:ME:3");
   Frames(1);
-  EXPECT_EQ("Error: Callsign in use", LastHistoryLine());
-  EXPECT_EQ(2, QueuedCount());
-  Frames(1);
-  EXPECT_EQ("Error: Invalid Callsign", LastHistoryLine());
-  Frames(1);
-  EXPECT_EQ("Error: Already Registered", LastHistoryLine());
   EXPECT_EQ(0, QueuedCount());
+  auto lines = History();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ((std::vector<std::string>{"Error: Callsign in use", "Error: Invalid Callsign",
+                                      "Error: Already Registered"}),
+            std::vector<std::string>(lines.end() - 3, lines.end()));
+}
+
+// A burst far beyond what one frame's budget allows (each new pilot builds
+// an aircraft): a frame takes only a part, the next frames the rest, and the
+// pilots are listed in the order of their reports.
+TEST_F(DispatchTest, ABurstIsSpreadOverFramesByTheBudgetInOrder) {
+  ConnectAs("ME");
+  g_trafficDistanceLimit = 100;
+  const int n = 1000;
+  for (int i = 0; i < n; ++i)
+    Queue(("@N:P" + std::to_string(i) + ":1200:1:50.03330:8.57060:3500:120:1024:0").c_str());
+  Frames(1);
+  int first = n - QueuedCount();
+  EXPECT_GT(first, 0);
+  EXPECT_LT(first, n) << "a thousand aircraft built in one frame";
+  int frames = 1;
+  for (; QueuedCount() > 0 && frames < 10000; ++frames) Frames(1);
+  ASSERT_EQ(n, g_pilotList.Count());
+  for (int i = 0; i < n; ++i)
+    ASSERT_STREQ(("P" + std::to_string(i)).c_str(), g_pilotList.At(i)->callsign) << i;
 }
 
 TEST_F(DispatchTest, UnknownAndIgnoredPrefixesAreDroppedSilently) {

@@ -11,6 +11,7 @@
 
 #include "net/Connection.h"
 #include "net/Socket.h"
+#include "plugin/PluginState.h"
 #include "tests/support/NetFixture.h"
 
 namespace {
@@ -25,7 +26,46 @@ int ThreadCount() {
   return n;
 }
 
-class SocketTest : public corvatest::NetFixture {};
+class SocketTest : public corvatest::NetFixture {
+ protected:
+  // A listener whose connections never read, with a small receive buffer.
+  struct StalledServer {
+    StalledServer() {
+      ip = corvatest::LineServer::NextAddress();
+      listener = socket(AF_INET, SOCK_STREAM, 0);
+      int one = 1;
+      setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+      setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &kSmall, sizeof kSmall);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_port = htons(6809);
+      inet_pton(AF_INET, ip.c_str(), &addr.sin_addr);
+      EXPECT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+      EXPECT_EQ(0, listen(listener, 1));
+    }
+    ~StalledServer() { close(listener); }
+    // Connects the plug-in; the accepted socket, or -1.
+    int Connect() {
+      EXPECT_TRUE(OpenConnection(ip.c_str()));
+      if (!g_pSocket) return -1;
+      setsockopt(g_pSocket->Handle(), SOL_SOCKET, SO_SNDBUF, &kSmall, sizeof kSmall);
+      return accept(listener, nullptr, nullptr);
+    }
+    static constexpr int kSmall = 2048;
+    std::string ip;
+    int listener = -1;
+  };
+
+  // Far more than the socket buffers hold.
+  static void QueueBigLines(int n) {
+    std::string big(1000, 'x');
+    for (int i = 0; i < n; ++i) {
+      CPacket* p = new CPacket("#TM");
+      p->AppendField(big.c_str());
+      g_pSocket->SendPacket(p);
+    }
+  }
+};
 
 }  // namespace
 
@@ -36,18 +76,69 @@ TEST_F(SocketTest, TheStreamIsCutIntoLines) {
   server().SendSplit({"#TMSERVER:ABC1", "23:split\r", "\n"}, 100);
   ASSERT_TRUE(WaitForIncoming(3, 3000));
   server().Send(std::string("#TM") + std::string(1497, 'x') + "\r\n");
-  ASSERT_TRUE(WaitForIncoming(5, 3000));
   server().Send("$PIlf:only\n");
-  ASSERT_TRUE(WaitForIncoming(6, 3000));
+  ASSERT_TRUE(WaitForIncoming(5, 3000));
 
   auto texts = IncomingTexts();
-  ASSERT_EQ(6u, texts.size());
+  ASSERT_EQ(5u, texts.size());
   EXPECT_EQ("$ERa:b:1", texts[0]);
   EXPECT_EQ("#TMa:b:two", texts[1]);
   EXPECT_EQ("#TMSERVER:ABC123:split", texts[2]);
-  EXPECT_EQ(1023u, texts[3].size());
-  EXPECT_EQ(477u, texts[4].size()) << "the rest of the 1500 characters, without CR LF";
-  EXPECT_EQ("$PIlf:only\n", texts[5]) << "a line ended by LF alone keeps it";
+  EXPECT_EQ("#TM" + std::string(1020, 'x'), texts[3]) << "cut; the rest is no line of its own";
+  EXPECT_EQ("$PIlf:only\n", texts[4]) << "a line ended by LF alone keeps it";
+}
+
+// A text message relayed by the server whose tail, past the line buffer,
+// reads as a removal notice: the user stays on the network.
+TEST_F(SocketTest, ALongLineCannotSmuggleInALineOfItsOwn) {
+  ConnectAs("ABC123");
+  std::string evil = "#TMEVIL:ABC123:" + std::string(1013, 'x') + "$!!SERVER:ABC123:bye";
+  server().SendLine(evil);
+  server().SendLine("#TMSERVER:ABC123:after");
+  ASSERT_TRUE(RunUntil([&] { return HistoryContains("[PRIVATE <SERVER>] after") || !g_pSocket; }, 3000));
+  EXPECT_TRUE(g_pSocket != nullptr);
+  for (const std::string& line : History())
+    EXPECT_EQ(std::string::npos, line.find("removed")) << line;
+}
+
+TEST_F(SocketTest, EveryLineTheSocketHoldsIsQueuedAtOnce) {
+  ConnectAs("ABC123");
+  std::string burst;
+  for (int i = 0; i < 1000; ++i) burst += "#DLSERVER:" + std::to_string(i) + "\r\n";
+  server().Send(burst);
+  ASSERT_TRUE(WaitForIncoming(1000, 3000)) << "the reader follows only a few lines a second";
+  auto texts = IncomingTexts();
+  ASSERT_EQ(1000u, texts.size());
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ("#DLSERVER:" + std::to_string(i), texts[size_t(i)]);
+}
+
+// More lines than the incoming queue holds, with no frames to take them:
+// the queue stays at its bound, the rest waits in the connection, and in
+// the end every line arrives, in order.
+TEST_F(SocketTest, AFullIncomingQueueHoldsTheServerBackAndLosesNothing) {
+  ConnectAs("ABC123");
+  const int total = CPacketQueue::kCapacity + 2000;
+  std::string burst;
+  for (int i = 0; i < total; ++i) burst += "#DL" + std::to_string(i) + "\r\n";
+  std::thread sending([&] { server().Send(burst); });
+  ASSERT_TRUE(WaitForIncoming(CPacketQueue::kCapacity, 5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int next = 0;
+  for (int waited = 0; next < total && waited < 10000; waited += 5) {
+    std::vector<std::string> taken;
+    {
+      platform::Lock lock(g_csIncoming);
+      ASSERT_LE(g_pSocket->Incoming().Count(), CPacketQueue::kCapacity);
+      while (CPacket* p = g_pSocket->Incoming().Pop()) {
+        taken.push_back(p->text);
+        delete p;
+      }
+    }
+    for (const std::string& text : taken) ASSERT_EQ("#DL" + std::to_string(next++), text);
+    if (taken.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  sending.join();
+  EXPECT_EQ(total, next);
 }
 
 TEST_F(SocketTest, LinesGoOutInOrderWithCrLf) {
@@ -63,7 +154,28 @@ TEST_F(SocketTest, LinesGoOutInOrderWithCrLf) {
             std::vector<std::string>(lines.begin() + 1, lines.end()));
   EXPECT_EQ('\n', server().Raw(0).back());
   EXPECT_NE(std::string::npos, server().Raw(0).find("#TM0\r\n#TM1\r\n"));
+  // The sender keeps the line once written, a moment after the server has it.
+  for (int i = 0; i < 300 && std::string(g_pSender->LastLine().Text()) != "#TM2"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_STREQ("#TM2", g_pSender->LastLine().Text());
+}
+
+TEST_F(SocketTest, EveryWaitingLineGoesOutInOnePass) {
+  ConnectAs("ABC123");
+  // Entering a busy area: a type request per new pilot, then the own report.
+  for (int i = 0; i < 1000; ++i) {
+    CPacket* p = new CPacket("#CV");
+    p->AppendField("ABC123");
+    p->AppendField(("P" + std::to_string(i)).c_str());
+    p->AppendField("PIR");
+    g_pSocket->SendPacket(p);
+  }
+  g_pSocket->SendPacket(new CPacket("@S:ABC123"));
+  ASSERT_TRUE(server().WaitForLines(1002, 3000)) << "one line per pass is 50 s";
+  auto lines = server().Lines();
+  EXPECT_EQ("#CVABC123:P0:PIR", lines[1]);
+  EXPECT_EQ("#CVABC123:P999:PIR", lines[1000]);
+  EXPECT_EQ("@S:ABC123", lines[1001]);
 }
 
 TEST_F(SocketTest, DisconnectWhileTheServerIsSilentStopsBothThreads) {
@@ -106,50 +218,60 @@ TEST_F(SocketTest, ServerClosingLeavesNoThreadBehind) {
 // A server that accepts and then never reads: with small buffers on both
 // sides the sender's write soon blocks.
 TEST_F(SocketTest, AServerThatStopsReadingCanNeitherHangTheDisconnectNorStayConnected) {
-  std::string ip = corvatest::LineServer::NextAddress();
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  int small = 2048, one = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(6809);
-  inet_pton(AF_INET, ip.c_str(), &addr.sin_addr);
-  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
-  ASSERT_EQ(0, listen(listener, 1));
-
+  StalledServer stalled;
   ChoosePluginMenu();
-  auto connect = [&] {
-    EXPECT_TRUE(OpenConnection(ip.c_str()));
-    if (!g_pSocket) return -1;
-    setsockopt(g_pSocket->Handle(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    return accept(listener, nullptr, nullptr);
-  };
-  int accepted = connect();
+  int accepted = stalled.Connect();
   ASSERT_GE(accepted, 0);
-  std::string big(1000, 'x');
-  for (int i = 0; i < 400; ++i) {
-    CPacket* p = new CPacket("#TM");
-    p->AppendField(big.c_str());
-    g_pSocket->SendPacket(p);
-  }
+  QueueBigLines(400);
   // The write gives up after a while: the connection counts as lost and the
   // next frames say so and disconnect.
   EXPECT_TRUE(RunUntil([] { return g_pSocket == nullptr; }, 15000));
   EXPECT_TRUE(HistoryContains("Connection to the server was lost"));
 
   // And a disconnect while the write is still blocked returns as well.
-  int second = connect();
+  int second = stalled.Connect();
   ASSERT_GE(second, 0);
-  for (int i = 0; i < 400; ++i) {
-    CPacket* p = new CPacket("#TM");
-    p->AppendField(big.c_str());
-    g_pSocket->SendPacket(p);
-  }
+  QueueBigLines(400);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Disconnect();
   EXPECT_TRUE(g_pSocket == nullptr);
   close(second);
   close(accepted);
-  close(listener);
+}
+
+// While the sender's write is stuck, the host thread can still take the
+// outgoing lock at once, queue lines and run its frames.
+TEST_F(SocketTest, AStuckWriteHoldsNoLockTheHostThreadTakes) {
+  StalledServer stalled;
+  ChoosePluginMenu();
+  int accepted = stalled.Connect();
+  ASSERT_GE(accepted, 0);
+  QueueBigLines(400);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the buffers are full by now
+  ASSERT_FALSE(g_pSocket->Lost()) << "still within the write wait";
+  ASSERT_TRUE(g_csOutgoing->TryEnter()) << "the sender writes while holding the queue's lock";
+  g_csOutgoing->Leave();
+  close(accepted);
+}
+
+// A queue that fills up means the server has not read for long: the
+// connection counts as lost at once, and the queue keeps its bound.
+TEST_F(SocketTest, AFullOutgoingQueueCountsAsLost) {
+  StalledServer stalled;
+  ChoosePluginMenu();
+  int accepted = stalled.Connect();
+  ASSERT_GE(accepted, 0);
+  QueueBigLines(400);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_FALSE(g_pSocket->Lost());
+  for (int i = 0; i <= CPacketQueue::kCapacity; ++i) g_pSocket->SendPacket(new CPacket("#TM"));
+  EXPECT_TRUE(g_pSocket->Lost()) << "before the write wait has run out";
+  {
+    platform::Lock lock(g_csOutgoing);
+    EXPECT_EQ(CPacketQueue::kCapacity, g_pSocket->Outgoing().Count());
+  }
+  Idle(0.03f);
+  EXPECT_TRUE(g_pSocket == nullptr);
+  EXPECT_TRUE(HistoryContains("Connection to the server was lost"));
+  close(accepted);
 }

@@ -21,6 +21,8 @@ struct Fakes {
   std::string failing;  // the step that throws
   int lockDepth = 0;
   bool metarWaiting = false;
+  int waiting = 0;  // incoming lines; each call of the dispatcher takes one
+  uint32_t connection = 0;  // the connection's number
 };
 Fakes* f = nullptr;
 
@@ -42,11 +44,16 @@ IdleSteps MakeFakeSteps() {
   s.connectionExists = [] { return f->exists; };
   s.connected = [] { return f->connected; };
   s.connectionLost = [] { return f->lost; };
+  s.connectionNumber = [] { return f->connection; };
   s.disconnectFromNetwork = [] {
     Call("disconnect");
     f->exists = f->connected = f->lost = false;
   };
-  s.handleIncomingMessage = [] { Call("incoming"); };
+  s.handleIncomingMessage = [] {
+    Call("incoming");
+    if (f->waiting > 0) f->waiting--;
+  };
+  s.incomingWaiting = [] { return f->waiting > 0; };
   s.trackComFrequency = [] { Call("trackCom"); return 0.0f; };
   s.updateFlyParameters = [] { Call("updateFly"); };
   s.handlePositionUpdate = [] { Call("position"); };
@@ -230,16 +237,36 @@ TEST_F(IdleLoopTest, DownloadedMetarIsHandedOverOnTheHostThread) {
   EXPECT_EQ(1, Count("processMetar"));
 }
 
-TEST_F(IdleLoopTest, LostConnectionIsReportedAndDisconnectedOnTheNextFrame) {
+TEST_F(IdleLoopTest, LostConnectionIsReportedAndDisconnectedOnceItsLastLinesAreHandled) {
   fakes.exists = fakes.connected = true;
   ChoosePluginMenu();
   Idle(0.01f);
   EXPECT_EQ(1, Count("incoming"));
   fakes.lost = true;
+  fakes.waiting = 2;  // received before the end of the stream
   fakes.calls.clear();
   Idle(0.01f);
-  EXPECT_EQ((std::vector<std::string>{"disconnect"}), fakes.calls) << "no line is handled any more";
+  EXPECT_EQ((std::vector<std::string>{"incoming"}), fakes.calls)
+      << "a line still waits: no report, no disconnect yet";
+  Idle(0.01f);
+  EXPECT_EQ((std::vector<std::string>{"incoming", "incoming", "disconnect"}), fakes.calls);
   EXPECT_EQ("Connection to the server was lost", LastHistoryLine());
   Idle(0.01f);
   EXPECT_EQ(1, Count("disconnect")) << "once";
+}
+
+TEST_F(IdleLoopTest, ANewConnectionReadsTheOwnStateBeforeItsFirstLine) {
+  fakes.exists = fakes.connected = true;
+  ChoosePluginMenu();
+  Idle(0.01f);
+  EXPECT_EQ(0, Count("updateFly"));
+  for (uint32_t connection : {1u, 2u}) {
+    fakes.connection = connection;
+    fakes.calls.clear();
+    Idle(0.01f);
+    Idle(0.01f);
+    EXPECT_EQ((std::vector<std::string>{"updateFly", "incoming", "trackCom", "incoming", "trackCom"}),
+              fakes.calls)
+        << "once per connection, before anything is handled";
+  }
 }
