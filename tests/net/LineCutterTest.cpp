@@ -41,10 +41,12 @@ TEST(LineCutterTest, EndsAndSegments) {
 // A pilot's long text relayed by the server must not turn its tail into a
 // line of its own: "$!!" would remove the user, "@" forge traffic.
 TEST(LineCutterTest, TheTailOfALongLineIsDroppedNotMadeALine) {
-  const std::string filler(1013, 'x');
+  // The tail starts right past the 1023 characters of the line buffer.
+  const std::string head = "#TMEVIL:ME:";
+  const std::string filler(CLineCutter::kMaxText - head.size(), 'x');
   for (const std::string tail :
        {"$!!SERVER:ME:bye", "@N:FORGED:1200:1:48.5:2.25:3500:120:1024:0", "$CQSERVER:ME:INF"}) {
-    const std::string line = "#TMEVIL:ME:" + filler + tail;
+    const std::string line = head + filler + tail;
     ASSERT_GT(line.size(), CLineCutter::kMaxText);
     // One segment, and the same bytes trickling in small pieces.
     std::vector<std::string> pieces;

@@ -92,7 +92,9 @@ TEST_F(SocketTest, TheStreamIsCutIntoLines) {
 // reads as a removal notice: the user stays on the network.
 TEST_F(SocketTest, ALongLineCannotSmuggleInALineOfItsOwn) {
   ConnectAs("ABC123");
-  std::string evil = "#TMEVIL:ABC123:" + std::string(1013, 'x') + "$!!SERVER:ABC123:bye";
+  // The tail starts right past the 1023 characters of the line buffer.
+  std::string head = "#TMEVIL:ABC123:";
+  std::string evil = head + std::string(1023 - head.size(), 'x') + "$!!SERVER:ABC123:bye";
   server().SendLine(evil);
   server().SendLine("#TMSERVER:ABC123:after");
   ASSERT_TRUE(RunUntil([&] { return HistoryContains("[PRIVATE <SERVER>] after") || !g_pSocket; }, 3000));
@@ -120,7 +122,15 @@ TEST_F(SocketTest, AFullIncomingQueueHoldsTheServerBackAndLosesNothing) {
   const int total = CPacketQueue::kCapacity + 2000;
   std::string burst;
   for (int i = 0; i < total; ++i) burst += "#DL" + std::to_string(i) + "\r\n";
-  std::thread sending([&] { server().Send(burst); });
+  // On a failure the connection goes first, which ends the server's send.
+  struct Sending {
+    std::thread thread;
+    ~Sending() {
+      if (!thread.joinable()) return;
+      Disconnect();
+      thread.join();
+    }
+  } sending{std::thread([&] { server().Send(burst); })};
   ASSERT_TRUE(WaitForIncoming(CPacketQueue::kCapacity, 5000));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   int next = 0;
@@ -137,8 +147,8 @@ TEST_F(SocketTest, AFullIncomingQueueHoldsTheServerBackAndLosesNothing) {
     for (const std::string& text : taken) ASSERT_EQ("#DL" + std::to_string(next++), text);
     if (taken.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  sending.join();
   EXPECT_EQ(total, next);
+  sending.thread.join();
 }
 
 TEST_F(SocketTest, LinesGoOutInOrderWithCrLf) {
