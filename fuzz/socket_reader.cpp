@@ -1,18 +1,17 @@
 // The socket reader's line cutter with the bytes in arbitrary TCP segments.
 // The input is a chain of segments, each a length byte and that many bytes.
-// The lines must not depend on where the segments end, and hold nothing
-// but bytes of the stream.
+// The lines must not depend on where the segments end, hold nothing but
+// bytes of the stream, and a line stays one line: there are exactly as many
+// lines as line feeds, each at most 1023 bytes.
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "fuzz/support/Loopback.h"
 #include "fuzz/support/Sim.h"
+#include "net/LineCutter.h"
 
 namespace {
-
-fuzz::Feed* g_feed = nullptr;
 
 std::string Show(const std::vector<std::string>& lines) {
   std::string out;
@@ -20,12 +19,14 @@ std::string Show(const std::vector<std::string>& lines) {
   return out;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_feed = new fuzz::Feed();
-  return 0;
+std::vector<std::string> Cut(const std::vector<std::string>& segments) {
+  CLineCutter cutter;
+  std::vector<std::string> lines;
+  for (const std::string& segment : segments) cutter.Feed(segment.data(), segment.size(), lines);
+  return lines;
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> segments;
@@ -38,11 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     whole += segments.back();
     i += length;
   }
-  std::vector<std::string> cut = g_feed->Lines(segments);
-  std::vector<std::string> reference = g_feed->Lines({whole});
+  std::vector<std::string> cut = Cut(segments);
+  std::vector<std::string> reference = Cut({whole});
   fuzz::Require(cut == reference, "the lines depend on the segments:\n" + Show(cut) +
                                       "against\n" + Show(reference));
-  for (const std::string& line : cut)
+  fuzz::Require(cut.size() == size_t(std::count(whole.begin(), whole.end(), '\n')),
+                "not one line per line feed:\n" + Show(cut));
+  for (const std::string& line : cut) {
+    fuzz::Require(line.size() <= CLineCutter::kMaxText, "a line past the buffer: " + line);
     fuzz::Require(whole.find(line) != std::string::npos, "a line that was never sent: " + line);
+  }
   return 0;
 }

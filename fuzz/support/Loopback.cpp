@@ -4,14 +4,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "fuzz/support/Sim.h"
-#include "net/Socket.h"
 
 namespace fuzz {
 
@@ -68,60 +66,6 @@ Sink::~Sink() {
   stop_ = true;
   thread_.join();
   close(fd_);
-}
-
-namespace {
-// Ends every stream: the "\r\n" closes a line the input left open.
-std::string EndMark(unsigned serial) { return "#ZZfuzz-end-" + std::to_string(serial); }
-}  // namespace
-
-Feed::Feed() {
-  std::string endpoint = listener_.Endpoint();
-  std::string ip = endpoint.substr(0, endpoint.find(':'));
-  socket_ = new CCVSocket(ost::IPV4Host(ip.c_str()),
-                          ost::tpport_t(std::stoi(endpoint.substr(endpoint.find(':') + 1))));
-  Require(socket_->WaitConnection(3000) == 0, "feed connect");
-  server_ = listener_.Accept(3000);
-  Require(server_ >= 0, "feed accept");
-}
-
-Feed::~Feed() {
-  delete socket_;
-  if (server_ >= 0) close(server_);
-}
-
-std::vector<std::string> Feed::Lines(const std::vector<std::string>& segments) {
-  std::string mark = EndMark(++serial_);
-  std::vector<std::string> all = segments;
-  all.push_back("\r\n" + mark + "\r\n");
-  int reader = socket_->Handle();
-  std::thread writer([&] {
-    for (const std::string& segment : all) {
-      size_t done = 0;
-      while (done < segment.size()) {
-        ssize_t n = send(server_, segment.data() + done, segment.size() - done, MSG_NOSIGNAL);
-        Require(n > 0, "feed send");
-        done += size_t(n);
-      }
-      // The next segment only once this one is taken off the socket.
-      for (int pending = 1; pending > 0;) {
-        Require(ioctl(reader, FIONREAD, &pending) == 0, "FIONREAD");
-        if (pending > 0) std::this_thread::yield();
-      }
-    }
-  });
-  std::vector<std::string> lines;
-  char line[1024];
-  for (;;) {
-    std::memset(line, 0, sizeof line);
-    if (socket_->ReadLine(line, 1023) <= 0) Fail("the feed lost its stream");
-    // What the reader loop does with a line it read.
-    if (char* end = std::strstr(line, "\r\n")) *end = 0;
-    if (mark == line) break;
-    lines.emplace_back(line);
-  }
-  writer.join();
-  return lines;
 }
 
 }  // namespace fuzz

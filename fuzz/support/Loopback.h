@@ -1,15 +1,10 @@
 // Loopback ends for the harnesses that need a network server: a listener on
-// an address of its own, a sink that swallows what the plug-in sends, and a
-// feed that hands chosen bytes, segment by segment, to a connection's line
-// cutter.
+// an address of its own and a sink that swallows what the plug-in sends.
 #pragma once
 
 #include <atomic>
 #include <string>
 #include <thread>
-#include <vector>
-
-class CCVSocket;
 
 namespace fuzz {
 
@@ -37,25 +32,6 @@ class Sink {
   int fd_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
-};
-
-// A CCVSocket whose reader thread never starts: the harness reads with
-// ReadLine on its own thread while a writer thread sends the bytes.
-class Feed {
- public:
-  Feed();
-  ~Feed();
-  // Sends each segment on its own and waits until the socket's reader side
-  // has taken every byte of it before the next one goes, so the cutter sees
-  // the segments' borders. Then the received lines, as the reader makes
-  // them, up to and without the end mark appended to the stream.
-  std::vector<std::string> Lines(const std::vector<std::string>& segments);
-
- private:
-  Listener listener_;
-  CCVSocket* socket_ = nullptr;
-  int server_ = -1;
-  unsigned serial_ = 0;
 };
 
 }  // namespace fuzz
