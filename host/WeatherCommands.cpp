@@ -8,7 +8,7 @@ namespace flyhost {
 namespace {
 std::string BandRange(int band) {
   if (band < 13) return std::to_string(3000 * (band + 1)) + "-" + std::to_string(3000 * (band + 2));
-  return band == 13 ? "42000-60000" : "60000-";
+  return band == 13 ? "42000-60000" : "60000 and above";
 }
 }  // namespace
 

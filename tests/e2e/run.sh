@@ -16,8 +16,12 @@ mkdir -p "$work/root" "$work/config"
 cp -R "$root/." "$work/root/" || exit 2
 export XDG_CONFIG_HOME="$work/config"
 
-# "#! lineserver ARGS" lines start scripted servers in the root copy, e.g.
-# "#! lineserver --ip 127.0.0.2 --record server.log".
+# "#! lineserver ARGS" lines start scripted network servers and
+# "#! httpserver ARGS" lines HTTP fixtures in the root copy, e.g.
+# "#! lineserver --ip 127.0.0.2 --record server.log" or
+# "#! httpserver --ip 127.0.0.21 --port 8080 --answer /path BODY".
+# {UTCDAY} in a directive becomes today's UTC day of the month ("07").
+utcday=$(date -u +%d)
 pids=()
 stop_servers() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
@@ -25,27 +29,34 @@ stop_servers() {
 }
 trap 'stop_servers; rm -rf "$work"' EXIT
 n=0
-while IFS= read -r directive; do
-  if [ -z "${LINESERVER:-}" ]; then
-    echo "run.sh: $script needs a line server but LINESERVER is not set" >&2
+start_server() {  # KIND PROGRAM DIRECTIVE
+  local kind=$1 program=$2 directive=${3//\{UTCDAY\}/$utcday}
+  if [ -z "$program" ]; then
+    echo "run.sh: $script needs a $kind but its program is not set" >&2
     exit 2
   fi
   n=$((n + 1))
-  out="$work/lineserver.$n.out"
-  (cd "$work/root" && eval "set -- $directive" && exec "$LINESERVER" "$@") >"$out" 2>&1 &
+  local out="$work/$kind.$n.out"
+  (cd "$work/root" && eval "set -- $directive" && exec "$program" "$@") >"$out" 2>&1 &
   pids+=($!)
-  ready=0
+  local ready=0
   for _ in $(seq 100); do
     if grep -q "^listening" "$out"; then ready=1; break; fi
     if ! kill -0 "${pids[-1]}" 2>/dev/null; then break; fi
     sleep 0.05
   done
   if [ $ready -ne 1 ]; then
-    echo "run.sh: line server not ready:" >&2
+    echo "run.sh: $kind not ready:" >&2
     cat "$out" >&2
     exit 2
   fi
+}
+while IFS= read -r directive; do
+  start_server lineserver "${LINESERVER:-}" "$directive"
 done < <(sed -n 's/^#! lineserver //p' "$script")
+while IFS= read -r directive; do
+  start_server httpserver "${HTTPSERVER:-}" "$directive"
+done < <(sed -n 's/^#! httpserver //p' "$script")
 
 # "#! peer SCRIPT [ARGS]" lines run another flyhost at the same time, with
 # its own root copy and config folder, on SCRIPT (relative to this script's
@@ -98,8 +109,16 @@ while IFS= read -r directive; do
   printf '%s\n' "$2" >>"$work/config/corvalink/$1"
 done < <(sed -n 's/^#! config //p' "$script")
 
+# "#! airports FILE" gives flyhost that airport data (relative to the
+# script's folder) instead of the user's.
+airports=()
+airports_file=$(sed -n 's/^#! airports //p' "$script" | head -n 1)
+if [ -n "$airports_file" ]; then
+  airports=(--airports "$script_dir/$airports_file")
+fi
+
 timeout 120 "$flyhost" --plugin "$plugin" --root "$work/root" \
-  --settings "$work/config/flyhost.ini" --script "$script" </dev/null
+  --settings "$work/config/flyhost.ini" "${airports[@]}" --script "$script" </dev/null
 code=$?
 if [ $code -eq 124 ]; then
   echo "run.sh: $script timed out after 120 s" >&2

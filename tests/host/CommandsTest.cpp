@@ -516,6 +516,37 @@ TEST_F(CommandsTest, FramesAndWorldCommands) {
   EXPECT_EQ(user.replyLight, 1);
 }
 
+TEST_F(CommandsTest, WeatherCommandsShowAndExpectTheWorldsWeather) {
+  Ok("timeout 0.2");
+  EXPECT_FALSE(Run("expect weather station EDDF").ok);
+  EXPECT_FALSE(Run("expect weather colour EDDF").ok);  // no such field
+  EXPECT_FALSE(Run("expect wind 15 1 2 3").ok);        // no such band
+
+  std::string file = WriteFile("metar.txt", "2026/12/17 12:50\r\nEDDF 171250Z 27010KT 9999 FEW023 BKN048 A2991\r\n\r\n");
+  ASSERT_TRUE(Host::Get().world.LoadMetarFile(file));
+  WeatherRecord record{};
+  record.band[3][0] = 280, record.band[3][1] = 40, record.band[3][2] = -20, record.band[3][3] = 7;
+  Host::Get().world.SetWeather(record);
+
+  Ok("expect weather station EDDF");
+  Ok("expect weather clouds \"FEW023 BKN048\"");
+  Ok("expect weather report 27010KT");
+  Ok("expect wind 3 280 40 -20");
+  auto wrong = Run("expect wind 3 280 40 20");
+  EXPECT_FALSE(wrong.ok);
+  EXPECT_NE(std::string::npos, wrong.error.find("band 3 holds 280 40 -20")) << wrong.error;
+
+  Ok("weather");
+  EXPECT_TRUE(Printed("weather: EDDF wind 27010KT visibility 9999 clouds FEW023 BKN048 pressure A2991"));
+  EXPECT_TRUE(Printed("band 3 (12000-15000 ft): 280 40 -20 7"));
+  EXPECT_TRUE(Printed("band 14 (60000 and above ft): 0 0 0 0"));
+
+  Ok("setting Corvalink MetarWebServer 127.0.0.9:8080");
+  std::string value;
+  EXPECT_TRUE(Host::Get().settings.ReadString("Corvalink", "MetarWebServer", value));
+  EXPECT_EQ("127.0.0.9:8080", value);
+}
+
 TEST(ConsoleText, ControlCharactersBecomePlaceholders) {
   struct Case {
     std::string text, keep, single;
