@@ -257,7 +257,7 @@ CommandRunner::Result CommandRunner::Control(const Args& a) {
       {"check", "check <window> <control> on|off"},
       {"radio", "radio <window> <control>"},
       {"select", "select <window> <popup> <item id | index | \"text\">"},
-      {"pick", "pick <window> <list> <line>"},
+      {"pick", "pick <window> <list> <line>|<cell text>"},
       {"value", "value <window> <control> <number>"},
   };
   auto bad = [&] { return Fail("usage: " + usage.at(cmd)); };
@@ -319,7 +319,18 @@ CommandRunner::Result CommandRunner::Control(const Args& a) {
     return send("slct", id);
   }
   long number;
-  if (!ParseInt(a[3].text, &number)) return bad();
+  if (cmd == "pick" && (a[3].quoted || !ParseInt(a[3].text, &number))) {
+    // By text: the first line with a cell that reads so, e.g. a model's type,
+    // which stays right when lines are added above it.
+    number = -1;
+    for (size_t i = 0; i < control->lines.size() && number < 0; ++i)
+      for (const std::string& cell : control->lines[i])
+        if (cell == a[3].text) number = long(i);
+    if (number < 0)
+      return Fail("list " + a[2].text + " has no line with a cell " + Quote(a[3].text));
+  } else if (!ParseInt(a[3].text, &number)) {
+    return bad();
+  }
   if (cmd == "pick") {
     if (!windows.UserPickLine(w, c, int(number)))
       return Fail("list " + a[2].text + " has no line " + a[3].text);
@@ -526,7 +537,7 @@ std::string CommandRunner::Help() {
       "  check <win> <ctl> on|off            tick or untick a check box\n"
       "  radio <win> <ctl>                   pick a radio button\n"
       "  select <win> <popup> <item>         pop-up item by id, index or \"text\"\n"
-      "  pick <win> <list> <line>            select a list line\n"
+      "  pick <win> <list> <line>|\"<text>\"   select a list line, by number or by a cell's text\n"
       "  value <win> <ctl> <n>               set a value control\n"
       "  close|minimize|resize|raise <win>   window frame actions\n"
       "  fly lat <deg> lon <deg> alt <ft> hdg <deg> spd <kt> vs <fpm>   (any of them)\n"

@@ -17,10 +17,18 @@
 
 namespace {
 
+const char* kUsage =
+    "usage: lineserver --ip ADDR [--port N] [--relay] [--record FILE]\n"
+    "                  [--send-after-connect LINE]... [--reply PREFIX LINE]...\n"
+    "  --ip                  the loopback address to listen on, e.g. 127.0.0.1\n"
+    "  --port                the port (default 6809)\n"
+    "  --relay               pass each client's lines on to the other clients\n"
+    "  --record              write every line received to FILE\n"
+    "  --send-after-connect  send LINE to each client once it is connected\n"
+    "  --reply               answer each line starting with PREFIX with LINE\n";
+
 int Usage(const std::string& why) {
-  std::cerr << "lineserver: " << why << "\n"
-            << "usage: lineserver --ip ADDR [--port N] [--relay] [--record FILE]\n"
-            << "                  [--send-after-connect LINE]... [--reply PREFIX LINE]...\n";
+  std::cerr << "lineserver: " << why << "\n" << kUsage;
   return 2;
 }
 
@@ -37,6 +45,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](int k) -> const char* { return i + k < argc ? argv[i + k] : nullptr; };
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
     if (arg == "--ip" && value(1)) {
       ip = argv[++i];
     } else if (arg == "--port" && value(1)) {
