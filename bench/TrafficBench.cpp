@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "atc/Radio.h"
 #include "bench/BenchConnection.h"
@@ -86,6 +87,28 @@ void BM_FrameWithOwnReport(benchmark::State& state) {
   if (g_pilotList.Count() != state.range(0)) state.SkipWithError("the list size changed");
 }
 BENCHMARK(BM_FrameWithOwnReport)->Arg(1000);
+
+// A frame in which 50 new pilots are heard, and one in which they go again.
+void BM_FrameWithFiftyNewPilots(benchmark::State& state) {
+  ListPilots(int(state.range(0)));
+  auto idle = reinterpret_cast<IdleCallbackFn>(BenchPlugin().slot[kCbIdle]);
+  std::vector<std::unique_ptr<CPacket>> lines;
+  for (int i = 0; i < 50; ++i)
+    lines.emplace_back(CPacket::FromLine(Report("NEW" + std::to_string(i)).c_str()));
+  for (auto _ : state) {
+    for (auto& line : lines) handleAT(line.get());
+    g_weatherCountdown = 100.0f;
+    idle(1.0f / 30);
+    for (int i = 0; i < 50; ++i) g_pilotList.Remove(g_pilotList.Find(("NEW" + std::to_string(i)).c_str()));
+    idle(1.0f / 30);
+    state.PauseTiming();
+    DrainOutgoing();
+    g_positionCountdown = 5.0f;
+    state.ResumeTiming();
+  }
+  if (g_pilotList.Count() != state.range(0)) state.SkipWithError("the list size changed");
+}
+BENCHMARK(BM_FrameWithFiftyNewPilots)->Arg(900)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
