@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "atc/ATC.h"
 #include "atc/Radio.h"
@@ -57,15 +58,32 @@ float DecodeFrequency(const char* field) {
   return float(std::strtod(text.c_str(), nullptr));
 }
 
+// The last four characters that are not blanks, upper-cased, against the
+// suffixes; read from the end, as a rebuild does it for every entry.
 bool IsControllerStation(const char* callsign) {
-  std::string key;
-  for (const char* c = callsign; *c; ++c)
-    if (*c != ' ') key += char(std::toupper(static_cast<unsigned char>(*c)));
-  if (key.size() < 4) return false;
-  const char* tail = key.c_str() + key.size() - 4;
+  char tail[5] = {};
+  int have = 0;
+  for (const char* c = callsign + std::strlen(callsign); c != callsign && have < 4;) {
+    --c;
+    if (*c != ' ') tail[3 - have++] = char(std::toupper(static_cast<unsigned char>(*c)));
+  }
+  if (have < 4) return false;
   for (const char* suffix : kControllerSuffixes)
-    if (std::strcmp(tail, suffix) == 0) return true;
+    if (std::memcmp(tail, suffix, 4) == 0) return true;
   return false;
+}
+
+// "%.3f" of a frequency; a rebuild formats each distinct value once.
+const char* FrequencyText(float frequency) {
+  static std::unordered_map<uint32_t, std::string> formatted;
+  uint32_t bits;
+  std::memcpy(&bits, &frequency, sizeof bits);
+  auto found = formatted.find(bits);
+  if (found != formatted.end()) return found->second.c_str();
+  if (formatted.size() > 4096) formatted.clear();  // bounded, whatever the server sends
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", double(frequency));
+  return formatted.emplace(bits, text).first->second.c_str();
 }
 
 // False when the record could not be made: the line is dropped then, so that
@@ -187,11 +205,9 @@ void RefreshATCWindow() {
     const CATC* controller = g_atcList.At(i);
     if (!controller) break;
     if (!full && !IsControllerStation(controller->callsign)) continue;
-    char frequency[32];
-    std::snprintf(frequency, sizeof frequency, "%.3f", double(controller->frequency));
     HostListAddLine(kWindow, kList, kLineHeight);
     HostListSetCell(kWindow, kList, line, 0, controller->callsign);
-    HostListSetCell(kWindow, kList, line, 1, frequency);
+    HostListSetCell(kWindow, kList, line, 1, FrequencyText(controller->frequency));
     ++line;
   }
 }
