@@ -1,0 +1,118 @@
+// Soak runs, outside the default test run (scripts/soak): a thousand
+// connections and disconnections against the line server, a thousand opens
+// and exits of the main window. Memory and threads are counted after a
+// warm-up and at the end: no thread may be left, and the memory may grow
+// only by a small bound.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "net/Connection.h"
+#include "plugin/PluginState.h"
+#include "tests/support/NetFixture.h"
+
+namespace {
+
+constexpr int kCycles = 1000;
+constexpr int kWarmUp = 20;
+constexpr long kGrowthBoundKb = 2048;
+
+long ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+int Threads() {
+  int n = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(dir))
+      if (e->d_name[0] != '.') ++n;
+    closedir(dir);
+  }
+  return n;
+}
+
+struct Figures {
+  long rssKb;
+  int threads;
+};
+Figures Now() { return {ResidentKb(), Threads()}; }
+
+void Report(const char* what, const Figures& before, const Figures& after) {
+  std::printf("soak %s: %d cycles, RSS %ld kB -> %ld kB (%+ld kB), threads %d -> %d\n", what,
+              kCycles, before.rssKb, after.rssKb, after.rssKb - before.rssKb, before.threads,
+              after.threads);
+  std::fflush(stdout);
+}
+
+class SoakTest : public corvatest::NetFixture {
+ protected:
+  // One login and one disconnect by the pilot; the server sees both.
+  void ConnectAndDisconnect(int cycle) {
+    size_t lines = server().LineCount();
+    Event(FourCC("cvMN"), FourCC("cnmn"), FourCC("slct"), FourCC("conn"));
+    // The window is built anew from its file each time: the test server's
+    // item goes in again.
+    auto popup = host().windows.ControlSnapshot(FourCC("cvCN"), FourCC("ipMN"));
+    ASSERT_TRUE(popup);
+    int index = int(popup->items.size());
+    host().windows.PopupAdd(FourCC("cvCN"), FourCC("ipMN"), uint32_t(index), server().Endpoint());
+    uint32_t item = 0;
+    ASSERT_TRUE(host().windows.UserPickPopup(FourCC("cvCN"), FourCC("ipMN"), index, &item));
+    Event(FourCC("cvCN"), FourCC("ipMN"), FourCC("slct"), item);
+    ASSERT_TRUE(host().windows.UserType(FourCC("cvCN"), FourCC("csgn"), "SOAK1"));
+    Event(FourCC("cvCN"), FourCC("okBn"), FourCC("actn"));
+    ASSERT_TRUE(IsConnected()) << "cycle " << cycle;
+    ASSERT_TRUE(server().WaitForLine("#AP", 5000, nullptr, lines)) << "cycle " << cycle;
+    Event(FourCC("cvMN"), FourCC("cnmn"), FourCC("slct"), FourCC("disc"));
+    ASSERT_FALSE(ConnectionExists());
+    ASSERT_TRUE(server().WaitForDisconnect(cycle, 5000)) << "cycle " << cycle;
+    host().output.Clear();
+  }
+};
+
+}  // namespace
+
+TEST_F(SoakTest, AThousandConnectionsLeaveNoThreadAndNoGrowth) {
+  OpenAndChooseAircraft();
+
+  int cycle = 0;
+  for (; cycle < kWarmUp; ++cycle) ASSERT_NO_FATAL_FAILURE(ConnectAndDisconnect(cycle));
+  Figures before = Now();
+  for (int end = cycle + kCycles; cycle < end; ++cycle)
+    ASSERT_NO_FATAL_FAILURE(ConnectAndDisconnect(cycle));
+  Figures after = Now();
+  Report("connect/disconnect", before, after);
+  EXPECT_EQ(before.threads, after.threads) << "threads left behind";
+  EXPECT_LT(after.rssKb - before.rssKb, kGrowthBoundKb);
+}
+
+TEST_F(SoakTest, AThousandOpensAndExitsOfTheMainWindowLeaveNoThreadAndNoGrowth) {
+  auto cycleOnce = [this](int cycle) {
+    ChoosePluginMenu();
+    ASSERT_TRUE(host().windows.IsOpen(FourCC("cvMN"))) << "cycle " << cycle;
+    if (host().windows.IsOpen(FourCC("cvAC"))) {
+      ASSERT_TRUE(host().windows.UserPickLine(FourCC("cvAC"), FourCC("list"), 1));
+      Event(FourCC("cvAC"), FourCC("slBn"), FourCC("actn"));
+    }
+    Idle(0.05f);
+    Event(FourCC("cvMN"), FourCC("cnmn"), FourCC("slct"), FourCC("exit"));
+    ASSERT_FALSE(host().windows.IsOpen(FourCC("cvMN"))) << "cycle " << cycle;
+    host().output.Clear();
+  };
+  int cycle = 0;
+  for (; cycle < kWarmUp; ++cycle) ASSERT_NO_FATAL_FAILURE(cycleOnce(cycle));
+  Figures before = Now();
+  for (int end = cycle + kCycles; cycle < end; ++cycle) ASSERT_NO_FATAL_FAILURE(cycleOnce(cycle));
+  Figures after = Now();
+  Report("main window open/exit", before, after);
+  EXPECT_EQ(before.threads, after.threads) << "threads left behind";
+  EXPECT_LT(after.rssKb - before.rssKb, kGrowthBoundKb);
+}
