@@ -44,6 +44,24 @@ bool SplitServer(const std::string& server, std::string& host, ost::tpport_t& po
   return !host.empty();
 }
 
+// An item longer than the server field is kept here to be refused, never
+// cut: "203.113.214.150:6809" cut to its 19 characters dials port 680.
+std::string refusedServer;
+
+// Copies the chosen server item into the identity; the selected index.
+int32_t ReadServerItem() {
+  char item[256] = "";
+  int32_t index = HostPopupGetSelection(kConnect, kServerPopup, item, sizeof item);
+  if (std::strlen(item) < sizeof g_identity.server) {
+    CopyField(g_identity.server, item);
+    refusedServer.clear();
+  } else {
+    g_identity.server[0] = 0;
+    refusedServer = item;
+  }
+  return index;
+}
+
 void ReadField(uint32_t control, char* field, int size) {
   HostGetText(kConnect, control, field, size);
 }
@@ -114,7 +132,7 @@ void FillConnectWindow() {
   g_identity.autoPopup = autoPopup == 1;
 
   HostPopupSelect(kConnect, kServerPopup, uint32_t(serverIndex));
-  HostPopupGetSelection(kConnect, kServerPopup, g_identity.server, sizeof g_identity.server);
+  ReadServerItem();
 
   HostSetText(kConnect, FourCC("csgn"), g_identity.callsign);
   HostSetText(kConnect, FourCC("user"), g_identity.user);
@@ -127,7 +145,7 @@ void FillConnectWindow() {
 
 int32_t OnConnectWindowEvent(uint32_t control, uint32_t event) {
   if (event == FourCC("slct")) {
-    HostPopupGetSelection(kConnect, kServerPopup, g_identity.server, sizeof g_identity.server);
+    ReadServerItem();
   } else if (event == FourCC("actn")) {
     if (control == FourCC("okBn"))
       Connect();
@@ -187,8 +205,7 @@ void Connect() {
     HostShowAlert("Please change your callsign.");
     return;
   }
-  char item[20] = "";
-  int32_t serverIndex = HostPopupGetSelection(kConnect, kServerPopup, item, sizeof item);
+  int32_t serverIndex = ReadServerItem();
   WriteSettingInt(kKeyServerIP, serverIndex < 0 ? 0 : serverIndex);
   WriteSettingText(kKeyCallsign, g_identity.callsign);
   WriteSettingText(kKeyUsername, g_identity.user);
@@ -202,6 +219,13 @@ void Connect() {
   HostGetUserAircraft(&aircraft);
   HostSetObjectNames(&aircraft, g_identity.callsign, g_identity.callsign);
 
-  if (!g_pSocket) OpenConnection(g_identity.server);
+  if (!g_pSocket) {
+    if (!refusedServer.empty())
+      ShowMessage(("Server address too long (at most " + std::to_string(sizeof g_identity.server - 1) +
+                   " characters), not used: " + refusedServer)
+                      .c_str());
+    else
+      OpenConnection(g_identity.server);
+  }
   HostCloseWindow(kConnect);
 }

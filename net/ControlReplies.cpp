@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "atc/ATCList.h"
 #include "atc/Radio.h"
 #include "net/Connection.h"
 #include "net/Handler.h"
@@ -20,6 +21,7 @@
 #include "plugin/HostApi.h"
 #include "text/CTextString.h"
 #include "text/FieldReader.h"
+#include "traffic/PilotList.h"
 #include "weather/Metar.h"
 
 namespace {
@@ -191,10 +193,16 @@ void handleCQ(CPacket* packet) {
 void handleBangBang(CPacket* packet) {
   RunHandler("*****> handle!! - Corvalink: Exception caught. Notify author.", [&] {
     CFieldReader fields(PacketBody(*packet), ":");
-    fields.Next();  // sender
+    std::string sender = fields.Next();
     if (!IsUs(fields.Next())) return;
+    // Without a reason the sender is named: the removal is said all the same.
+    std::string reason = fields.HasMore() ? fields.Next() : sender;
+    // As when the pilot disconnects: no traffic or controller of the lost
+    // connection stays behind, frozen in the world.
     Disconnect();
-    std::string reason = fields.Next();
+    g_pilotList.Clear(false);
+    ClearATCs();
+    ShowMessage("Disconnected from standard network");
     ShowMessage(("You have been removed by: " + reason).c_str());
     PlayAttentionSound();
   });

@@ -171,6 +171,31 @@ TEST_F(ConnectionTest, PilotsReportedRightAfterConnectingAreMeasuredFromTheOwnPo
   EXPECT_TRUE(g_pilotList.Find("FAR1") == nullptr);
 }
 
+// "127.199.199.199:6809" is 20 characters; cut to the field's 19 it would
+// dial port 680, where this listener waits.
+TEST_F(ConnectionTest, AServerItemTooLongForTheFieldIsRefusedNotCut) {
+  corvatest::LineServer wrong("127.199.199.199", 680);
+  ASSERT_TRUE(wrong.Start()) << wrong.Error();
+  PrepareConnect("ABC123");
+  const std::string item = "127.199.199.199:6809";
+  auto popup = host().windows.ControlSnapshot(kConnect, FourCC("ipMN"));
+  ASSERT_TRUE(popup);
+  int index = int(popup->items.size());
+  host().windows.PopupAdd(kConnect, FourCC("ipMN"), uint32_t(index), item);
+  uint32_t id = 0;
+  ASSERT_TRUE(host().windows.UserPickPopup(kConnect, FourCC("ipMN"), index, &id));
+  Event(kConnect, FourCC("ipMN"), FourCC("slct"), id);
+  ClickOk();
+  EXPECT_TRUE(g_pSocket == nullptr);
+  EXPECT_FALSE(wrong.WaitForClients(1, 300)) << "dialled the cut address";
+  EXPECT_EQ("Server address too long (at most 19 characters), not used: " + item,
+            LastHistoryLine());
+  // An item that fits still connects.
+  PrepareConnect("ABC123");
+  ClickOk();
+  EXPECT_TRUE(g_pSocket != nullptr);
+}
+
 TEST_F(ConnectionTest, DisconnectItemWhileNotConnectedStillReports) {
   OpenAndChooseAircraft();
   Event(kMain, FourCC("cnmn"), FourCC("slct"), FourCC("disc"));

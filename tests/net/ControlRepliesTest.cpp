@@ -9,11 +9,15 @@
 #include <thread>
 #include <vector>
 
+#include "atc/ATC.h"
+#include "atc/Radio.h"
 #include "net/Identity.h"
 #include "net/PositionReport.h"
 #include "net/Socket.h"
 #include "plugin/History.h"
+#include "plugin/PluginState.h"
 #include "tests/support/NetFixture.h"
+#include "traffic/PilotList.h"
 
 namespace {
 
@@ -242,12 +246,36 @@ TEST_F(ControlRepliesTest, RemovalOnlyForUs) {
   EXPECT_TRUE(server().WaitForDisconnect(0, 5000));
 }
 
-TEST_F(ControlRepliesTest, RemovalWithoutReasonStillDisconnects) {
-  int sounds = Sounds("ATTN.WAV");
-  Deliver("$!!SERVER:ME");
-  EXPECT_TRUE(g_pSocket == nullptr);
-  EXPECT_EQ("*****> handle!! - Corvalink: Exception caught. Notify author.", LastHistoryLine());
-  EXPECT_EQ(sounds, Sounds("ATTN.WAV"));
+// A removal leaves nothing of the connection behind: like the pilot's own
+// disconnect it takes the traffic and the controllers with it, and says why.
+TEST_F(ControlRepliesTest, RemovalClearsTrafficAndControllersAndSaysSo) {
+  struct Case {
+    const char* line;
+    const char* said;
+  } cases[] = {
+      {"$!!SERVER:ME:Too many errors", "You have been removed by: Too many errors"},
+      {"$!!SUP1:ME", "You have been removed by: SUP1"},  // no reason field
+  };
+  for (const Case& c : cases) {
+    if (!g_pSocket) ConnectAs("ME");
+    g_trafficDistanceLimit = 100;
+    g_flyParameters.position = host().world.User().position;
+    Deliver("@N:ABC123:1200:1:50.03330:8.57060:3500:120:1024:0");
+    Deliver("%EDDF_TWR:19900:4:50:3:50.03:8.57:364");
+    ASSERT_EQ(1, g_pilotList.Count()) << c.line;
+    ASSERT_TRUE(g_atcList.FindATC("EDDF_TWR")) << c.line;
+    ASSERT_EQ(1u, host().world.Traffic().size()) << c.line;
+    int sounds = Sounds("ATTN.WAV");
+    Deliver(c.line);
+    EXPECT_TRUE(g_pSocket == nullptr) << c.line;
+    EXPECT_EQ(0, g_pilotList.Count()) << c.line;
+    EXPECT_FALSE(g_atcList.FindATC("EDDF_TWR")) << c.line;
+    EXPECT_TRUE(host().world.Traffic().empty()) << "no aircraft frozen in the world: " << c.line;
+    auto lines = History();
+    EXPECT_EQ(c.said, lines.back());
+    EXPECT_EQ("Disconnected from standard network", lines[lines.size() - 2]) << c.line;
+    EXPECT_EQ(sounds + 1, Sounds("ATTN.WAV")) << c.line;
+  }
 }
 
 }  // namespace
