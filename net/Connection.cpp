@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "net/Identity.h"
+#include "net/Resolver.h"
 #include "net/Socket.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
@@ -158,21 +160,24 @@ int32_t OnConnectWindowEvent(uint32_t control, uint32_t event) {
 bool OpenConnection(const char* server) {
   std::string hostText;
   ost::tpport_t port;
-  bool addressOk = SplitServer(server ? server : "", hostText, port);
-  ost::IPV4Host host;
-  if (addressOk) {
-    host = hostText.c_str();
-    // An unresolved name reads as the any-address, which the library would
-    // dial as this computer: treat it as unreachable.
-    addressOk = host.getAddressCount() > 0 && host.getAddress().s_addr != INADDR_ANY;
-  }
-  if (!addressOk) {
+  // The name look-up and the connect share the connect's wait: a slow
+  // resolver holds the frames no longer than the connect itself may.
+  const auto start = std::chrono::steady_clock::now();
+  in_addr address{};
+  bool addressOk = SplitServer(server ? server : "", hostText, port) &&
+                   ResolveServer(hostText, &address, std::chrono::milliseconds(kConnectWait));
+  // The any-address would be dialled as this computer: unreachable.
+  addressOk = addressOk && address.s_addr != INADDR_ANY;
+  const long left = kConnectWait - long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - start)
+                                            .count());
+  if (!addressOk || left <= 0) {
     ShowMessage(kConnectFailed);
     return false;
   }
   try {
-    g_pSocket = new CCVSocket(host, port);
-    if (g_pSocket->WaitConnection(kConnectWait) == -1) {
+    g_pSocket = new CCVSocket(ost::IPV4Host(address), port);
+    if (g_pSocket->WaitConnection(timeout_t(left)) == -1) {
       ShowMessage(kConnectFailed);
       delete g_pSocket;
       g_pSocket = nullptr;
@@ -180,6 +185,7 @@ bool OpenConnection(const char* server) {
     }
     g_pSender = new SocketSender(g_pSocket);
     ++connectionNumber;
+    StartLocalNameLookUp(g_pSocket->LocalAddress().getAddress());
     g_pSocket->StartReader();
     g_pSender->Start();
     QueueLogin();

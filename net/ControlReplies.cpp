@@ -14,6 +14,7 @@
 #include "net/Handler.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
+#include "net/Resolver.h"
 #include "net/Send.h"
 #include "net/Socket.h"
 #include "platform/ThreadCancel.h"
@@ -60,17 +61,25 @@ std::unique_ptr<CPacket> NewPacket(const char* prefix) {
   return packet;
 }
 
+// A text inside the answer's one text field: a ":" would end the field
+// there and shift what follows.
+std::string InField(std::string text) {
+  for (char& c : text)
+    if (c == ':') c = ' ';
+  return text;
+}
+
 void AnswerInfo(const std::string& sender) {
   if (!g_pSocket) return;
-  ost::IPV4Host local = g_pSocket->LocalAddress();
-  const char* hostName = local.getHostname();
-  in_addr address = local.getAddress();
+  // Found once at connect, off the host thread (a reverse look-up can take
+  // seconds, and any sender can ask).
+  in_addr address = LocalAddress();
   const unsigned char* b = reinterpret_cast<const unsigned char*>(&address.s_addr);
   char numbers[20];
   std::snprintf(numbers, sizeof numbers, "%i.%i.%i.%i", b[0], b[1], b[2], b[3]);
-  std::string text = std::string("PID= ") + g_identity.user + " V3.1 IP=" +
-                     (hostName ? hostName : "") + " (" + numbers + ") FSVER=Fly!2 " + "(" +
-                     g_identity.firstName + " " + g_identity.lastName + ")";
+  std::string text = "PID= " + InField(g_identity.user) + " V3.1 IP=" + InField(LocalHostName()) +
+                     " (" + numbers + ") FSVER=Fly!2 " + "(" + InField(g_identity.firstName) + " " +
+                     InField(g_identity.lastName) + ")";
   std::unique_ptr<CPacket> answer = NewPacket("#TM");
   if (!answer) return;
   answer->AppendField(g_identity.callsign);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -9,6 +11,7 @@
 
 #include "net/Connection.h"
 #include "net/Identity.h"
+#include "net/Resolver.h"
 #include "net/Socket.h"
 #include "plugin/PluginState.h"
 #include "traffic/PilotList.h"
@@ -194,6 +197,31 @@ TEST_F(ConnectionTest, AServerItemTooLongForTheFieldIsRefusedNotCut) {
   PrepareConnect("ABC123");
   ClickOk();
   EXPECT_TRUE(g_pSocket != nullptr);
+}
+
+// A server name whose look-up never ends in time: the connect gives up
+// within its own wait and the frames go on, the look-up left to finish.
+TEST_F(ConnectionTest, ASlowServerNameLookUpHoldsNoLongerThanTheConnect) {
+  static std::mutex mutex;
+  static std::condition_variable changed;
+  static bool released = false, inside = false;
+  g_lookUpAddress = [](const std::string&, in_addr*) {
+    std::unique_lock<std::mutex> lock(mutex);
+    inside = true;
+    changed.wait_for(lock, std::chrono::seconds(10), [] { return released; });
+    inside = false;
+    changed.notify_all();
+    return false;
+  };
+  OpenAndChooseAircraft();
+  EXPECT_FALSE(OpenConnection("slow.example"));
+  EXPECT_EQ("FAILED TO CONNECT TO SERVER - check your Internet connection and if server IP is active",
+            LastHistoryLine());
+  std::unique_lock<std::mutex> lock(mutex);
+  EXPECT_TRUE(inside) << "the connect waited for the resolver";
+  released = true;
+  changed.notify_all();
+  EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [] { return !inside; }));
 }
 
 TEST_F(ConnectionTest, DisconnectItemWhileNotConnectedStillReports) {

@@ -2,7 +2,10 @@
 // loopback server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <ctime>
 #include <regex>
 #include <string>
@@ -13,6 +16,8 @@
 #include "atc/Radio.h"
 #include "net/Identity.h"
 #include "net/PositionReport.h"
+#include "net/Resolver.h"
+#include "net/Connection.h"
 #include "net/Socket.h"
 #include "plugin/History.h"
 #include "plugin/PluginState.h"
@@ -210,6 +215,69 @@ TEST_F(ControlRepliesTest, InfoQueryToAllIsAnsweredWithIdentity) {
       << answer;
   EXPECT_EQ("127", m[2].str()) << answer;  // a loopback connection
   EXPECT_EQ(1, CountWithPrefix("#TM"));      // the one to OTHER got none
+}
+
+// A resolver that answers only when the test lets it (at most 5 s).
+struct SlowResolver {
+  static std::mutex mutex;
+  static std::condition_variable changed;
+  static bool released, inside;
+  static std::string LookUpName(in_addr) {
+    std::unique_lock<std::mutex> lock(mutex);
+    inside = true;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(5), [] { return released; });
+    inside = false;
+    changed.notify_all();
+    return "slow.example";
+  }
+  static void Release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+  static bool WaitUntilOut() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(5), [] { return !inside; });
+  }
+};
+std::mutex SlowResolver::mutex;
+std::condition_variable SlowResolver::changed;
+bool SlowResolver::released = false, SlowResolver::inside = false;
+
+TEST_F(ControlRepliesTest, InfoAnswersNeverWaitForTheNameLookUp) {
+  Disconnect();
+  g_lookUpName = &SlowResolver::LookUpName;
+  ConnectAs("ME");
+  Deliver("$CQSERVER:*:INF");
+  std::string first;
+  ASSERT_TRUE(server().WaitForLine("#TM", 5000, &first));
+  {
+    std::lock_guard<std::mutex> lock(SlowResolver::mutex);
+    EXPECT_TRUE(SlowResolver::inside) << "the answer waited for the resolver";
+  }
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(first, m, std::regex(R"(IP=(\S+) \((\S+)\))"))) << first;
+  EXPECT_EQ(m[2].str(), m[1].str()) << "the numbers stand for the name meanwhile";
+  SlowResolver::Release();
+  ASSERT_TRUE(SlowResolver::WaitUntilOut());
+  size_t seen = server().LineCount();
+  Deliver("$CQSERVER:*:INF");
+  std::string second;
+  ASSERT_TRUE(server().WaitForLine("#TM", 5000, &second, seen));
+  EXPECT_NE(std::string::npos, second.find("IP=slow.example (" + m[2].str() + ")")) << second;
+}
+
+TEST_F(ControlRepliesTest, ColonsInTheIdentityDoNotShiftTheInfoAnswersFields) {
+  CopyField(g_identity.user, "81:23");
+  CopyField(g_identity.firstName, "An:na");
+  CopyField(g_identity.lastName, "Berg:");
+  Deliver("$CQSERVER:*:INF");
+  std::string answer;
+  ASSERT_TRUE(server().WaitForLine("#TM", 5000, &answer));
+  EXPECT_EQ(2, std::count(answer.begin(), answer.end(), ':')) << answer;
+  EXPECT_EQ(0u, answer.find("#TMME:SERVER:PID= 81 23 V3.1 IP=")) << answer;
+  EXPECT_NE(std::string::npos, answer.find("FSVER=Fly!2 (An na Berg )")) << answer;
 }
 
 TEST_F(ControlRepliesTest, ComQueryAnswersTheCom1Frequency) {

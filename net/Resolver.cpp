@@ -1,0 +1,140 @@
+#include "net/Resolver.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+bool SystemLookUpAddress(const std::string& name, in_addr* address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+  *address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+  freeaddrinfo(found);
+  return true;
+}
+
+std::string SystemLookUpName(in_addr address) {
+  sockaddr_in socket{};
+  socket.sin_family = AF_INET;
+  socket.sin_addr = address;
+  char name[NI_MAXHOST] = "";
+  if (getnameinfo(reinterpret_cast<sockaddr*>(&socket), sizeof socket, name, sizeof name, nullptr,
+                  0, 0) != 0)
+    return "";
+  return name;
+}
+
+std::string Numbers(in_addr address) {
+  char text[INET_ADDRSTRLEN] = "";
+  inet_ntop(AF_INET, &address, text, sizeof text);
+  return text;
+}
+
+// Workers still looking up are joined when the module goes, never by the
+// host thread in a frame; finished ones are joined as new ones start.
+class Workers {
+ public:
+  ~Workers() {
+    for (Worker& w : workers_) w.thread.join();
+  }
+  template <typename Work>
+  void Start(Work work) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < workers_.size();) {
+      if (*workers_[i].done) {
+        workers_[i].thread.join();
+        workers_.erase(workers_.begin() + long(i));
+      } else {
+        ++i;
+      }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back({std::thread([work, done] {
+                          work();
+                          *done = true;
+                        }),
+                        done});
+  }
+
+ private:
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::mutex mutex_;
+  std::vector<Worker> workers_;
+};
+Workers workers;
+
+struct ServerLookUp {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false, found = false;
+  in_addr address{};
+};
+
+std::mutex localMutex;
+in_addr localAddress{};
+std::string localName;
+unsigned localLookUp = 0;  // the connection whose name is wanted
+
+}  // namespace
+
+bool (*g_lookUpAddress)(const std::string&, in_addr*) = &SystemLookUpAddress;
+std::string (*g_lookUpName)(in_addr) = &SystemLookUpName;
+
+bool ResolveServer(const std::string& name, in_addr* address, std::chrono::milliseconds wait) {
+  if (inet_pton(AF_INET, name.c_str(), address) == 1) return true;
+  auto lookUp = std::make_shared<ServerLookUp>();
+  auto lookUpAddress = g_lookUpAddress;
+  workers.Start([lookUp, lookUpAddress, name] {
+    in_addr found{};
+    bool ok = lookUpAddress(name, &found);
+    std::lock_guard<std::mutex> lock(lookUp->mutex);
+    lookUp->done = true;
+    lookUp->found = ok;
+    lookUp->address = found;
+    lookUp->finished.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(lookUp->mutex);
+  if (!lookUp->finished.wait_for(lock, wait, [&] { return lookUp->done; })) return false;
+  *address = lookUp->address;
+  return lookUp->found;
+}
+
+void StartLocalNameLookUp(in_addr address) {
+  unsigned number;
+  {
+    std::lock_guard<std::mutex> lock(localMutex);
+    localAddress = address;
+    localName = Numbers(address);
+    number = ++localLookUp;
+  }
+  auto lookUpName = g_lookUpName;
+  workers.Start([address, number, lookUpName] {
+    std::string name = lookUpName(address);
+    std::lock_guard<std::mutex> lock(localMutex);
+    if (number == localLookUp && !name.empty()) localName = name;
+  });
+}
+
+in_addr LocalAddress() {
+  std::lock_guard<std::mutex> lock(localMutex);
+  return localAddress;
+}
+
+std::string LocalHostName() {
+  std::lock_guard<std::mutex> lock(localMutex);
+  return localName;
+}
