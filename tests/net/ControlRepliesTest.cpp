@@ -221,13 +221,11 @@ TEST_F(ControlRepliesTest, InfoQueryToAllIsAnsweredWithIdentity) {
 struct SlowResolver {
   static std::mutex mutex;
   static std::condition_variable changed;
-  static bool released, inside;
+  static bool released, answered;
   static std::string LookUpName(in_addr) {
     std::unique_lock<std::mutex> lock(mutex);
-    inside = true;
-    changed.notify_all();
     changed.wait_for(lock, std::chrono::seconds(5), [] { return released; });
-    inside = false;
+    answered = true;
     changed.notify_all();
     return "slow.example";
   }
@@ -236,14 +234,14 @@ struct SlowResolver {
     released = true;
     changed.notify_all();
   }
-  static bool WaitUntilOut() {
+  static bool WaitUntilAnswered() {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(5), [] { return !inside; });
+    return changed.wait_for(lock, std::chrono::seconds(5), [] { return answered; });
   }
 };
 std::mutex SlowResolver::mutex;
 std::condition_variable SlowResolver::changed;
-bool SlowResolver::released = false, SlowResolver::inside = false;
+bool SlowResolver::released = false, SlowResolver::answered = false;
 
 TEST_F(ControlRepliesTest, InfoAnswersNeverWaitForTheNameLookUp) {
   Disconnect();
@@ -254,13 +252,15 @@ TEST_F(ControlRepliesTest, InfoAnswersNeverWaitForTheNameLookUp) {
   ASSERT_TRUE(server().WaitForLine("#TM", 5000, &first));
   {
     std::lock_guard<std::mutex> lock(SlowResolver::mutex);
-    EXPECT_TRUE(SlowResolver::inside) << "the answer waited for the resolver";
+    EXPECT_FALSE(SlowResolver::answered) << "the answer waited for the resolver";
   }
   std::smatch m;
   ASSERT_TRUE(std::regex_search(first, m, std::regex(R"(IP=(\S+) \((\S+)\))"))) << first;
   EXPECT_EQ(m[2].str(), m[1].str()) << "the numbers stand for the name meanwhile";
   SlowResolver::Release();
-  ASSERT_TRUE(SlowResolver::WaitUntilOut());
+  ASSERT_TRUE(SlowResolver::WaitUntilAnswered());
+  for (int i = 0; i < 500 && LocalHostName() != "slow.example"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   size_t seen = server().LineCount();
   Deliver("$CQSERVER:*:INF");
   std::string second;

@@ -26,6 +26,16 @@ int ThreadCount() {
   return n;
 }
 
+// The connect's short name look-up may still be running for a moment
+// beside the socket threads.
+bool ThreadCountBecomes(int n) {
+  for (int i = 0; i < 300 && ThreadCount() != n; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (ThreadCount() == n) return true;
+  ADD_FAILURE() << ThreadCount() << " threads, not " << n;
+  return false;
+}
+
 class SocketTest : public corvatest::NetFixture {
  protected:
   // A listener whose connections never read, with a small receive buffer.
@@ -191,14 +201,14 @@ TEST_F(SocketTest, EveryWaitingLineGoesOutInOnePass) {
 TEST_F(SocketTest, DisconnectWhileTheServerIsSilentStopsBothThreads) {
   int before = ThreadCount();
   ConnectAs("ABC123");
-  EXPECT_EQ(before + 2, ThreadCount());
+  EXPECT_TRUE(ThreadCountBecomes(before + 2));
   // Half a line keeps the reader inside a line as well.
   server().Send("#TMhalf a li");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   Disconnect();
   EXPECT_TRUE(g_pSocket == nullptr);
   EXPECT_TRUE(g_pSender == nullptr);
-  EXPECT_EQ(before, ThreadCount());
+  EXPECT_TRUE(ThreadCountBecomes(before));
   EXPECT_TRUE(server().WaitForDisconnect(0, 3000));
 }
 
@@ -222,7 +232,7 @@ TEST_F(SocketTest, ServerClosingLeavesNoThreadBehind) {
   ConnectAs("ABC123");
   server().CloseClient(0);
   ASSERT_TRUE(RunUntil([] { return g_pSocket == nullptr; }, 3000));
-  EXPECT_EQ(before, ThreadCount());
+  EXPECT_TRUE(ThreadCountBecomes(before));
 }
 
 // A server that accepts and then never reads: with small buffers on both
