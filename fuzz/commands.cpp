@@ -8,7 +8,8 @@
 
 #include "fuzz/support/Sim.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::StateOutlivesInputs(argc, argv);
   fuzz::Sim::Get().SetStopped(true);
   return 0;
 }

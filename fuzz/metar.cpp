@@ -32,7 +32,8 @@ bool IsStampLine(const std::string& s) {  // "2026/12/18 13:05\r\n"
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::StateOutlivesInputs(argc, argv);
   fuzz::Sim::Get();
   return 0;
 }

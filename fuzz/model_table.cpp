@@ -48,7 +48,8 @@ void TryNames(const CModelRow& row, const std::string& cslCell) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::StateOutlivesInputs(argc, argv);
   fuzz::Sim::Get().OpenMainWindow();
   return 0;
 }

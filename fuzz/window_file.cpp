@@ -27,7 +27,8 @@ const Target kTargets[] = {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::StateOutlivesInputs(argc, argv);
   fuzz::Sim::Get().SetStopped(true);
   return 0;
 }

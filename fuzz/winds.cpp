@@ -38,7 +38,8 @@ std::set<int32_t> FieldValues(const std::string& body, int* fields) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::StateOutlivesInputs(argc, argv);
   fuzz::Sim::Get();
   return 0;
 }

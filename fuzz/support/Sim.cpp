@@ -32,6 +32,16 @@ void Fail(const std::string& what) {
   abort();
 }
 
+void StateOutlivesInputs(int* argc, char*** argv) {
+  static std::vector<char*> args;
+  static char flag[] = "-detect_leaks=0";
+  args.assign(*argv, *argv + *argc);
+  args.insert(args.begin() + 1, flag);  // first, so that a flag given by hand wins
+  args.push_back(nullptr);
+  *argc = int(args.size()) - 1;
+  *argv = args.data();
+}
+
 Sim& Sim::Get() {
   if (!g_sim) g_sim = new Sim();
   return *g_sim;

@@ -17,6 +17,12 @@ inline void Require(bool ok, const std::string& what) {
   if (!ok) Fail(what);
 }
 
+// For harnesses whose plug-in keeps state from one input to the next (the
+// history, the windows): libFuzzer's leak check after each input would run
+// after nearly every one and take most of the time, so it is left to the
+// check at exit. Call from LLVMFuzzerInitialize.
+void StateOutlivesInputs(int* argc, char*** argv);
+
 class Sim {
  public:
   // The first call copies the root, loads the settings and starts the plug-in.
