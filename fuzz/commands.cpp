@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fuzz/support/Sim.h"
 
@@ -18,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Sim& sim = fuzz::Sim::Get();
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   for (std::string line; std::getline(in, line);) {
+    // No input may send the plug-in to a web server of its choosing.
+    std::vector<flyhost::Token> tokens;
+    std::string error;
+    if (flyhost::Tokenize(line, &tokens, &error) && tokens.size() >= 3 &&
+        tokens[0].text == "setting" && tokens[2].text == "MetarWebServer")
+      continue;
     auto result = sim.runner().Execute(line);
     if (!result.ok) fuzz::Require(!result.error.empty(), "a failed command must say why: " + line);
     if (result.quit) break;
