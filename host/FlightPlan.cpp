@@ -49,8 +49,9 @@ std::vector<PlanWaypoint> FlightPlanStore::Waypoints() const {
 
 FlightPlanWaypoint* FlightPlanStore::MakeList() const {
   std::lock_guard lock(mutex_);
-  FlightPlanWaypoint* head = nullptr;
-  FlightPlanWaypoint** tail = &head;
+  // The record is packed: its next pointer is set directly, never through
+  // its (misaligned) address.
+  FlightPlanWaypoint *head = nullptr, *last = nullptr;
   for (const PlanWaypoint& w : waypoints_) {
     auto* record = new FlightPlanWaypoint{};
     record->kind = w.kind;
@@ -58,8 +59,9 @@ FlightPlanWaypoint* FlightPlanStore::MakeList() const {
     record->altitude = float(w.altitudeFeet);
     if (w.kind == 3) std::snprintf(record->ident3, sizeof record->ident3, "%s", w.ident.c_str());
     else std::snprintf(record->ident2, sizeof record->ident2, "%s", w.ident.c_str());
-    *tail = record;
-    tail = &record->next;
+    if (last) last->next = record;
+    else head = record;
+    last = record;
   }
   if (head) lists_.push_back(head);
   return head;
