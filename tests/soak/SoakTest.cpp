@@ -1,8 +1,8 @@
 // Soak runs, outside the default test run (scripts/soak): a thousand
 // connections and disconnections against the line server, a thousand opens
-// and exits of the main window. Memory and threads are counted after a
-// warm-up and at the end: no thread may be left, and the memory may grow
-// only by a small bound.
+// and exits of the main window. Memory, threads and open files are counted
+// after a warm-up and at the end: no thread or file may be left, and the
+// memory may grow only by a small bound.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -29,9 +29,9 @@ long ResidentKb() {
   return -1;
 }
 
-int Threads() {
+int Entries(const char* folder) {
   int n = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
+  if (DIR* dir = opendir(folder)) {
     while (dirent* e = readdir(dir))
       if (e->d_name[0] != '.') ++n;
     closedir(dir);
@@ -41,15 +41,22 @@ int Threads() {
 
 struct Figures {
   long rssKb;
-  int threads;
+  int threads, files;
 };
-Figures Now() { return {ResidentKb(), Threads()}; }
+Figures Now() { return {ResidentKb(), Entries("/proc/self/task"), Entries("/proc/self/fd")}; }
 
 void Report(const char* what, const Figures& before, const Figures& after) {
-  std::printf("soak %s: %d cycles, RSS %ld kB -> %ld kB (%+ld kB), threads %d -> %d\n", what,
-              kCycles, before.rssKb, after.rssKb, after.rssKb - before.rssKb, before.threads,
-              after.threads);
+  std::printf("soak %s: %d cycles, RSS %ld kB -> %ld kB (%+ld kB), threads %d -> %d, "
+              "open files %d -> %d\n",
+              what, kCycles, before.rssKb, after.rssKb, after.rssKb - before.rssKb,
+              before.threads, after.threads, before.files, after.files);
   std::fflush(stdout);
+}
+
+void ExpectNoGrowth(const Figures& before, const Figures& after) {
+  EXPECT_EQ(before.threads, after.threads) << "threads left behind";
+  EXPECT_EQ(before.files, after.files) << "sockets or files left open";
+  EXPECT_LT(after.rssKb - before.rssKb, kGrowthBoundKb);
 }
 
 class SoakTest : public corvatest::NetFixture {
@@ -90,8 +97,7 @@ TEST_F(SoakTest, AThousandConnectionsLeaveNoThreadAndNoGrowth) {
     ASSERT_NO_FATAL_FAILURE(ConnectAndDisconnect(cycle));
   Figures after = Now();
   Report("connect/disconnect", before, after);
-  EXPECT_EQ(before.threads, after.threads) << "threads left behind";
-  EXPECT_LT(after.rssKb - before.rssKb, kGrowthBoundKb);
+  ExpectNoGrowth(before, after);
 }
 
 TEST_F(SoakTest, AThousandOpensAndExitsOfTheMainWindowLeaveNoThreadAndNoGrowth) {
@@ -113,6 +119,5 @@ TEST_F(SoakTest, AThousandOpensAndExitsOfTheMainWindowLeaveNoThreadAndNoGrowth) 
   for (int end = cycle + kCycles; cycle < end; ++cycle) ASSERT_NO_FATAL_FAILURE(cycleOnce(cycle));
   Figures after = Now();
   Report("main window open/exit", before, after);
-  EXPECT_EQ(before.threads, after.threads) << "threads left behind";
-  EXPECT_LT(after.rssKb - before.rssKb, kGrowthBoundKb);
+  ExpectNoGrowth(before, after);
 }
