@@ -22,11 +22,22 @@ bool unicomPending = true;
 
 namespace {
 
-// The window's list is rebuilt at most once a frame, when it changed.
+// The window's list is brought up to date at most once a frame, when it
+// changed: newcomers are appended, anything else rebuilds it.
 bool windowChanged = false;
-// Expiry and clearing change the list without a refresh; the next "#DA"
-// refreshes all the same, as it did when every "#DA" refreshed.
+bool windowRebuild = false;
+// Expiry and clearing change the list without a refresh; the next "#DA" or
+// newcomer refreshes all the same, as it did when each of them refreshed.
 bool windowBehind = false;
+// What the window shows: the list's first entries, in lines, with 'full' so.
+int32_t windowEntries = 0;
+int32_t windowLines = 0;
+bool windowFull = false;
+
+void ListChanged(bool appendOnly) {
+  windowChanged = true;
+  if (!appendOnly || windowBehind) windowRebuild = true;
+}
 
 constexpr uint32_t kWindow = FourCC("cvTC");
 constexpr uint32_t kList = FourCC("atcL");
@@ -103,8 +114,7 @@ bool AddUnicom() {
   unicom->SetFrequencyText("22800");
   const CATC tuned = *unicom;  // the list may discard the record
   unicomPending = false;
-  g_atcList.AddPermanentATC(unicom);
-  windowChanged = true;
+  if (g_atcList.AddPermanentATC(unicom)) ListChanged(true);
   TuneATC(&tuned, true);
   return true;
 }
@@ -150,7 +160,7 @@ void handlePERCENT(CPacket* packet) {
     record->rating = rating;
     record->countdown = kFreshCountdown;
     // A full list refuses (and discards) the newcomer; the listed ones stay.
-    if (g_atcList.AddATC(record)) windowChanged = true;
+    if (g_atcList.AddATC(record)) ListChanged(true);
   });
 }
 
@@ -159,7 +169,7 @@ void handleDA(CPacket* packet) {
     CFieldReader fields(PacketBody(*packet), ":");
     const int32_t before = g_atcList.Count();
     g_atcList.RemoveATC(CutCallsign(fields.Next()).c_str());
-    if (g_atcList.Count() != before || windowBehind) windowChanged = true;
+    if (g_atcList.Count() != before || windowBehind) ListChanged(false);
   });
 }
 
@@ -186,30 +196,46 @@ void ClearATCs() {
   windowBehind = true;
 }
 
-void RefreshATCWindowIfChanged() {
-  if (!windowChanged) return;
-  // A closed window is rebuilt when it opens.
-  if (HostIsWindowOpen(kWindow)) RefreshATCWindow();
-  windowChanged = false;
-}
+namespace {
 
-void RefreshATCWindow() {
-  windowChanged = windowBehind = false;
-  HostListClearColumns(kWindow, kList);
-  HostListClear(kWindow, kList);
-  HostListAddColumn(kWindow, kList, 100, "ATC Position");
-  HostListAddColumn(kWindow, kList, 100, "ATC Frequency");
-  const bool full = HostGetCheckbox(kWindow, FourCC("full")) != 0;
-  int32_t line = 0;
-  for (int i = 0; i < g_atcList.Count(); ++i) {
+// The entries from windowEntries on, as lines after the shown ones.
+void AddWindowLines(bool full) {
+  for (int i = windowEntries; i < g_atcList.Count(); ++i) {
     const CATC* controller = g_atcList.At(i);
     if (!controller) break;
     if (!full && !IsControllerStation(controller->callsign)) continue;
     HostListAddLine(kWindow, kList, kLineHeight);
-    HostListSetCell(kWindow, kList, line, 0, controller->callsign);
-    HostListSetCell(kWindow, kList, line, 1, FrequencyText(controller->frequency));
-    ++line;
+    HostListSetCell(kWindow, kList, windowLines, 0, controller->callsign);
+    HostListSetCell(kWindow, kList, windowLines, 1, FrequencyText(controller->frequency));
+    ++windowLines;
   }
+  windowEntries = g_atcList.Count();
+  windowFull = full;
+}
+
+}  // namespace
+
+void RefreshATCWindowIfChanged() {
+  if (!windowChanged) return;
+  windowChanged = false;
+  // A closed window is rebuilt when it opens.
+  if (!HostIsWindowOpen(kWindow)) return;
+  const bool full = HostGetCheckbox(kWindow, FourCC("full")) != 0;
+  if (windowRebuild || full != windowFull || windowEntries > g_atcList.Count()) {
+    RefreshATCWindow();
+    return;
+  }
+  AddWindowLines(full);
+}
+
+void RefreshATCWindow() {
+  windowChanged = windowRebuild = windowBehind = false;
+  HostListClearColumns(kWindow, kList);
+  HostListClear(kWindow, kList);
+  HostListAddColumn(kWindow, kList, 100, "ATC Position");
+  HostListAddColumn(kWindow, kList, 100, "ATC Frequency");
+  windowEntries = windowLines = 0;
+  AddWindowLines(HostGetCheckbox(kWindow, FourCC("full")) != 0);
 }
 
 int32_t OnATCWindowEvent(uint32_t control, uint32_t event) {

@@ -406,7 +406,9 @@ TEST_F(ATCListTest, AControllerThatWentIsNewWhenHeardAgain) {
   }
 }
 
-TEST_F(ATCListTest, TheWindowIsRebuiltOnceAFrameAndOnlyWhenTheListChanged) {
+// Newcomers are appended to the shown lines; anything else that changes the
+// list rebuilds the window, once a frame at most.
+TEST_F(ATCListTest, TheWindowIsUpdatedOnceAFrameAndOnlyWhenTheListChanged) {
   OpenATCWindow();
   SetFull(true);
   for (int i = 0; i < 5; ++i) Percent("OLD" + std::to_string(i) + "_TWR");
@@ -421,26 +423,28 @@ TEST_F(ATCListTest, TheWindowIsRebuiltOnceAFrameAndOnlyWhenTheListChanged) {
     size_t shown;  // UNICOM_CTR and the OLD ones first
   } cases[] = {
       {"nothing", [] {}, 0, 6},
-      {"fifty come, ten go",
+      {"fifty come",
+       [&] { for (int i = 0; i < 50; ++i) Percent("N" + std::to_string(i) + "_APP"); }, 0, 56},
+      {"ten go, five come",
        [&] {
-         for (int i = 0; i < 50; ++i) Percent("N" + std::to_string(i) + "_APP");
          for (int i = 0; i < 10; ++i) Line("#DAN" + std::to_string(i) + "_APP");
+         for (int i = 0; i < 5; ++i) Percent("M" + std::to_string(i) + "_APP");
        },
-       1, 46},
+       1, 51},
       {"known lines, unknown logoffs, an expiry step that drops none",
        [&] {
          for (int i = 0; i < 5; ++i) Percent("OLD" + std::to_string(i) + "_TWR", "21800");
          Line("#DANOT_LISTED");
          ExpireATCs();
        },
-       0, 46},
+       0, 51},
       {"the window closed while controllers come",
        [&] {
          Click(FourCC("okBn"));
          Percent("LATE_TWR");
        },
        0, 0},
-      {"and opened", [&] { OpenATCWindow(); }, 1, 47},
+      {"and opened", [&] { OpenATCWindow(); }, 1, 52},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -451,21 +455,45 @@ TEST_F(ATCListTest, TheWindowIsRebuiltOnceAFrameAndOnlyWhenTheListChanged) {
     EXPECT_EQ(c.rebuilds, s_windowRebuilds);
     EXPECT_EQ(c.shown, Shown().size());
   }
+  Rows all = Shown();
+  ASSERT_EQ(52u, all.size());
+  EXPECT_EQ((std::pair<std::string, std::string>{"N10_APP", "119.900"}), all[6]);
+  EXPECT_EQ((std::pair<std::string, std::string>{"M0_APP", "119.900"}), all[46]);
+  EXPECT_EQ((std::pair<std::string, std::string>{"LATE_TWR", "119.900"}), all[51]);
 
   // Expiry leaves the window as it is; the next logoff, even of a callsign
-  // not listed, brings it up to date.
-  for (int i = 0; i < 12; ++i) {  // only LATE_TWR stays heard
-    ExpireATCs();
-    Percent("LATE_TWR");
-  }
+  // not listed, or the next newcomer brings it up to date.
+  auto expireAllButLate = [&] {
+    for (int i = 0; i < 12; ++i) {
+      ExpireATCs();
+      Percent("LATE_TWR");
+    }
+  };
+  expireAllButLate();
   s_windowRebuilds = 0;
-  Idle(0);
+  EXPECT_EQ(52u, Shown().size());
   EXPECT_EQ(0, s_windowRebuilds);
-  EXPECT_EQ(47u, Shown().size());
   Line("#DANOT_LISTED");
-  Idle(0);
-  EXPECT_EQ(1, s_windowRebuilds);
   EXPECT_EQ((Rows{{"UNICOM_CTR", "122.800"}, {"LATE_TWR", "119.900"}}), Shown());
+  EXPECT_EQ(1, s_windowRebuilds);
+
+  Percent("GONE_TWR");
+  EXPECT_EQ(3u, Shown().size());
+  expireAllButLate();
+  EXPECT_EQ(3u, Shown().size());
+  Percent("NEWER_TWR", "21800");
+  EXPECT_EQ((Rows{{"UNICOM_CTR", "122.800"}, {"LATE_TWR", "119.900"}, {"NEWER_TWR", "121.800"}}),
+            Shown());
+  EXPECT_EQ(2, s_windowRebuilds);
+
+  // Appended lines follow the filter and number the shown lines on.
+  SetFull(false);
+  Percent("EDDF_ATIS");
+  Percent("EDDF_TWR");
+  EXPECT_EQ((Rows{{"UNICOM_CTR", "122.800"}, {"LATE_TWR", "119.900"}, {"NEWER_TWR", "121.800"},
+                  {"EDDF_TWR", "119.900"}}),
+            Shown());
+  EXPECT_EQ(3, s_windowRebuilds) << "one for the check box";
   g_hostTable.slot[kSlotListClear] = reinterpret_cast<void*>(s_realListClear);
 }
 
