@@ -74,6 +74,22 @@ void BM_NewControllerComesAndGoes(benchmark::State& state) {
 }
 BENCHMARK(BM_NewControllerComesAndGoes)->Arg(9990)->Unit(benchmark::kMillisecond);
 
+// The frame with one new controller's line; its logoff is not timed.
+void BM_FrameWithNewController(benchmark::State& state) {
+  ListControllers(int(state.range(0)));
+  const std::string percent = Percent("NEW_TWR"), logoff = "#DANEW_TWR";
+  for (auto _ : state) {
+    Line(percent);
+    Frame();
+    state.PauseTiming();
+    Line(logoff);
+    Frame();
+    state.ResumeTiming();
+  }
+  if (g_atcList.Count() != state.range(0)) state.SkipWithError("the list size changed");
+}
+BENCHMARK(BM_FrameWithNewController)->Arg(9990)->Unit(benchmark::kMillisecond);
+
 // 50 new controllers in one frame, then their logoffs in the next.
 void BM_FrameWithFiftyNewControllers(benchmark::State& state) {
   ListControllers(int(state.range(0)));
