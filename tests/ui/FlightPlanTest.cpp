@@ -255,3 +255,12 @@ TEST_F(FlightPlanTest, CancelKeepsTheRecordAndOfflineOkStillCloses) {
   EXPECT_EQ("You must be connected first", LastHistoryLine());
   EXPECT_EQ(0u, server().LineCount());
 }
+
+TEST_F(FlightPlanTest, MenuItemLeavesAnOpenWindowAlone) {
+  host().flightPlan.SetDestination("EDDM");
+  OpenAndChooseAircraft();
+  OpenPlan();
+  Type("dest", "lowi");
+  Event(kMain, FourCC("atc_"), FourCC("slct"), FourCC("fpln"));
+  EXPECT_EQ("lowi", Text("dest")) << "not filled again while open";
+}
