@@ -129,8 +129,10 @@ CORVA_EXPORT void DLLKill() {
   DestroyP2PObjects();
   // The network threads use the line locks: stop them before the locks go.
   Disconnect();
-  // A METAR download still running must not outlive the module.
+  // A METAR download still running must not outlive the module, and a
+  // station search still running gives its airport list back.
   StopMetarDownloads();
+  DestroyStationFinder();
   delete g_csIncoming;
   g_csIncoming = nullptr;
   delete g_csOutgoing;
