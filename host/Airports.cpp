@@ -98,14 +98,14 @@ bool AirportDatabase::Nearest(const SPosition& from, Airport* found, double* fee
 
 AirportNode* AirportDatabase::MakeList() {
   std::lock_guard lock(mutex_);
-  AirportNode* head = nullptr;
-  AirportNode** tail = &head;
+  // The record is packed: its next field is only reached as a member.
+  AirportNode *head = nullptr, *last = nullptr;
   for (const Airport& a : airports_) {
     auto* node = new AirportNode{};
     std::strncpy(node->ident, a.ident.c_str(), sizeof node->ident - 1);
     node->position = a.position;
-    *tail = node;
-    tail = &node->next;
+    (last ? last->next : head) = node;
+    last = node;
   }
   if (head) lists_.insert(head);
   return head;

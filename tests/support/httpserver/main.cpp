@@ -7,6 +7,7 @@
 // SIGTERM or SIGINT.
 #include <signal.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -72,8 +73,9 @@ int main(int argc, char** argv) {
 
   // Writes the new requests to the record while waiting for the signal.
   size_t written = 0;
+  std::atomic<bool> stopping{false};
   std::thread recorder([&] {
-    for (;;) {
+    while (!stopping) {
       server.WaitForRequests(written + 1, 100);
       auto requests = server.Requests();
       if (!record.empty() && requests.size() > written) {
@@ -87,9 +89,10 @@ int main(int argc, char** argv) {
       }
     }
   });
-  recorder.detach();
   int received = 0;
   sigwait(&signals, &received);
+  stopping = true;
+  recorder.join();  // it uses the server, which must outlive it
   server.Stop();
   return 0;
 }
