@@ -5,10 +5,12 @@
 #include "tests/support/TempDir.h"
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -474,22 +476,57 @@ TEST_F(WindowSystemTest, CellObserverSeesEverySetCellOutsideTheLock) {
 }
 
 TEST_F(WindowSystemTest, ManyThreadsAtOnce) {
-  const uint32_t l = FourCC("hist");
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < 250; ++i) {
-        ws_.ListAddLine(kW, l);
-        ws_.ListSetCell(kW, l, ws_.ListCount(kW, l) - 1, 0, std::to_string(t));
-        ws_.SetText(kW, FourCC("text"), std::string(i % 50, 'x'));
-        char buffer[64];
-        ws_.GetText(kW, FourCC("text"), buffer, sizeof buffer);
-        ws_.Snapshot(kW);
+  const uint32_t l = FourCC("hist"), text = FourCC("text");
+  constexpr int kThreads = 4, kLines = 250;
+  auto run = [](const std::function<void(int)>& work) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t);
+    for (auto& thread : threads) thread.join();
+  };
+  // Each thread's text is one letter repeated, its length fixed by the letter.
+  auto textOf = [](int t) { return std::string(size_t(10 + 10 * t), char('a' + t)); };
+
+  run([&](int) {
+    for (int i = 0; i < kLines; ++i) ws_.ListAddLine(kW, l);
+  });
+  ASSERT_EQ(ws_.ListCount(kW, l), kThreads * kLines);
+
+  // Each thread fills its own block of lines in order while all of them
+  // change one text field and look at the window: a reader sees whole texts
+  // and each block filled from its start, never a gap.
+  std::atomic<int> torn{0}, gaps{0};
+  run([&](int t) {
+    for (int i = 0; i < kLines; ++i) {
+      ws_.ListSetCell(kW, l, t * kLines + i, 0, std::to_string(t) + ":" + std::to_string(i));
+      ws_.SetText(kW, text, textOf(t));
+      char buffer[64] = "";
+      ws_.GetText(kW, text, buffer, sizeof buffer);
+      std::string seen = buffer;
+      if (seen.empty() || seen != textOf(seen[0] - 'a')) ++torn;
+      auto window = ws_.Snapshot(kW);
+      const Control* list = nullptr;
+      for (auto& c : window->controls)
+        if (c.id == l) list = &c;
+      for (int block = 0; block < kThreads; ++block) {
+        bool empty = false;
+        for (int k = 0; k < kLines; ++k) {
+          const auto& cells = list->lines[size_t(block * kLines + k)];
+          bool filled = !cells.empty() && !cells[0].empty();
+          if (filled && empty) ++gaps;
+          empty = empty || !filled;
+        }
       }
-    });
+    }
+  });
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(gaps, 0);
+  auto list = ws_.ControlSnapshot(kW, l);
+  ASSERT_EQ(list->lines.size(), size_t(kThreads * kLines));
+  for (int line = 0; line < kThreads * kLines; ++line) {
+    std::string want = std::to_string(line / kLines) + ":" + std::to_string(line % kLines);
+    ASSERT_FALSE(list->lines[size_t(line)].empty()) << line;
+    EXPECT_EQ(list->lines[size_t(line)][0], want);
   }
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(ws_.ListCount(kW, l), 1000);
 }
 
 // ------------------------------------------------------------ host operations

@@ -30,6 +30,12 @@ const std::vector<std::string> kSeeds = {
     "$!!SERVER:OTHER:bye",
 };
 
+// Up to 20 digits, either sign; made without signed overflow.
+std::string HugeNumber(std::mt19937& random) {
+  uint64_t magnitude = uint64_t(random()) * uint64_t(random());
+  return (random() % 2 ? "-" : "") + std::to_string(magnitude);
+}
+
 std::string Mutate(std::string line, std::mt19937& random) {
   const char kPieces[][8] = {":", "::", "&", "@", "~", "..", "/", "%s%n", "-1", "1e999"};
   int edits = 1 + int(random() % 4);
@@ -40,7 +46,7 @@ std::string Mutate(std::string line, std::mt19937& random) {
       case 1: line.insert(at, kPieces[random() % 10]); break;                  // odd tokens
       case 2: line.insert(at, std::string(1 + random() % 300, 'x')); break;    // overlong field
       case 3: if (at < line.size()) line[at] = char(1 + random() % 255); break;  // any byte
-      case 4: line.insert(at, std::to_string(int64_t(random()) * int64_t(random()))); break;
+      case 4: line.insert(at, HugeNumber(random)); break;
     }
   }
   return line.substr(0, 1023);
