@@ -1,19 +1,17 @@
 #include "host/Airports.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "host/HostApi.h"
 #include "host/World.h"
+#include "platform/RegularFile.h"
 
 namespace flyhost {
 
 namespace {
-constexpr long kMaxFileBytes = 64L << 20;
+constexpr size_t kMaxFileBytes = 64L << 20;
 }  // namespace
 
 bool AirportDatabase::Load(const std::string& path, std::string* error) {
@@ -22,13 +20,10 @@ bool AirportDatabase::Load(const std::string& path, std::string* error) {
     if (error) *error = why;
     return false;
   };
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return fail("no such file");
-  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
-  if (st.st_size > kMaxFileBytes) return fail("too large");
-  std::ifstream in(path);
-  if (!in) return fail("cannot be read");
-  nlohmann::json list = nlohmann::json::parse(in, nullptr, false);
+  std::string content, why;
+  if (platform::ReadRegularFile(path, &content, &why, kMaxFileBytes) != platform::FileRead::kRead)
+    return fail(why);
+  nlohmann::json list = nlohmann::json::parse(content, nullptr, false);
   if (list.is_discarded() || !list.is_array()) return fail("not a JSON list of airports");
 
   std::vector<Airport> airports;

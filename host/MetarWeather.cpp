@@ -1,16 +1,15 @@
 #include "host/MetarWeather.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
-#include <fstream>
 #include <sstream>
+
+#include "platform/RegularFile.h"
 
 namespace flyhost {
 
 namespace {
 
-constexpr long kMaxFileBytes = 64 * 1024;
+constexpr size_t kMaxFileBytes = 64 * 1024;
 
 bool AllDigits(const std::string& s, size_t from, size_t to) {
   if (from >= to || to > s.size()) return false;
@@ -72,11 +71,10 @@ bool ReadMetarFile(const std::string& path, MetarWeather* weather, std::string* 
     if (error) *error = why;
     return false;
   };
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return fail("no such file");
-  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
-  if (st.st_size > kMaxFileBytes) return fail("too large");
-  std::ifstream in(path, std::ios::binary);
+  std::string content, why;
+  if (platform::ReadRegularFile(path, &content, &why, kMaxFileBytes) != platform::FileRead::kRead)
+    return fail(why.c_str());
+  std::istringstream in(content);
   std::string stamp, report;
   if (!in || !std::getline(in, stamp) || !std::getline(in, report)) return fail("no report");
   if (!report.empty() && report.back() == '\r') report.pop_back();

@@ -1,10 +1,8 @@
 #include "platform/KeyValueFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <sstream>
+
+#include "platform/RegularFile.h"
 
 namespace platform {
 
@@ -19,27 +17,11 @@ std::string Trim(const std::string& text) {
   return text.substr(begin, end - begin + 1);
 }
 
-bool ReadSmallFile(const std::string& path, std::string* text) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st{};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) <= kMaxFile;
-  if (ok) {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0 && text->size() <= kMaxFile)
-      text->append(buffer, size_t(n));
-    ok = n == 0;
-  }
-  close(fd);
-  return ok;
-}
-
 }  // namespace
 
 bool ReadKeyValueFile(const std::string& path, std::vector<KeyValue>* entries) {
-  std::string text;
-  if (path.empty() || !ReadSmallFile(path, &text)) return false;
+  std::string text, why;
+  if (path.empty() || ReadRegularFile(path, &text, &why, kMaxFile) != FileRead::kRead) return false;
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {

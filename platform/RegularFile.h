@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -17,9 +18,9 @@ namespace platform {
 enum class FileRead { kRead, kMissing, kFailed };
 
 // kRead with the content, or kMissing / kFailed with why ("no such file",
-// "not a regular file", the system's reason).
+// "not a regular file", "too large" past maxBytes, the system's reason).
 inline FileRead ReadRegularFile(const std::string& path, std::string* content,
-                                std::string* why) {
+                                std::string* why, size_t maxBytes = SIZE_MAX) {
   content->clear();
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -31,6 +32,11 @@ inline FileRead ReadRegularFile(const std::string& path, std::string* content,
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     *why = "not a regular file";
+    return FileRead::kFailed;
+  }
+  if (uint64_t(st.st_size) > maxBytes) {
+    close(fd);
+    *why = "too large";
     return FileRead::kFailed;
   }
   char chunk[8192];
@@ -45,6 +51,12 @@ inline FileRead ReadRegularFile(const std::string& path, std::string* content,
     }
     if (n == 0) break;
     content->append(chunk, size_t(n));
+    if (content->size() > maxBytes) {  // grew while being read
+      close(fd);
+      content->clear();
+      *why = "too large";
+      return FileRead::kFailed;
+    }
   }
   close(fd);
   why->clear();
