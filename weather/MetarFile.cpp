@@ -1,5 +1,7 @@
 #include "weather/MetarFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -74,8 +76,18 @@ std::string WeatherFilePath() {
 
 void ApplyMetar(CTextString& report) {
   const std::string path = WeatherFilePath();
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return;
+  // Opened without waiting and written only when a regular file: a FIFO in its
+  // place would hold the frame until somebody reads it.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  struct stat st;
+  std::FILE* file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) == 0
+                        ? fdopen(fd, "wb")
+                        : nullptr;
+  if (!file) {
+    close(fd);
+    return;
+  }
   KeepOneLine(report);
   FilterMetar(report);
 

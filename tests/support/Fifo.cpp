@@ -24,11 +24,19 @@ bool ReturnsDespiteFifo(const std::string& fifo, const std::function<void()>& ca
     done.set_value();
   });
   bool returned = finished.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
+  // A reader frees a blocked writer; it is kept open and drained so that the
+  // writer's writes never meet a closed pipe.
+  int reader = -1;
   while (finished.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) close(fd);
+    int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) close(writer);
+    if (reader < 0) reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    char drain[4096];
+    while (reader >= 0 && read(reader, drain, sizeof drain) > 0) {
+    }
   }
   runner.join();
+  if (reader >= 0) close(reader);
   return returned;
 }
 

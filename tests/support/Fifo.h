@@ -11,9 +11,9 @@ namespace corvatest {
 bool MakeFifo(const std::string& path);
 
 // Runs call on a thread of its own. True when it returns within the time;
-// otherwise the FIFO is opened for writing and closed again, which gives a
-// reader blocked on it an end of file, so the thread can be joined, and the
-// result is false.
+// otherwise the FIFO is opened for writing and closed again (a reader blocked
+// on it gets an end of file) and opened for reading (a blocked writer goes on),
+// so the thread can be joined, and the result is false.
 bool ReturnsDespiteFifo(const std::string& fifo, const std::function<void()>& call,
                         int seconds = 10);
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/Fifo.h"
 #include "tests/support/PluginFixture.h"
 #include "text/CTextString.h"
 #include "text/FixedText.h"
@@ -113,6 +114,15 @@ TEST_F(MetarFileTest, MissingFolderChangesNothing) {
   size_t lines = History().size();
   CTextString text(kEddf);
   ApplyMetar(text);
+  EXPECT_EQ(lines, History().size());
+  EXPECT_EQ("", host().world.LastMetarFile());
+}
+
+TEST_F(MetarFileTest, AFifoInPlaceOfTheFileIsNotWaitedOn) {
+  ASSERT_TRUE(corvatest::MakeFifo("METAR/CVMetarTemp.txt"));
+  size_t lines = History().size();
+  CTextString text(kEddf);
+  EXPECT_TRUE(corvatest::ReturnsDespiteFifo("METAR/CVMetarTemp.txt", [&] { ApplyMetar(text); }));
   EXPECT_EQ(lines, History().size());
   EXPECT_EQ("", host().world.LastMetarFile());
 }
