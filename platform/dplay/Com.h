@@ -1,0 +1,51 @@
+// A small COM: per-thread initialisation, creation by class id from a
+// table of the classes this process knows, reference counting.
+#pragma once
+
+#include <atomic>
+
+#include "platform/dplay/ComBase.h"
+
+HRESULT CoInitializeEx(void* reserved, DWORD coInit);
+void CoUninitialize();
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
+                         void** object);
+
+namespace dplay {
+
+// Reference counting for an object that implements one interface I (and
+// IUnknown). Starts at one reference, owned by the creator.
+template <typename I>
+class ComObject : public I {
+ public:
+  ComObject(const IID& iid) : iid_(iid) {}
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (iid == iid_ || iid == IID_IUnknown) {
+      AddRef();
+      *object = static_cast<I*>(this);
+      return S_OK;
+    }
+    return QueryOther(iid, object);
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  // Further interfaces of the same object; none by default.
+  virtual HRESULT QueryOther(REFIID, void**) { return E_NOINTERFACE; }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+  IID iid_;
+};
+
+// Number of threads inside CoInitializeEx/CoUninitialize pairs (for tests).
+int ComInitCount();
+
+}  // namespace dplay

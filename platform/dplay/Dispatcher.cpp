@@ -1,0 +1,75 @@
+#include "platform/dplay/Dispatcher.h"
+
+namespace dplay {
+
+Dispatcher::Dispatcher(size_t threads, size_t maxQueued, size_t maxBytes)
+    : threads_(threads ? threads : 1), maxQueued_(maxQueued), maxBytes_(maxBytes) {}
+
+void Dispatcher::Start() {
+  std::lock_guard lock(mutex_);
+  if (!workers_.empty()) return;
+  stopping_ = false;
+  for (size_t i = 0; i < threads_; ++i) workers_.push_back(std::make_unique<Worker>());
+  for (auto& w : workers_) w->thread = std::thread([this, p = w.get()] { Run(p); });
+}
+
+void Dispatcher::Stop() {
+  if (OnWorker()) return;  // never from a handler: the caller refuses that
+  std::vector<std::unique_ptr<Worker>> workers;
+  {
+    std::lock_guard lock(mutex_);
+    if (workers_.empty()) return;
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& w : workers_) {
+      std::thread& t = w->thread;
+      mutex_.unlock();
+      if (t.joinable()) t.join();
+      mutex_.lock();
+    }
+    workers.swap(workers_);
+  }
+}
+
+bool Dispatcher::Post(size_t lane, size_t bytes, bool droppable, std::function<void()> work) {
+  {
+    std::lock_guard lock(mutex_);
+    if (workers_.empty() || stopping_) return false;
+    if (droppable && (queued_ >= maxQueued_ || queuedBytes_ + bytes > maxBytes_)) {
+      dropped_++;
+      return false;
+    }
+    workers_[lane % workers_.size()]->items.push_back({bytes, std::move(work)});
+    queued_++;
+    queuedBytes_ += bytes;
+  }
+  cv_.notify_all();
+  return true;
+}
+
+bool Dispatcher::OnWorker() const {
+  std::lock_guard lock(mutex_);
+  for (auto& w : workers_)
+    if (w->thread.get_id() == std::this_thread::get_id()) return true;
+  return false;
+}
+
+void Dispatcher::Run(Worker* w) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    cv_.wait(lock, [&] { return stopping_ || !w->items.empty(); });
+    if (w->items.empty()) break;  // stopping and drained
+    Item item = std::move(w->items.front());
+    w->items.pop_front();
+    lock.unlock();
+    item.work();
+    lock.lock();
+    queued_--;
+    queuedBytes_ -= item.bytes;
+  }
+}
+
+}  // namespace dplay

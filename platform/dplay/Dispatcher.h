@@ -1,0 +1,58 @@
+// The worker threads on which an object calls its application's handler.
+// Work of one lane always runs on the same thread, in order (so everything
+// about one player follows its creation); lanes spread over the threads.
+// The queue is bounded: droppable work beyond the bound is dropped and
+// counted.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace dplay {
+
+class Dispatcher {
+ public:
+  explicit Dispatcher(size_t threads = 3, size_t maxQueued = 2048,
+                      size_t maxBytes = 2 * 1024 * 1024);
+  ~Dispatcher() { Stop(); }
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
+
+  void Start();
+  // Runs what is queued, then joins the threads. Does nothing on a worker.
+  // Runs what is queued, then joins the threads. From a worker thread the
+  // others are joined and the caller's own thread is left to finish.
+  void Stop();
+  bool Post(size_t lane, size_t bytes, bool droppable, std::function<void()> work);
+  bool OnWorker() const;
+
+  uint64_t Dropped() const { return dropped_; }
+  uint64_t Queued() const { return queued_; }
+  uint64_t QueuedBytes() const { return queuedBytes_; }
+
+ private:
+  struct Item {
+    size_t bytes;
+    std::function<void()> work;
+  };
+  struct Worker {
+    std::deque<Item> items;
+    std::thread thread;
+  };
+  void Run(Worker* w);
+
+  size_t threads_, maxQueued_, maxBytes_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  bool stopping_ = false;
+  std::atomic<uint64_t> dropped_{0}, queued_{0}, queuedBytes_{0};
+};
+
+}  // namespace dplay

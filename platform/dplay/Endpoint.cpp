@@ -1,0 +1,164 @@
+#include "platform/dplay/Endpoint.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "platform/dplay/Wire.h"
+
+namespace dplay {
+
+namespace {
+thread_local Endpoint* t_current = nullptr;
+std::once_flag g_enetOnce;
+}  // namespace
+
+std::string IpText(uint32_t ip) {
+  char text[INET_ADDRSTRLEN] = {};
+  in_addr a{ip};
+  inet_ntop(AF_INET, &a, text, sizeof text);
+  return text;
+}
+
+bool ParseIp(const std::string& text, uint32_t* ip) {
+  in_addr a{};
+  if (inet_pton(AF_INET, text.c_str(), &a) != 1) return false;
+  *ip = a.s_addr;
+  return true;
+}
+
+bool Endpoint::Open(uint32_t ip, uint16_t port, size_t maxPeers) {
+  std::call_once(g_enetOnce, [] { enet_initialize(); });
+  if (host_) return false;
+  ENetAddress address{ip, port};
+  host_ = enet_host_create(&address, maxPeers, 3, 0, 0);
+  if (!host_) return false;
+  // A flooding peer gets no more than these from us.
+  host_->maximumPacketSize = 16 * 1024;
+  host_->maximumWaitingData = 256 * 1024;
+  host_->duplicatePeers = 4;
+  host_->intercept = &Endpoint::Intercept;
+  ip_ = ip;
+  port_ = port;
+  if (port == 0) {
+    ENetAddress bound{};
+    if (enet_socket_get_address(host_->socket, &bound) == 0) port_ = bound.port;
+  }
+  int on = 1;
+  enet_socket_set_option(host_->socket, ENET_SOCKOPT_BROADCAST, on);
+  wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  stop_ = false;
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void Endpoint::Stop() {
+  if (!host_) return;
+  stop_ = true;
+  uint64_t one = 1;
+  if (write(wake_, &one, sizeof one) < 0) {}
+  if (thread_.joinable()) {
+    if (OnServiceThread())
+      thread_.detach();  // stopped from its own work: it ends after this task
+    else
+      thread_.join();
+  }
+  enet_host_destroy(host_);
+  host_ = nullptr;
+  close(wake_);
+  wake_ = -1;
+  std::lock_guard lock(mutex_);
+  work_.clear();
+}
+
+void Endpoint::Post(std::function<void()> work) {
+  {
+    std::lock_guard lock(mutex_);
+    work_.push_back(std::move(work));
+  }
+  uint64_t one = 1;
+  if (wake_ >= 0 && write(wake_, &one, sizeof one) < 0) {}
+}
+
+void Endpoint::SendRaw(const ENetAddress& to, const std::vector<uint8_t>& bytes) {
+  if (!host_) return;
+  ENetBuffer buffer{const_cast<uint8_t*>(bytes.data()), bytes.size()};
+  enet_socket_send(host_->socket, &to, &buffer, 1);
+}
+
+int Endpoint::Intercept(ENetHost* host, ENetEvent*) {
+  Endpoint* self = t_current;
+  if (!self) return 0;
+  self->received++;
+  size_t size = host->receivedDataLength;
+  const uint8_t* data = host->receivedData;
+  if (size > wire::kMaxDatagram) {
+    self->dropped++;
+    return 1;
+  }
+  if (size >= 4 && data[0] == (wire::kMagic & 0xFF) && data[1] == ((wire::kMagic >> 8) & 0xFF) &&
+      data[2] == ((wire::kMagic >> 16) & 0xFF) && data[3] == (wire::kMagic >> 24)) {
+    self->events_->OnRaw(host->receivedAddress, data, size);
+    return 1;
+  }
+  return 0;  // ENet's own protocol; ENet checks it
+}
+
+void Endpoint::Run() {
+  t_current = this;
+  while (!stop_) {
+    pollfd fds[2] = {{static_cast<int>(host_->socket), POLLIN, 0}, {wake_, POLLIN, 0}};
+    poll(fds, 2, 5);
+    uint64_t n;
+    if (read(wake_, &n, sizeof n) < 0) {}
+    for (;;) {
+      std::function<void()> work;
+      {
+        std::lock_guard lock(mutex_);
+        if (work_.empty()) break;
+        work = std::move(work_.front());
+        work_.pop_front();
+      }
+      work();
+    }
+    if (stop_) break;
+    ENetEvent event;
+    int budget = 256;  // a flood cannot keep the thread from its other work
+    while (budget-- > 0 && enet_host_service(host_, &event, 0) > 0) {
+      switch (event.type) {
+        case ENET_EVENT_TYPE_CONNECT:
+          events_->OnConnect(event.peer);
+          break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+          events_->OnDisconnect(event.peer);
+          event.peer->data = nullptr;
+          break;
+        case ENET_EVENT_TYPE_RECEIVE:
+          received++;
+          events_->OnPacket(event.peer, event.packet->data, event.packet->dataLength);
+          enet_packet_destroy(event.packet);
+          break;
+        default:
+          break;
+      }
+    }
+    events_->OnTick();
+    enet_host_flush(host_);
+  }
+  // Work posted before the stop still runs (a leaving peer's last words).
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::lock_guard lock(mutex_);
+      if (work_.empty()) break;
+      work = std::move(work_.front());
+      work_.pop_front();
+    }
+    work();
+  }
+  enet_host_flush(host_);
+  t_current = nullptr;
+}
+
+}  // namespace dplay

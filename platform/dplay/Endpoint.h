@@ -1,0 +1,71 @@
+// One UDP socket under ENet with its service thread. Everything that touches
+// ENet runs on that thread: other threads post work to it. The substitute's
+// connectionless datagrams (recognised by their magic) are taken out before
+// ENet sees them.
+#pragma once
+
+#include <enet/enet.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace dplay {
+
+class Endpoint {
+ public:
+  struct Events {
+    virtual ~Events() = default;
+    virtual void OnConnect(ENetPeer* peer) = 0;
+    virtual void OnDisconnect(ENetPeer* peer) = 0;
+    virtual void OnPacket(ENetPeer* peer, const uint8_t* data, size_t size) = 0;
+    virtual void OnRaw(const ENetAddress& from, const uint8_t* data, size_t size) = 0;
+    virtual void OnTick() {}
+  };
+
+  explicit Endpoint(Events* events) : events_(events) {}
+  ~Endpoint() { Stop(); }
+  Endpoint(const Endpoint&) = delete;
+  Endpoint& operator=(const Endpoint&) = delete;
+
+  // Binds ip:port (ip in network order, 0 = every address) and starts the
+  // thread. False when the port cannot be had.
+  bool Open(uint32_t ip, uint16_t port, size_t maxPeers);
+  // Runs posted work left, then stops the thread and closes the socket.
+  void Stop();
+  bool IsOpen() const { return host_ != nullptr; }
+  void Post(std::function<void()> work);
+  bool OnServiceThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+  ENetHost* Host() const { return host_; }  // service thread only
+  uint32_t Ip() const { return ip_; }
+  uint16_t Port() const { return port_; }
+  // A connectionless datagram; any thread (a plain sendto).
+  void SendRaw(const ENetAddress& to, const std::vector<uint8_t>& bytes);
+
+  std::atomic<uint64_t> received{0};
+  std::atomic<uint64_t> dropped{0};
+
+ private:
+  static int Intercept(ENetHost* host, ENetEvent* event);
+  void Run();
+
+  Events* events_;
+  ENetHost* host_ = nullptr;
+  uint32_t ip_ = 0;
+  uint16_t port_ = 0;
+  int wake_ = -1;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::deque<std::function<void()>> work_;
+  std::thread thread_;
+};
+
+// Text of an ENet address ("127.0.0.2") and its parse; false on a bad text.
+std::string IpText(uint32_t ipNetOrder);
+bool ParseIp(const std::string& text, uint32_t* ipNetOrder);
+
+}  // namespace dplay

@@ -1,0 +1,186 @@
+// The peer object: a full mesh of ENet links, one per other player. The
+// host admits players and names them; every player links to every other,
+// so SendTo goes straight to its targets. When the host goes, the oldest
+// remaining player (lowest id) takes over, decided alike by everyone.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/dplay/Com.h"
+#include "platform/dplay/DPlay8.h"
+#include "platform/dplay/Diagnostics.h"
+#include "platform/dplay/Dispatcher.h"
+#include "platform/dplay/Endpoint.h"
+#include "platform/dplay/Internal.h"
+#include "platform/dplay/Wire.h"
+
+namespace dplay {
+
+using Clock = std::chrono::steady_clock;
+
+struct Player {
+  DPNID id = 0;
+  DWORD flags = 0;  // DPNPLAYER_LOCAL, DPNPLAYER_HOST
+  uint32_t ip = 0;
+  uint16_t port = 0;
+  std::u16string name;
+  std::vector<uint8_t> data;
+  std::atomic<void*> context{nullptr};
+  std::atomic<uint32_t> queuedMessages{0};           // posted, not yet handed to ENet
+  std::atomic<uint32_t> transportMessages{0}, queuedBytes{0};  // in ENet's queue
+  ENetPeer* link = nullptr;  // service thread only
+  bool announced = false;    // CREATE_PLAYER given to the application
+};
+using PlayerPtr = std::shared_ptr<Player>;
+
+class Peer : public ComObject<IDirectPlay8Peer>, public Endpoint::Events {
+ public:
+  Peer();
+  ~Peer() override;
+
+  // IDirectPlay8Peer
+  HRESULT Initialize(PVOID context, PFNDPNMESSAGEHANDLER handler, DWORD flags) override;
+  HRESULT Host(const DPN_APPLICATION_DESC* desc, IDirectPlay8Address** devices, DWORD count,
+               const void*, const void*, PVOID playerContext, DWORD flags) override;
+  HRESULT EnumHosts(DPN_APPLICATION_DESC* desc, IDirectPlay8Address* host,
+                    IDirectPlay8Address* device, PVOID userData, DWORD userDataSize,
+                    DWORD enumCount, DWORD retryMs, DWORD timeOutMs, PVOID userContext,
+                    DPNHANDLE* handle, DWORD flags) override;
+  HRESULT CancelAsyncOperation(DPNHANDLE handle, DWORD flags) override;
+  HRESULT Connect(const DPN_APPLICATION_DESC* desc, IDirectPlay8Address* host,
+                  IDirectPlay8Address* device, const void*, const void*, const void* userData,
+                  DWORD userDataSize, PVOID playerContext, PVOID asyncContext,
+                  DPNHANDLE* handle, DWORD flags) override;
+  HRESULT Close(DWORD flags) override;
+  HRESULT SetPeerInfo(const DPN_PLAYER_INFO* info, PVOID asyncContext, DPNHANDLE* handle,
+                      DWORD flags) override;
+  HRESULT GetPeerInfo(DPNID player, DPN_PLAYER_INFO* info, DWORD* size, DWORD flags) override;
+  HRESULT GetPeerAddress(DPNID player, IDirectPlay8Address** address, DWORD flags) override;
+  HRESULT SendTo(DPNID target, const DPN_BUFFER_DESC* buffers, DWORD count, DWORD timeOutMs,
+                 PVOID asyncContext, DPNHANDLE* handle, DWORD flags) override;
+  HRESULT GetSendQueueInfo(DPNID player, DWORD* messages, DWORD* bytes, DWORD flags) override;
+  HRESULT GetPlayerContext(DPNID player, PVOID* context, DWORD flags) override;
+
+  // Diagnostics and voice carriage (through the faces below).
+  void Counters(DPN_DIAG_COUNTERS* c);
+  void AttachVoice(uint8_t role, VoiceSink* sink);
+  void DetachVoice(uint8_t role, VoiceSink* sink);
+  HRESULT SendVoice(DPNID to, uint8_t role, const uint8_t* data, size_t size, bool reliable);
+  DPNID LocalPlayer();
+  DPNID HostPlayer();
+
+ protected:
+  HRESULT QueryOther(REFIID iid, void** object) override;
+
+ private:
+  // Endpoint::Events, on the service thread.
+  void OnConnect(ENetPeer* peer) override;
+  void OnDisconnect(ENetPeer* peer) override;
+  void OnPacket(ENetPeer* peer, const uint8_t* data, size_t size) override;
+  void OnRaw(const ENetAddress& from, const uint8_t* data, size_t size) override;
+  void OnTick() override;
+
+  enum class Phase { kIdle, kConnecting, kInSession };
+  struct EnumOp {
+    DPNHANDLE handle;
+    uint32_t nonce;
+    GUID application;
+    bool directed;
+    ENetAddress target;
+    std::string targetName;  // resolved on the service thread
+    DWORD left;              // INFINITE: until cancelled
+    DWORD retryMs, timeOutMs;
+    Clock::time_point next;
+    PVOID userContext;
+    std::vector<uint8_t> userData;
+  };
+  struct ConnectOp {
+    DPNHANDLE handle = 0;
+    GUID application{}, instance{};
+    PVOID asyncContext = nullptr;
+    PVOID playerContext = nullptr;
+    ENetPeer* link = nullptr;
+    Clock::time_point deadline;
+  };
+  struct Pending {
+    ENetPeer* link;
+    DPNID claimed;  // from its hello, 0 before
+    Clock::time_point deadline;
+  };
+
+  // All below under mutex_ unless said otherwise.
+  HRESULT OpenEndpoint(IDirectPlay8Address* device, uint16_t defaultPort);
+  void QueryNatResolvers(IDirectPlay8Address* device);
+  void Deliver(DPNID lane, size_t bytes, bool droppable, std::function<void(PFNDPNMESSAGEHANDLER, PVOID)> call);
+  void DeliverCreate(const PlayerPtr& p);
+  void DeliverConnectComplete(HRESULT hr);
+  void SendTo(ENetPeer* link, const std::vector<uint8_t>& bytes, bool reliable, uint8_t channel);
+  void SendToAll(const std::vector<uint8_t>& bytes, bool reliable, uint8_t channel, DPNID except);
+  wire::Header Head(uint8_t kind) const;
+  void AddPlayer(const PlayerPtr& p);
+  void RemovePlayer(DPNID id, DWORD reason, bool tellOthers);
+  void Migrate();
+  void EndSession(HRESULT reason);
+  void HandleJoin(ENetPeer* link, const wire::Header& h, wire::Reader& r);
+  void HandleWelcome(ENetPeer* link, const wire::Header& h, wire::Reader& r);
+  void HandleHello(ENetPeer* link, const wire::Header& h);
+  void OnSessionRecord(const PlayerPtr& p, const wire::Header& h, wire::Reader& r);
+  void BindPending(const PlayerPtr& p);
+  void SendEnumQueries(EnumOp& op);
+  PlayerPtr PlayerOfLink(ENetPeer* link) const;
+  PlayerPtr Find(DPNID id) const;
+  void Drop() { dropped_++; }
+  void RunAfter();
+
+  struct DiagFace;
+  struct VoiceFace;
+  std::unique_ptr<DiagFace> diagFace_;
+  std::unique_ptr<VoiceFace> voiceFace_;
+
+  mutable std::recursive_mutex mutex_;
+  PFNDPNMESSAGEHANDLER handler_ = nullptr;
+  PVOID context_ = nullptr;
+  bool initialized_ = false;
+  std::unique_ptr<Endpoint> endpoint_;
+  Dispatcher dispatcher_;
+  Phase phase_ = Phase::kIdle;
+  bool isHost_ = false;
+  GUID instance_{};
+  wire::SessionRecord session_{};
+  DPNID localId_ = 0, hostId_ = 0, nextId_ = 0;
+  std::map<DPNID, PlayerPtr> players_;
+  std::vector<Pending> pending_;
+  std::vector<EnumOp> enums_;
+  ConnectOp connect_;
+  // A joiner tells of its connection once it has a link to every player.
+  bool completing_ = false;
+  Clock::time_point completeBy_{};
+  void CompleteJoinIfLinked(bool anyway);
+  DPNHANDLE nextHandle_ = 1;
+  std::u16string ownName_;
+  std::vector<uint8_t> ownData_;
+  std::vector<std::function<void()>> after_;  // run once mutex_ is released
+  struct NatQuery {
+    uint32_t nonce;
+    ENetAddress to;
+    std::string toName;
+    std::u16string user;
+    bool hasUser;
+  };
+  std::vector<NatQuery> natQueries_;  // sent by the service thread
+  std::atomic<uint64_t> dropped_{0}, natAnswers_{0};
+  uint32_t natNonce_ = 0;
+  Clock::time_point replyWindow_{};
+  int repliesInWindow_ = 0;
+
+  std::mutex voiceMutex_;  // taken before mutex_, never after
+  VoiceSink* voiceSinks_[3] = {};
+};
+
+}  // namespace dplay

@@ -1,0 +1,199 @@
+// Two and three peers of the substitute meeting on loopback addresses of
+// their own: hosting, finding, joining, info, datagrams, contexts, threads.
+#include <algorithm>
+
+#include "tests/dplay/DPlayFixture.h"
+
+namespace dptest {
+namespace {
+
+using namespace dplay;
+
+class PeerSessionTest : public DPlayTest {};
+
+bool HasPlayer(const std::vector<Event>& ev, DWORD type, DPNID id) {
+  return std::any_of(ev.begin(), ev.end(),
+                     [&](const Event& e) { return e.type == type && e.player == id; });
+}
+
+std::u16string NameOf(IDirectPlay8Peer* dp, DPNID id, std::vector<uint8_t>* data,
+                      DWORD* flags) {
+  DWORD size = 0;
+  EXPECT_EQ(DPNERR_BUFFERTOOSMALL, dp->GetPeerInfo(id, nullptr, &size, 0));
+  std::vector<uint8_t> buffer(size);
+  auto* info = reinterpret_cast<DPN_PLAYER_INFO*>(buffer.data());
+  DWORD small = size - 1;
+  EXPECT_EQ(DPNERR_BUFFERTOOSMALL, dp->GetPeerInfo(id, info, &small, 0));
+  EXPECT_EQ(size, small);
+  EXPECT_EQ(S_OK, dp->GetPeerInfo(id, info, &size, 0));
+  auto* d = static_cast<uint8_t*>(info->pvData);
+  if (data) data->assign(d, d + info->dwDataSize);
+  if (flags) *flags = info->dwPlayerFlags;
+  return WideFrom(info->pwszName);
+}
+
+TEST_F(PeerSessionTest, TwoPeersJoinByAddressShareInfoAndDatagrams) {
+  TestPeer a("127.0.121.2"), b("127.0.121.3");
+  a.SetInfo("ALPHA", {1, 2, 3});
+  b.SetInfo("BRAVO", {9, 8});
+  ASSERT_EQ(S_OK, a.Host());
+  ASSERT_EQ(S_OK, b.ConnectTo(a.ip()));
+  ASSERT_TRUE(a.WaitForType(DPN_MSGID_CREATE_PLAYER, 2));
+  ASSERT_TRUE(b.WaitForType(DPN_MSGID_CREATE_PLAYER, 2));
+  DPNID aId = a.id(), bId = b.id();
+  ASSERT_NE(0u, aId);
+  ASSERT_NE(0u, bId);
+  ASSERT_NE(aId, bId);
+
+  // Each knows the other's published name, data and role.
+  std::vector<uint8_t> data;
+  DWORD flags = 0;
+  EXPECT_EQ(u"ALPHA", NameOf(b.dp(), aId, &data, &flags));
+  EXPECT_EQ((std::vector<uint8_t>{1, 2, 3}), data);
+  EXPECT_EQ(DPNPLAYER_HOST, flags);
+  EXPECT_EQ(u"BRAVO", NameOf(a.dp(), bId, &data, &flags));
+  EXPECT_EQ((std::vector<uint8_t>{9, 8}), data);
+  EXPECT_EQ(0u, flags);
+  NameOf(b.dp(), bId, nullptr, &flags);
+  EXPECT_EQ(DPNPLAYER_LOCAL, flags);
+
+  IDirectPlay8Address* addr = nullptr;
+  ASSERT_EQ(S_OK, a.dp()->GetPeerAddress(bId, &addr, 0));
+  EXPECT_EQ("127.0.121.3:7464", AddressText(addr));
+  addr->Release();
+  ASSERT_EQ(S_OK, b.dp()->GetPeerAddress(aId, &addr, 0));
+  EXPECT_EQ("127.0.121.2:7463", AddressText(addr));
+  addr->Release();
+
+  // New info reaches the other side as PEER_INFO with the player's context.
+  b.SetInfo("BRAVO", {7, 7, 7, 7});
+  ASSERT_TRUE(a.WaitFor([&](auto& ev) { return HasPlayer(ev, DPN_MSGID_PEER_INFO, bId); }));
+  EXPECT_EQ(ContextFor(bId), a.EventsOf(DPN_MSGID_PEER_INFO).back().context);
+  NameOf(a.dp(), bId, &data, nullptr);
+  EXPECT_EQ((std::vector<uint8_t>{7, 7, 7, 7}), data);
+
+  // A datagram to all arrives at the other peer only, with the sender's context.
+  std::vector<uint8_t> position(80);
+  for (size_t i = 0; i < position.size(); ++i) position[i] = static_cast<uint8_t>(i);
+  HRESULT hr = b.SendToAll(position);
+  EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
+  ASSERT_TRUE(a.WaitForType(DPN_MSGID_RECEIVE));
+  Event got = a.EventsOf(DPN_MSGID_RECEIVE).front();
+  EXPECT_EQ(bId, got.player);
+  EXPECT_EQ(ContextFor(bId), got.context);
+  EXPECT_EQ(position, got.data);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(b.EventsOf(DPN_MSGID_RECEIVE).empty()) << "no loop-back with DPNSEND_NOLOOPBACK";
+
+  void* ctx = nullptr;
+  EXPECT_EQ(S_OK, a.dp()->GetPlayerContext(bId, &ctx, 0));
+  EXPECT_EQ(ContextFor(bId), ctx);
+  EXPECT_EQ(DPNERR_INVALIDPLAYER, a.dp()->GetPlayerContext(0x7777, &ctx, 0));
+  DWORD messages = 99;
+  EXPECT_EQ(S_OK, a.dp()->GetSendQueueInfo(bId, &messages, nullptr, 0));
+  EXPECT_LT(messages, 99u);
+}
+
+TEST_F(PeerSessionTest, SendToRefusesWhatDirectPlayRefuses) {
+  TestPeer a("127.0.122.2");
+  std::vector<uint8_t> bytes(10);
+  EXPECT_EQ(DPNERR_NOCONNECTION, a.SendToAll(bytes));
+  ASSERT_EQ(S_OK, a.Host());
+  EXPECT_EQ(DPNERR_INVALIDFLAGS, a.SendToAll(bytes, 0x10000));
+  EXPECT_EQ(DPNERR_SENDTOOLARGE, a.SendToAll(std::vector<uint8_t>(5000)));
+  DPN_BUFFER_DESC buffer{10, bytes.data()};
+  DPNHANDLE h;
+  EXPECT_EQ(DPNERR_INVALIDPLAYER, a.dp()->SendTo(0x4242, &buffer, 1, 0, nullptr, &h, 0x22));
+  // Without NOLOOPBACK a send to all comes back to the sender too.
+  EXPECT_TRUE(SUCCEEDED(a.SendToAll(bytes, DPNSEND_NOCOMPLETE)));
+  EXPECT_TRUE(a.WaitForType(DPN_MSGID_RECEIVE));
+}
+
+TEST_F(PeerSessionTest, HostingTwiceOnOnePortFailsAsPortInUse) {
+  TestPeer a("127.0.122.3"), b("127.0.122.3");
+  ASSERT_EQ(S_OK, a.Host());
+  EXPECT_EQ(DPNERR_PORTUNAVAILABLE, b.Host());
+}
+
+TEST_F(PeerSessionTest, ThreePeersFindTheSessionBySearchAndFormAMesh) {
+  TestPeer a("127.0.123.2"), b("127.0.123.3"), c("127.0.123.4"), other("127.0.123.5");
+  ASSERT_EQ(S_OK, a.Host());
+  ASSERT_EQ(S_OK, other.Host(7463, kOtherApp));  // another game: never answers us
+
+  // B searches the whole loopback net, C asks A's address only.
+  DPNHANDLE bSearch = b.Search("");
+  DPNHANDLE cSearch = c.Search(a.ip());
+  ASSERT_TRUE(b.WaitForType(DPN_MSGID_ENUM_HOSTS_RESPONSE, 3));  // answers keep coming
+  ASSERT_TRUE(c.WaitForType(DPN_MSGID_ENUM_HOSTS_RESPONSE, 1));
+  for (TestPeer* p : {&b, &c})
+    for (auto& e : p->EventsOf(DPN_MSGID_ENUM_HOSTS_RESPONSE)) {
+      EXPECT_EQ(u"S127.0.123.2", e.sessionName);
+      EXPECT_EQ("127.0.123.2:7463", e.sender);
+      EXPECT_TRUE(e.application == kApp);
+    }
+  EXPECT_EQ(S_OK, b.dp()->CancelAsyncOperation(bSearch, 0));
+  EXPECT_EQ(S_OK, c.dp()->CancelAsyncOperation(cSearch, 0));
+  EXPECT_TRUE(b.WaitForType(DPN_MSGID_ASYNC_OP_COMPLETE));
+  size_t answers = b.EventsOf(DPN_MSGID_ENUM_HOSTS_RESPONSE).size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(answers, b.EventsOf(DPN_MSGID_ENUM_HOSTS_RESPONSE).size()) << "cancelled";
+
+  // Both join with the description the search gave (instance included).
+  GUID instance = b.EventsOf(DPN_MSGID_ENUM_HOSTS_RESPONSE).front().instance;
+  for (TestPeer* p : {&b, &c}) {
+    DPN_APPLICATION_DESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.guidApplication = kApp;
+    desc.guidInstance = instance;
+    IDirectPlay8Address* host = Device(a.ip(), 7463);
+    IDirectPlay8Address* device = Device(p->ip(), 7464);
+    DPNHANDLE h;
+    EXPECT_EQ(DPNSUCCESS_PENDING, p->dp()->Connect(&desc, host, device, nullptr, nullptr,
+                                                   nullptr, 0, nullptr, nullptr, &h, 0));
+    host->Release();
+    device->Release();
+    ASSERT_TRUE(p->WaitForType(DPN_MSGID_CONNECT_COMPLETE));
+    ASSERT_EQ(S_OK, p->EventsOf(DPN_MSGID_CONNECT_COMPLETE).front().hr);
+  }
+  for (TestPeer* p : {&a, &b, &c}) ASSERT_TRUE(p->WaitForType(DPN_MSGID_CREATE_PLAYER, 3));
+  std::set<DPNID> ids{a.id(), b.id(), c.id()};
+  EXPECT_EQ(3u, ids.size());
+
+  // Every datagram reaches both others straight, with the sender's context.
+  auto receivedFrom = [](TestPeer& p, DPNID from) {
+    return p.WaitFor([&](auto& ev) { return HasPlayer(ev, DPN_MSGID_RECEIVE, from); }, 5);
+  };
+  for (int round = 0; round < 20; ++round)
+    for (TestPeer* p : {&a, &b, &c}) p->SendToAll({static_cast<uint8_t>(round), 0, 0, 0});
+  for (TestPeer* to : {&a, &b, &c})
+    for (TestPeer* from : {&a, &b, &c}) {
+      if (to == from) continue;
+      EXPECT_TRUE(receivedFrom(*to, from->id())) << to->ip() << " from " << from->ip();
+      for (auto& e : to->EventsOf(DPN_MSGID_RECEIVE))
+        EXPECT_EQ(ContextFor(e.player), e.context);
+    }
+  // The handler runs on more than one thread.
+  EXPECT_GE(a.ThreadCount(), 2u);
+  EXPECT_EQ(3u, a.Counters().players);
+  EXPECT_EQ(2u, c.Counters().links);
+}
+
+TEST_F(PeerSessionTest, JoiningAnotherApplicationOrAFullSessionFails) {
+  TestPeer a("127.0.124.2"), b("127.0.124.3"), c("127.0.124.4");
+  DPN_APPLICATION_DESC desc{};
+  desc.dwSize = sizeof desc;
+  desc.guidApplication = kApp;
+  desc.dwMaxPlayers = 2;
+  desc.dwFlags = 0x244;
+  IDirectPlay8Address* device = Device(a.ip(), 7463);
+  ASSERT_EQ(S_OK, a.dp()->Host(&desc, &device, 1, nullptr, nullptr, nullptr, 0));
+  device->Release();
+  ASSERT_EQ(S_OK, b.ConnectTo(a.ip()));
+  EXPECT_EQ(DPNERR_SESSIONFULL, c.ConnectTo(a.ip()));
+  // Nobody at that address: the connection fails, it does not hang.
+  TestPeer d("127.0.124.5");
+  EXPECT_TRUE(FAILED(d.ConnectTo("127.0.124.9")));
+}
+
+}  // namespace
+}  // namespace dptest
