@@ -17,8 +17,5 @@ const ClassEntry* FindClass(REFCLSID clsid);
 IUnknown* CreatePeerObject();
 IUnknown* CreateAddressObject();
 IUnknown* CreateNatResolverObject();
-IUnknown* CreateVoiceServerObject();
-IUnknown* CreateVoiceClientObject();
-IUnknown* CreateVoiceTestObject();
 
 }  // namespace dplay

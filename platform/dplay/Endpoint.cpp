@@ -93,7 +93,9 @@ int Endpoint::Intercept(ENetHost* host, ENetEvent*) {
   self->received++;
   size_t size = host->receivedDataLength;
   const uint8_t* data = host->receivedData;
-  if (size > wire::kMaxDatagram) {
+  // Nothing shorter than ENet's smallest datagram (a header and one command
+  // header) or longer than ours can be meant for us.
+  if (size < 6 || size > wire::kMaxDatagram) {
     self->dropped++;
     return 1;
   }

@@ -109,8 +109,14 @@ DPN_DIAG_COUNTERS TestPeer::Counters() {
 
 bool TestPeer::WaitFor(const std::function<bool(const std::vector<Event>&)>& pred,
                        double seconds) {
+  // Polled as well, for conditions on counters rather than on events.
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   std::unique_lock lock(mutex_);
-  return cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return pred(events_); });
+  while (!pred(events_)) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    cv_.wait_for(lock, std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 bool TestPeer::WaitForType(DWORD type, size_t count, double seconds) {

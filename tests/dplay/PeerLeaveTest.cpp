@@ -1,0 +1,120 @@
+// Players that leave, go silent, or were the host: everyone left is told,
+// and a session that loses its host goes on under exactly one new host.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "tests/dplay/DPlayFixture.h"
+
+namespace dptest {
+namespace {
+
+using namespace dplay;
+
+class PeerLeaveTest : public DPlayTest {};
+
+bool Destroyed(TestPeer& p, DPNID id, double seconds = 10) {
+  return p.WaitFor([&](const std::vector<Event>& ev) {
+    return std::any_of(ev.begin(), ev.end(), [&](const Event& e) {
+      return e.type == DPN_MSGID_DESTROY_PLAYER && e.player == id;
+    });
+  }, seconds);
+}
+
+TEST_F(PeerLeaveTest, APeerThatClosesOrGoesSilentIsDestroyedEverywhere) {
+  TestPeer a("127.0.131.2"), b("127.0.131.3");
+  ASSERT_EQ(S_OK, a.Host());
+  ASSERT_EQ(S_OK, b.ConnectTo(a.ip()));
+
+  // C runs in a process of its own, joins, then dies without a word.
+  int ready[2];
+  ASSERT_EQ(0, pipe(ready));
+  pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    TestPeer c("127.0.131.4");
+    DPNID id = 0;
+    if (c.ConnectTo(a.ip()) == S_OK && c.WaitForType(DPN_MSGID_CREATE_PLAYER, 3)) id = c.id();
+    if (write(ready[1], &id, sizeof id) < 0) {}
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  DPNID cId = 0;
+  ASSERT_EQ(static_cast<ssize_t>(sizeof cId), read(ready[0], &cId, sizeof cId));
+  close(ready[0]);
+  ASSERT_NE(0u, cId);
+  ASSERT_TRUE(a.WaitForType(DPN_MSGID_CREATE_PLAYER, 3));
+  ASSERT_TRUE(b.WaitForType(DPN_MSGID_CREATE_PLAYER, 3));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_TRUE(Destroyed(a, cId, 12));
+  EXPECT_TRUE(Destroyed(b, cId, 12));
+  auto destroyed = a.EventsOf(DPN_MSGID_DESTROY_PLAYER);
+  EXPECT_EQ(ContextFor(cId), destroyed.back().context);
+
+  // B leaves properly: A hears it at once; A stays host of a live session.
+  DPNID bId = b.id();
+  b.dp()->Close(0);
+  EXPECT_TRUE(Destroyed(a, bId, 3));
+  EXPECT_EQ(1u, a.Counters().players);
+  EXPECT_TRUE(a.EventsOf(DPN_MSGID_HOST_MIGRATE).empty());
+}
+
+TEST_F(PeerLeaveTest, WhenTheHostLeavesTheOldestPlayerHostsAndTheSessionGoesOn) {
+  TestPeer a("127.0.132.2"), b("127.0.132.3"), c("127.0.132.4");
+  ASSERT_EQ(S_OK, a.Host());
+  ASSERT_EQ(S_OK, b.ConnectTo(a.ip()));
+  ASSERT_EQ(S_OK, c.ConnectTo(a.ip()));
+  for (TestPeer* p : {&a, &b, &c}) ASSERT_TRUE(p->WaitForType(DPN_MSGID_CREATE_PLAYER, 3));
+  DPNID aId = a.id(), bId = b.id(), cId = c.id();
+  ASSERT_LT(bId, cId);
+
+  a.dp()->Close(0);
+  for (TestPeer* p : {&b, &c}) {
+    ASSERT_TRUE(Destroyed(*p, aId, 5));
+    ASSERT_TRUE(p->WaitForType(DPN_MSGID_HOST_MIGRATE));
+    auto migrations = p->EventsOf(DPN_MSGID_HOST_MIGRATE);
+    EXPECT_EQ(1u, migrations.size());
+    EXPECT_EQ(bId, migrations.front().player) << "everyone agrees on one new host";
+    EXPECT_TRUE(p->EventsOf(DPN_MSGID_TERMINATE_SESSION).empty());
+  }
+  EXPECT_EQ(ContextFor(bId), c.EventsOf(DPN_MSGID_HOST_MIGRATE).front().context);
+  // Exactly one of them sees itself as host.
+  auto isHost = [](TestPeer& p, DPNID id) {
+    DWORD size = 0;
+    p.dp()->GetPeerInfo(id, nullptr, &size, 0);
+    std::vector<uint8_t> buffer(size);
+    auto* info = reinterpret_cast<DPN_PLAYER_INFO*>(buffer.data());
+    EXPECT_EQ(S_OK, p.dp()->GetPeerInfo(id, info, &size, 0));
+    return (info->dwPlayerFlags & DPNPLAYER_HOST) != 0;
+  };
+  EXPECT_TRUE(isHost(b, bId));
+  EXPECT_TRUE(isHost(c, bId));
+  EXPECT_FALSE(isHost(c, cId));
+
+  // Datagrams still flow, and a newcomer joins the new host at its address.
+  c.SendToAll({1, 2, 3, 4});
+  EXPECT_TRUE(b.WaitForType(DPN_MSGID_RECEIVE));
+  TestPeer d("127.0.132.5");
+  ASSERT_EQ(S_OK, d.ConnectTo(b.ip(), 7464));
+  EXPECT_TRUE(d.WaitForType(DPN_MSGID_CREATE_PLAYER, 3));
+  EXPECT_TRUE(c.WaitForType(DPN_MSGID_CREATE_PLAYER, 4));
+  std::set<DPNID> ids{bId, cId, d.id()};
+  EXPECT_EQ(3u, ids.size()) << "the new host gives out fresh ids";
+}
+
+TEST_F(PeerLeaveTest, WithoutHostMigrationTheSessionEnds) {
+  TestPeer a("127.0.133.2"), b("127.0.133.3");
+  ASSERT_EQ(S_OK, a.Host(7463, kApp, DPNSESSION_NODPNSVR));
+  ASSERT_EQ(S_OK, b.ConnectTo(a.ip()));
+  a.dp()->Close(0);
+  ASSERT_TRUE(b.WaitForType(DPN_MSGID_TERMINATE_SESSION, 1, 5));
+  EXPECT_TRUE(b.EventsOf(DPN_MSGID_HOST_MIGRATE).empty());
+  EXPECT_EQ(DPNERR_NOCONNECTION, b.SendToAll({1, 2, 3, 4}));
+}
+
+}  // namespace
+}  // namespace dptest
