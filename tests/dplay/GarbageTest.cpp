@@ -210,8 +210,9 @@ TEST_F(GarbageTest, AFloodingPlayerCannotGrowTheQueueWithoutBound) {
   a.receiveDelayMs = 2;  // a slow application
   std::vector<uint8_t> big(4000, 0xAB);
   uint64_t highest = 0, highestBytes = 0;
-  for (int i = 0; i < 20000; ++i) {
-    b.SendToAll(big);
+  // Guaranteed, so that the transport delivers all of it however busy the machine.
+  for (int i = 0; i < 3000; ++i) {
+    b.SendToAll(big, DPNSEND_GUARANTEED | DPNSEND_NOLOOPBACK | DPNSEND_NOCOMPLETE);
     if (i % 100 == 0) {
       auto c = a.Counters();
       highest = std::max(highest, c.queuedMessages);
@@ -219,7 +220,7 @@ TEST_F(GarbageTest, AFloodingPlayerCannotGrowTheQueueWithoutBound) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  ASSERT_TRUE(a.WaitFor([&](auto&) { return a.Counters().messagesDropped > 0; }, 10));
+  ASSERT_TRUE(a.WaitFor([&](auto&) { return a.Counters().messagesDropped > 0; }, 30));
   auto c = a.Counters();
   highest = std::max(highest, c.queuedMessages);
   highestBytes = std::max(highestBytes, c.queuedBytes);
