@@ -1,6 +1,7 @@
 #include "platform/dplay/Classes.h"
 
 #include "platform/dplay/DPlay8.h"
+#include "platform/dplay/DVoice.h"
 
 namespace dplay {
 
@@ -9,6 +10,9 @@ const ClassEntry* FindClass(REFCLSID clsid) {
       {&CLSID_DirectPlay8Peer, CreatePeerObject},
       {&CLSID_DirectPlay8Address, CreateAddressObject},
       {&CLSID_DirectPlay8NATResolver, CreateNatResolverObject},
+      {&CLSID_DirectPlayVoiceServer, CreateVoiceServerObject},
+      {&CLSID_DirectPlayVoiceClient, CreateVoiceClientObject},
+      {&CLSID_DirectPlayVoiceTest, CreateVoiceTestObject},
   };
   for (const auto& entry : kClasses)
     if (*entry.clsid == clsid) return &entry;

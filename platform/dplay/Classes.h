@@ -17,5 +17,8 @@ const ClassEntry* FindClass(REFCLSID clsid);
 IUnknown* CreatePeerObject();
 IUnknown* CreateAddressObject();
 IUnknown* CreateNatResolverObject();
+IUnknown* CreateVoiceServerObject();
+IUnknown* CreateVoiceClientObject();
+IUnknown* CreateVoiceTestObject();
 
 }  // namespace dplay

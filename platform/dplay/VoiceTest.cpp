@@ -1,0 +1,28 @@
+// The audio check: with a device set (the WAV files) it is full duplex;
+// without one it answers what the computer's configuration says.
+#include "platform/dplay/Classes.h"
+#include "platform/dplay/Com.h"
+#include "platform/dplay/DVoice.h"
+#include "platform/dplay/Machine.h"
+
+namespace dplay {
+
+namespace {
+
+class VoiceTest : public ComObject<IDirectPlayVoiceTest> {
+ public:
+  VoiceTest() : ComObject(IID_IDirectPlayVoiceTest) {}
+  HRESULT CheckAudioSetup(const GUID*, const GUID*, HWND, DWORD) override {
+    MachineConfig m = Machine();
+    if (!m.microphone.empty() || !m.speaker.empty()) return DV_FULLDUPLEX;
+    if (m.audioSetup == "half") return DV_HALFDUPLEX;
+    if (m.audioSetup == "runsetup") return DVERR_RUNSETUP;
+    return DV_FULLDUPLEX;
+  }
+};
+
+}  // namespace
+
+IUnknown* CreateVoiceTestObject() { return static_cast<IDirectPlayVoiceTest*>(new VoiceTest); }
+
+}  // namespace dplay

@@ -1,0 +1,133 @@
+#include "platform/dplay/Wav.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace dplay {
+
+namespace {
+uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+}  // namespace
+
+bool ReadWav(const std::string& path, std::vector<int16_t>* out, std::string* error) {
+  auto fail = [&](const char* why) {
+    if (error) *error = why;
+    return false;
+  };
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("not a regular file");
+  if (st.st_size > 64 * 1024 * 1024) return fail("file too large");
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return fail("cannot open");
+  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+  size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  bytes.resize(got);
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) || std::memcmp(bytes.data() + 8, "WAVE", 4))
+    return fail("not a WAV file");
+  uint16_t channels = 0, bits = 0, format = 0;
+  uint32_t rate = 0;
+  const uint8_t* data = nullptr;
+  size_t dataSize = 0;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    uint32_t size = U32(&bytes[at + 4]);
+    size_t body = at + 8;
+    if (size > bytes.size() - body) size = static_cast<uint32_t>(bytes.size() - body);
+    if (!std::memcmp(&bytes[at], "fmt ", 4) && size >= 16) {
+      format = U16(&bytes[body]);
+      channels = U16(&bytes[body + 2]);
+      rate = U32(&bytes[body + 4]);
+      bits = U16(&bytes[body + 14]);
+    } else if (!std::memcmp(&bytes[at], "data", 4)) {
+      data = &bytes[body];
+      dataSize = size;
+    }
+    at = body + size + (size & 1);
+  }
+  if (format != 1 || bits != 16 || channels < 1 || channels > 2 || rate < 8000 || rate > 192000)
+    return fail("not 16-bit PCM, mono or stereo");
+  if (!data) return fail("no data");
+  size_t frames = dataSize / (2u * channels);
+  std::vector<int16_t> mono(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    int sum = 0;
+    for (int c = 0; c < channels; ++c) sum += static_cast<int16_t>(U16(data + 2 * (i * channels + c)));
+    mono[i] = static_cast<int16_t>(sum / channels);
+  }
+  if (rate == kVoiceRate) {
+    *out = std::move(mono);
+    return true;
+  }
+  // Linear resampling to 48 kHz.
+  size_t n = frames * kVoiceRate / rate;
+  out->resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    double pos = static_cast<double>(i) * rate / kVoiceRate;
+    size_t j = static_cast<size_t>(pos);
+    double t = pos - j;
+    int a = mono[std::min(j, frames - 1)], b = mono[std::min(j + 1, frames - 1)];
+    (*out)[i] = static_cast<int16_t>(a + (b - a) * t);
+  }
+  return true;
+}
+
+bool WavWriter::Open(const std::string& path) {
+  Close();
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) return false;
+  samples_ = sinceFix_ = 0;
+  FixHeader();
+  return true;
+}
+
+void WavWriter::Write(const int16_t* samples, size_t count) {
+  if (!file_) return;
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t b[2];
+    Put16(b, static_cast<uint16_t>(samples[i]));
+    std::fwrite(b, 1, 2, file_);
+  }
+  samples_ += static_cast<uint32_t>(count);
+  sinceFix_ += static_cast<uint32_t>(count);
+  if (sinceFix_ >= kVoiceRate) FixHeader();  // readable while it plays
+}
+
+void WavWriter::FixHeader() {
+  uint8_t h[44];
+  std::memcpy(h, "RIFF", 4);
+  Put32(h + 4, 36 + 2 * samples_);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  Put32(h + 16, 16);
+  Put16(h + 20, 1);
+  Put16(h + 22, 1);
+  Put32(h + 24, kVoiceRate);
+  Put32(h + 28, kVoiceRate * 2);
+  Put16(h + 32, 2);
+  Put16(h + 34, 16);
+  std::memcpy(h + 36, "data", 4);
+  Put32(h + 40, 2 * samples_);
+  long at = std::ftell(file_);
+  std::fseek(file_, 0, SEEK_SET);
+  std::fwrite(h, 1, sizeof h, file_);
+  std::fseek(file_, at < 44 ? 44 : at, SEEK_SET);
+  std::fflush(file_);
+  sinceFix_ = 0;
+}
+
+void WavWriter::Close() {
+  if (!file_) return;
+  FixHeader();
+  std::fclose(file_);
+  file_ = nullptr;
+}
+
+}  // namespace dplay

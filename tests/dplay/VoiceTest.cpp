@@ -1,0 +1,206 @@
+// Voice between peers: a tone spoken into one microphone file comes out of
+// the other's speaker file; silence does not record; the server's handler
+// admits clients; the voice host role follows the session host.
+#include <cmath>
+#include <cstdio>
+
+#include "platform/dplay/Wav.h"
+#include "tests/support/TempDir.h"
+#include "tests/dplay/VoiceFixture.h"
+
+namespace dptest {
+namespace {
+
+using namespace dplay;
+
+class VoiceTest : public DPlayTest {
+ protected:
+  void TearDown() override {
+    ClearMachineConfig();
+    DPlayTest::TearDown();
+  }
+};
+
+// A WAV file of a sine (0 Hz: silence) at the given rate.
+void WriteTone(const std::string& path, double hz, double seconds, int rate) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  uint32_t n = static_cast<uint32_t>(seconds * rate);
+  auto put32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
+  auto put16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
+  std::fwrite("RIFF", 1, 4, f);
+  put32(36 + 2 * n);
+  std::fwrite("WAVEfmt ", 1, 8, f);
+  put32(16);
+  put16(1);
+  put16(1);
+  put32(rate);
+  put32(rate * 2);
+  put16(2);
+  put16(16);
+  std::fwrite("data", 1, 4, f);
+  put32(2 * n);
+  for (uint32_t i = 0; i < n; ++i)
+    put16(static_cast<uint16_t>(static_cast<int16_t>(12000 * std::sin(2 * M_PI * hz * i / rate))));
+  std::fclose(f);
+}
+
+// The frequency of the loud part of a recording, from its zero crossings.
+double LoudFrequency(const std::vector<int16_t>& s, size_t* loudSamples) {
+  size_t crossings = 0, loud = 0;
+  for (size_t i = 0; i + kVoiceFrame <= s.size(); i += kVoiceFrame) {
+    double e = 0;
+    for (size_t j = i; j < i + kVoiceFrame; ++j) e += double(s[j]) * s[j];
+    if (std::sqrt(e / kVoiceFrame) < 2000) continue;
+    loud += kVoiceFrame;
+    for (size_t j = i + 1; j < i + kVoiceFrame; ++j) crossings += (s[j - 1] < 0) != (s[j] < 0);
+  }
+  *loudSamples = loud;
+  return loud ? crossings / 2.0 / (double(loud) / kVoiceRate) : 0;
+}
+
+TEST_F(VoiceTest, AToneInOneMicrophoneIsHeardInTheOtherSpeakerAndSilenceDoesNotRecord) {
+  corvatest::TempDir dir;
+  std::string tone = dir.path() + "/tone.wav", quiet = dir.path() + "/quiet.wav",
+              heard = dir.path() + "/heard.wav";
+  WriteTone(tone, 1000, 1.0, 16000);  // read at 48 kHz through the resampler
+  WriteTone(quiet, 0, 1.5, 48000);
+
+  TestPeer a("127.0.161.2"), b("127.0.161.3");
+  ASSERT_EQ(S_OK, a.Host());
+  ASSERT_EQ(S_OK, b.ConnectTo(a.ip()));
+  VoiceRecorder serverRec, aRec, bRec;
+  IDirectPlayVoiceServer* server = StartVoiceServer(a, serverRec);
+  IDirectPlayVoiceClient* aClient = MakeVoiceClient(a, aRec);
+  IDirectPlayVoiceClient* bClient = MakeVoiceClient(b, bRec);
+
+  SetMachineConfig({"", quiet, heard, ""});  // B's device, taken at its Connect
+  ASSERT_EQ(S_OK, ConnectVoice(bClient));
+  ASSERT_TRUE(bRec.WaitFor(DVMSGID_CONNECTRESULT));
+  ASSERT_EQ(S_OK, bRec.Of(DVMSGID_CONNECTRESULT).front().hr);
+  SetMachineConfig({"", tone, "", ""});  // A's
+  ASSERT_EQ(S_OK, ConnectVoice(aClient));
+  ASSERT_TRUE(aRec.WaitFor(DVMSGID_CONNECTRESULT));
+  ASSERT_EQ(S_OK, aRec.Of(DVMSGID_CONNECTRESULT).front().hr);
+  ASSERT_TRUE(serverRec.WaitFor(DVMSGID_CREATEVOICEPLAYER, 2));
+  std::set<DVID> admitted;
+  for (auto& e : serverRec.Of(DVMSGID_CREATEVOICEPLAYER)) admitted.insert(e.player);
+  EXPECT_EQ((std::set<DVID>{a.id(), b.id()}), admitted);
+
+  DVID all = DVID_ALLPLAYERS;
+  ASSERT_EQ(S_OK, aClient->SetTransmitTargets(&all, 1, 0));
+  ASSERT_EQ(S_OK, bClient->SetTransmitTargets(&all, 1, 0));
+  EXPECT_TRUE(aRec.WaitFor(DVMSGID_RECORDSTART));
+  EXPECT_TRUE(aRec.WaitFor(DVMSGID_RECORDSTOP, 1, 4)) << "the tone ends";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(bRec.Of(DVMSGID_RECORDSTART).empty()) << "silence does not record";
+
+  ASSERT_EQ(S_OK, bClient->Disconnect(DVFLAGS_SYNC));
+  std::vector<int16_t> out;
+  std::string error;
+  ASSERT_TRUE(ReadWav(heard, &out, &error)) << error;
+  size_t loud = 0;
+  double hz = LoudFrequency(out, &loud);
+  EXPECT_GT(loud, size_t{kVoiceRate / 2}) << "at least half a second of the tone arrived";
+  EXPECT_NEAR(1000, hz, 30);
+
+  EXPECT_EQ(S_OK, aClient->Disconnect(DVFLAGS_SYNC));
+  EXPECT_TRUE(serverRec.WaitFor(DVMSGID_DELETEVOICEPLAYER, 2));
+  server->StopSession(0);
+  for (IUnknown* u : {static_cast<IUnknown*>(aClient), static_cast<IUnknown*>(bClient),
+                      static_cast<IUnknown*>(server)})
+    u->Release();
+}
+
+TEST_F(VoiceTest, TheServersHandlerDecidesAndWithoutAServerTheConnectFails) {
+  TestPeer a("127.0.162.2"), b("127.0.162.3"), c("127.0.162.4"), d("127.0.162.5");
+  ASSERT_EQ(S_OK, a.Host());
+  ASSERT_EQ(S_OK, b.ConnectTo(a.ip()));
+  VoiceRecorder serverRec, bRec;
+  serverRec.admit = static_cast<HRESULT>(0x8015017F);
+  IDirectPlayVoiceServer* server = StartVoiceServer(a, serverRec);
+  IDirectPlayVoiceClient* bClient = MakeVoiceClient(b, bRec);
+  ASSERT_EQ(S_OK, ConnectVoice(bClient));
+  ASSERT_TRUE(bRec.WaitFor(DVMSGID_CONNECTRESULT));
+  EXPECT_EQ(static_cast<HRESULT>(0x8015017F), bRec.Of(DVMSGID_CONNECTRESULT).front().hr);
+  DVID all = 0;
+  EXPECT_EQ(DVERR_NOTCONNECTED, bClient->SetTransmitTargets(&all, 1, 0));
+
+  // A session without a voice server.
+  ASSERT_EQ(S_OK, c.Host());
+  ASSERT_EQ(S_OK, d.ConnectTo(c.ip()));
+  VoiceRecorder dRec;
+  IDirectPlayVoiceClient* dClient = MakeVoiceClient(d, dRec);
+  ASSERT_EQ(S_OK, ConnectVoice(dClient));
+  ASSERT_TRUE(dRec.WaitFor(DVMSGID_CONNECTRESULT, 1, 6));
+  EXPECT_EQ(DVERR_NOVOICESESSION, dRec.Of(DVMSGID_CONNECTRESULT).front().hr);
+  // A client on a peer outside any session cannot connect at all.
+  TestPeer e("127.0.162.6");
+  VoiceRecorder eRec;
+  IDirectPlayVoiceClient* eClient = MakeVoiceClient(e, eRec);
+  EXPECT_EQ(DVERR_TRANSPORTNOSESSION, ConnectVoice(eClient));
+  for (IUnknown* u : {static_cast<IUnknown*>(bClient), static_cast<IUnknown*>(dClient),
+                      static_cast<IUnknown*>(eClient), static_cast<IUnknown*>(server)})
+    u->Release();
+}
+
+TEST_F(VoiceTest, TheAudioCheckAnswersTheDeviceOrTheConfiguration) {
+  struct Case {
+    MachineConfig config;
+    HRESULT answer;
+  } cases[] = {
+      {{"", "", "", ""}, DV_FULLDUPLEX},
+      {{"", "", "", "half"}, DV_HALFDUPLEX},
+      {{"", "", "", "runsetup"}, DVERR_RUNSETUP},
+      {{"", "mic.wav", "speaker.wav", "runsetup"}, DV_FULLDUPLEX},  // a device is there
+  };
+  for (const Case& c : cases) {
+    SetMachineConfig(c.config);
+    void* o = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_DirectPlayVoiceTest, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IDirectPlayVoiceTest, &o));
+    auto* test = static_cast<IDirectPlayVoiceTest*>(o);
+    EXPECT_EQ(c.answer, test->CheckAudioSetup(&DSDEVID_DefaultVoicePlayback,
+                                              &DSDEVID_DefaultVoiceCapture, nullptr,
+                                              DVFLAGS_QUERYONLY))
+        << c.config.audioSetup;
+    test->Release();
+  }
+}
+
+TEST_F(VoiceTest, TheVoiceHostRoleMovesWithTheSessionHost) {
+  TestPeer a("127.0.163.2"), b("127.0.163.3"), c("127.0.163.4");
+  ASSERT_EQ(S_OK, a.Host());
+  ASSERT_EQ(S_OK, b.ConnectTo(a.ip()));
+  ASSERT_EQ(S_OK, c.ConnectTo(a.ip()));
+  ASSERT_TRUE(c.WaitForType(DPN_MSGID_CREATE_PLAYER, 3));
+  VoiceRecorder aServerRec, aRec, bRec, cRec;
+  IDirectPlayVoiceServer* server = StartVoiceServer(a, aServerRec);
+  IDirectPlayVoiceClient* aClient = MakeVoiceClient(a, aRec);
+  IDirectPlayVoiceClient* bClient = MakeVoiceClient(b, bRec);
+  IDirectPlayVoiceClient* cClient = MakeVoiceClient(c, cRec);
+  for (auto* client : {aClient, bClient, cClient}) ASSERT_EQ(S_OK, ConnectVoice(client));
+  for (auto* rec : {&aRec, &bRec, &cRec}) ASSERT_TRUE(rec->WaitFor(DVMSGID_CONNECTRESULT));
+  DVID bId = b.id();
+
+  // The host goes without a word from its voice objects.
+  server->Release();
+  aClient->Release();
+  a.dp()->Close(0);
+  ASSERT_TRUE(bRec.WaitFor(DVMSGID_LOCALHOSTSETUP));
+  ASSERT_TRUE(bRec.WaitFor(DVMSGID_HOSTMIGRATED));
+  ASSERT_TRUE(cRec.WaitFor(DVMSGID_HOSTMIGRATED));
+  EXPECT_EQ(bId, bRec.Of(DVMSGID_HOSTMIGRATED).front().player);
+  EXPECT_TRUE(bRec.Of(DVMSGID_HOSTMIGRATED).front().withServer);
+  EXPECT_EQ(bId, cRec.Of(DVMSGID_HOSTMIGRATED).front().player);
+  EXPECT_FALSE(cRec.Of(DVMSGID_HOSTMIGRATED).front().withServer);
+  EXPECT_TRUE(cRec.Of(DVMSGID_LOCALHOSTSETUP).empty());
+  // The new server's handler (the one LOCALHOSTSETUP named) admits both again.
+  EXPECT_TRUE(bRec.WaitFor(DVMSGID_CREATEVOICEPLAYER, 2));
+  EXPECT_EQ(1u, cRec.Of(DVMSGID_CONNECTRESULT).size()) << "no second connect result";
+  bClient->Release();
+  cClient->Release();
+}
+
+}  // namespace
+}  // namespace dptest
