@@ -193,6 +193,7 @@ CommandRunner::Result CommandRunner::Dispatch(const Args& a) {
   if (cmd == "fly") return Fly(a);
   if (cmd == "com1") return Com1(a);
   if (cmd == "xpdr") return Xpdr(a);
+  if (cmd == "audio") return Audio(a);
   if (cmd == "clock") return Clock(a);
   if (cmd == "plan") return Plan(a);
   if (cmd == "wait") return Wait(a);
@@ -542,6 +543,7 @@ std::string CommandRunner::Help() {
       "  close|minimize|resize|raise <win>   window frame actions\n"
       "  fly lat <deg> lon <deg> alt <ft> hdg <deg> spd <kt> vs <fpm>   (any of them)\n"
       "  com1 <MHz>   xpdr <code> <mode> [reply 0|1]\n"
+      "  audio [mic <wav> | speaker <wav> | setup full|half|runsetup | none]   (voice device)\n"
       "  clock [<HH:MM>]                     show or set the sim time of day\n"
       "  plan [clear | departure <id> | destination <id> | waypoint <kind> <id> <alt> <kt>]\n"
       "  wait <seconds>   frames <n>   timeout <seconds>\n"

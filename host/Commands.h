@@ -80,6 +80,7 @@ class CommandRunner {
   Result Fly(const Args& a);
   Result Com1(const Args& a);
   Result Xpdr(const Args& a);
+  Result Audio(const Args& a);  // AudioDevice.cpp
   Result Clock(const Args& a);
   Result Plan(const Args& a);
   Result Wait(const Args& a);
