@@ -111,7 +111,7 @@ void Endpoint::Run() {
   t_current = this;
   while (!stop_) {
     pollfd fds[2] = {{static_cast<int>(host_->socket), POLLIN, 0}, {wake_, POLLIN, 0}};
-    poll(fds, 2, 5);
+    poll(fds, 2, 20);  // ENet needs a turn now and then for its pings and resends
     uint64_t n;
     if (read(wake_, &n, sizeof n) < 0) {}
     for (;;) {
