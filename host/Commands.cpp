@@ -1,5 +1,6 @@
 #include "host/Commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -137,7 +138,11 @@ void CommandRunner::SetRate(double hz) {
 }
 
 void CommandRunner::Frame(float seconds) {
+  auto start = std::chrono::steady_clock::now();
   link_.Idle(seconds);
+  longestFrameMs_ = std::max(longestFrameMs_, std::chrono::duration<double, std::milli>(
+                                                  std::chrono::steady_clock::now() - start)
+                                                  .count());
   Host::Get().world.Step(seconds);
   ++frames_;
   lastFrame_ = std::chrono::steady_clock::now();
@@ -552,6 +557,8 @@ std::string CommandRunner::Help() {
       "  expect count <win> <list> <n>   expect cell <win> <list> <line> <col> \"<text>\"\n"
       "  expect text <win> <ctl> \"<text>\"   expect checked <win> <ctl> 0|1\n"
       "  expect traffic <name> [<model text>]   (a traffic object, optionally of that model)\n"
+      "  expect trafficcount <n>   (exactly n traffic objects)\n"
+      "  expect frames below <ms>   (no frame since the start or the last such check took longer)\n"
       "  expect file <path> \"<text>\"   (a line of a file below the root)\n"
       "  expect weather station|wind|visibility|clouds|pressure|report \"<text>\"\n"
       "  expect wind <band 0-14> <word 0> <word 1> <word 2>   (a band of the weather record)\n"

@@ -54,12 +54,25 @@ CommandRunner::Result CommandRunner::Expect(const Args& a) {
       "opened <window> <n> | count <window> <list> <n> | cell <window> <list> <line> <column> "
       "\"<text>\" | text <window> <control> \"<text>\" | checked <window> <control> 0|1 | "
       "file <path> \"<text>\" | traffic <name> [<model text>] | weather <field> \"<text>\" | "
-      "wind <band> <word 0> <word 1> <word 2>";
+      "wind <band> <word 0> <word 1> <word 2> | trafficcount <n> | frames below <ms>";
   if (a.size() < 3) return Fail(usage);
   const std::string& what = a[1].text;
   std::string line = Rest(a, 1);
 
   if (what == "history" || what == "nohistory") return ExpectHistory(Rest(a, 2), what == "history");
+  if (what == "frames") {
+    // Every frame since the script began or since the last such check
+    // took less than the given time: the plug-in never stalled the loop.
+    long ms;
+    if (a.size() != 4 || a[2].text != "below" || !ParseInt(a[3].text, &ms) || ms <= 0)
+      return Fail(usage);
+    double longest = longestFrameMs_;
+    longestFrameMs_ = 0;
+    if (longest >= double(ms))
+      return Fail("expect frames below " + std::to_string(ms) + ": a frame took " +
+                  std::to_string(long(longest)) + " ms");
+    return Ok();
+  }
 
   auto& host = Host::Get();
   Check check;
@@ -86,6 +99,14 @@ CommandRunner::Result CommandRunner::Expect(const Args& a) {
       }
       *why = traffic.empty() ? "no traffic object" : "traffic: " + seen;
       return false;
+    };
+  } else if (what == "trafficcount" && a.size() == 3) {
+    long n;
+    if (!ParseInt(a[2].text, &n) || n < 0) return Fail(usage);
+    check = [&host, n](std::string* why) {
+      size_t count = host.world.Traffic().size();
+      *why = std::to_string(count) + " traffic objects";
+      return count == size_t(n);
     };
   } else if (what == "weather" && a.size() >= 4) {
     // A group of the applied METAR; "report" checks for a part of the line.

@@ -27,6 +27,7 @@ struct LineServer::Client {
   std::string raw;
   bool connected = true;
   bool dropped = false;
+  bool deaf = false;  // no longer read: a server that stopped reading
 };
 
 namespace {
@@ -78,6 +79,9 @@ bool LineServer::Start() {
   if (listen_fd_ < 0) return fail("cannot create a socket for");
   int one = 1;
   setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  // Inherited by the accepted sockets; set before any connection exists.
+  if (receive_buffer_ > 0)
+    setsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer_, sizeof receive_buffer_);
   if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
     return fail("cannot bind");
   if (listen(listen_fd_, 64) != 0) return fail("cannot listen on");
@@ -141,7 +145,7 @@ void LineServer::Run() {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopping_) return;
       for (auto& c : clients_) {
-        if (c->fd < 0) continue;
+        if (c->fd < 0 || c->deaf) continue;
         fds.push_back({c->fd, POLLIN, 0});
         polled.push_back(c);
       }
@@ -356,6 +360,11 @@ bool LineServer::SendSplit(const std::vector<std::string>& pieces, int gapMs, in
     for (auto& c : targets) ok = SendTo(c, pieces[i]) && ok;
   }
   return ok;
+}
+
+void LineServer::StopReading(int client) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (client >= 0 && client < static_cast<int>(clients_.size())) clients_[client]->deaf = true;
 }
 
 void LineServer::CloseClient(int client) {

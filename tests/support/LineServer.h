@@ -70,6 +70,12 @@ class LineServer {
   // Each piece its own TCP segment, gapMs apart.
   bool SendSplit(const std::vector<std::string>& pieces, int gapMs, int client = -1);
 
+  // What the client sends from now on stays unread (in the socket's buffers,
+  // then in the client's): a server that stopped reading.
+  void StopReading(int client);
+  // The receive buffer of every connection; call before Start.
+  void SetReceiveBuffer(int bytes) { receive_buffer_ = bytes; }
+
   // The client sees end of stream; anything it still sends is ignored.
   void CloseClient(int client);
   void CloseAll();
@@ -102,6 +108,7 @@ class LineServer {
   std::vector<std::shared_ptr<Client>> clients_;
   std::vector<Record> records_;
   bool relay_ = false;
+  int receive_buffer_ = 0;
   bool stopping_ = false;
   LineHandler on_line_;
   ConnectHandler on_connect_;

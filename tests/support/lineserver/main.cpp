@@ -1,6 +1,7 @@
 // The line server as a program, for the end-to-end scripts:
 //   lineserver --ip ADDR [--port N] [--relay] [--record FILE]
 //              [--send-after-connect LINE]... [--reply PREFIX LINE]...
+//              [--burst-after-login N LINE] [--stop-reading]
 // Prints "listening on ADDR:PORT" once ready and runs until SIGTERM or SIGINT.
 #include <signal.h>
 
@@ -20,12 +21,17 @@ namespace {
 const char* kUsage =
     "usage: lineserver --ip ADDR [--port N] [--relay] [--record FILE]\n"
     "                  [--send-after-connect LINE]... [--reply PREFIX LINE]...\n"
+    "                  [--burst-after-login N LINE] [--stop-reading]\n"
     "  --ip                  the loopback address to listen on, e.g. 127.0.0.1\n"
     "  --port                the port (default 6809)\n"
     "  --relay               pass each client's lines on to the other clients\n"
     "  --record              write every line received to FILE\n"
     "  --send-after-connect  send LINE to each client once it is connected\n"
-    "  --reply               answer each line starting with PREFIX with LINE\n";
+    "  --reply               answer each line starting with PREFIX with LINE\n"
+    "  --burst-after-login   answer the login (#AP) with N copies of LINE in one go,\n"
+    "                        each %d in LINE replaced by the copy's number 1..N\n"
+    "  --stop-reading        read nothing more of a client after its login, with a\n"
+    "                        small receive buffer: a server that stopped reading\n";
 
 int Usage(const std::string& why) {
   std::cerr << "lineserver: " << why << "\n" << kUsage;
@@ -41,6 +47,9 @@ int main(int argc, char** argv) {
   std::string record;
   std::vector<std::string> greeting;
   std::vector<std::pair<std::string, std::string>> replies;
+  long burstCount = 0;
+  std::string burstLine;
+  bool stopReading = false;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -64,6 +73,15 @@ int main(int argc, char** argv) {
     } else if (arg == "--reply" && value(1) && value(2)) {
       replies.emplace_back(argv[i + 1], argv[i + 2]);
       i += 2;
+    } else if (arg == "--burst-after-login" && value(1) && value(2)) {
+      char* end = nullptr;
+      burstCount = std::strtol(argv[i + 1], &end, 10);
+      if (*end != '\0' || burstCount < 1 || burstCount > 1000000)
+        return Usage("bad burst count " + std::string(argv[i + 1]));
+      burstLine = argv[i + 2];
+      i += 2;
+    } else if (arg == "--stop-reading") {
+      stopReading = true;
     } else {
       return Usage("unexpected or incomplete argument " + arg);
     }
@@ -89,9 +107,18 @@ int main(int argc, char** argv) {
 
   corvatest::LineServer server(ip, static_cast<uint16_t>(port));
   server.SetRelay(relay);
+  if (stopReading) server.SetReceiveBuffer(2048);
+  // All copies as one piece, so that they leave in as few segments as the
+  // connection allows.
+  std::string burst;
+  for (long n = 1; n <= burstCount; ++n) {
+    std::string copy = burstLine;
+    for (size_t at; (at = copy.find("%d")) != std::string::npos;) copy.replace(at, 2, std::to_string(n));
+    burst += (n > 1 ? "\r\n" : "") + copy;
+  }
   if (!greeting.empty()) server.OnConnect([&](int) { return greeting; });
   std::mutex out_mutex;
-  server.OnLine([&](int, const std::string& line) {
+  server.OnLine([&](int client, const std::string& line) {
     if (out.is_open()) {
       std::lock_guard<std::mutex> lock(out_mutex);
       out << line << '\n' << std::flush;
@@ -99,6 +126,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> send;
     for (const auto& [prefix, reply] : replies)
       if (line.compare(0, prefix.size(), prefix) == 0) send.push_back(reply);
+    if (line.compare(0, 3, "#AP") == 0) {
+      if (!burst.empty()) send.push_back(burst);
+      if (stopReading) server.StopReading(client);
+    }
     return send;
   });
   if (!server.Start()) return 1;
