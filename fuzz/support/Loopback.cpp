@@ -13,12 +13,14 @@
 
 namespace fuzz {
 
-Listener::Listener() {
-  // An address of this process's own (from its id), so that harnesses run
-  // side by side; short enough that "ip:port" fits the connect window's
-  // server field.
+std::string Listener::OwnAddress() {
+  // From the process id, so that harnesses run side by side.
   unsigned n = unsigned(getpid()) % (250u * 250u);
-  ip_ = "127.9." + std::to_string(1 + n / 250) + "." + std::to_string(1 + n % 250);
+  return "127.9." + std::to_string(1 + n / 250) + "." + std::to_string(1 + n % 250);
+}
+
+Listener::Listener() {
+  ip_ = OwnAddress();
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   Require(fd_ >= 0, "socket");
   int on = 1;

@@ -10,7 +10,10 @@ namespace fuzz {
 
 class Listener {
  public:
-  Listener();  // listens on 127.x.y.z:<free port>, aborts when it cannot
+  // This process's own loopback address, short enough that "ip:port" fits
+  // the connect window's server field.
+  static std::string OwnAddress();
+  Listener();  // listens on OwnAddress():<free port>, aborts when it cannot
   ~Listener();
   std::string Endpoint() const;
   // The server end of the next connection; -1 after timeoutMs.
