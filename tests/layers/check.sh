@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Fails when a file includes a layer above its own (see ARCHITECTURE.md):
+#   hostapi < platform, text < plugin services < net < atc traffic weather p2p < ui < plugin top
+# flyhost (host/) and the voice remote library see only hostapi/ of the plug-in.
+set -euo pipefail
+root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+cd "$root"
+
+# The plug-in's top: entry points, the idle loop and the wiring of subsystems.
+top_of_plugin='^plugin/(EntryPoints|IdleLoop|Wiring)[^/]*$'
+
+rank() {
+  local path="$1"
+  case "$path" in
+    hostapi/*) echo 0 ;;
+    platform/*|text/*) echo 1 ;;
+    plugin/*) if [[ "$path" =~ $top_of_plugin ]]; then echo 6; else echo 2; fi ;;
+    net/*) echo 3 ;;
+    atc/*|traffic/*|weather/*|p2p/*) echo 4 ;;
+    ui/*) echo 5 ;;
+    *) echo -1 ;;
+  esac
+}
+
+faults=0
+while IFS= read -r -d '' file; do
+  file="${file#./}"
+  own="$(rank "$file")"
+  while IFS= read -r included; do
+    [ -n "$included" ] || continue
+    # Includes are written from the source root; a bare name is a neighbour.
+    [[ "$included" == */* ]] || continue
+    case "$file" in
+      host/*|tsremote/*)
+        case "$included" in host/*|hostapi/*|tsremote/*) ;; *)
+          echo "layers: $file includes $included (the host sees only hostapi/)"; faults=$((faults + 1)) ;;
+        esac
+        continue ;;
+    esac
+    theirs="$(rank "$included")"
+    [ "$theirs" -ge 0 ] || continue
+    if [ "$theirs" -gt "$own" ]; then
+      echo "layers: $file includes $included, a layer above it"
+      faults=$((faults + 1))
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(find hostapi platform text plugin net atc traffic weather p2p ui host tsremote \
+           -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null)
+
+if [ "$faults" -gt 0 ]; then
+  echo "layers: $faults include(s) against the layers"
+  exit 1
+fi
+echo "layers: clean"
