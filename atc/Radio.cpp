@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "atc/ATC.h"
 #include "atc/VoiceSwitch.h"
@@ -14,12 +15,11 @@
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
-#include "ui/MainWindowOptions.h"
 
-CFlyParameters g_flyParameters;
 ObjectRef knownAircraft{};
 float lastComFrequency = 118.0f;
 int transponderState = 0;
+void (*g_onTransponderStateChanged)() = nullptr;
 
 namespace {
 
@@ -128,7 +128,7 @@ char ReadTransponder() {
   }
   if (state != transponderState) {
     transponderState = state;
-    ShowTransponderMode();
+    if (g_onTransponderStateChanged) g_onTransponderStateChanged();
   }
   return reply != 0 && letter == 'N' ? 'Y' : letter;
 }
@@ -204,4 +204,20 @@ double RoundTo(double value, int decimals) {
   if (scaled - digits >= 0.5) digits += 1;
   double result = whole + digits / scale;
   return value < 0 ? -result : result;
+}
+
+void AnswerComQuery(const std::string& sender) {
+  CTextString frequency("1");
+  frequency += FrequencyText();
+  frequency.Insert(3, CTextString("."));
+  std::unique_ptr<CPacket> answer{new (std::nothrow) CPacket("$CR")};
+  if (!answer) {
+    ShowFatalMemoryError();
+    return;
+  }
+  answer->AppendField(g_identity.callsign);
+  answer->AppendField(sender.c_str());
+  answer->AppendField("C?");
+  answer->AppendField(frequency);
+  QueueIfConnection(answer.release());
 }

@@ -64,19 +64,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim.Run("choose cvMN mP2P cAfT");  // the aircraft window, read from the table now
   fuzz::Require(sim.host().windows.IsOpen(kAircraft), "aircraft window open");
   auto list = sim.host().windows.ControlSnapshot(kAircraft, FourCC("list"));
-  fuzz::Require(list && int(list->lines.size()) == g_aircraftWindow.count,
+  fuzz::Require(list && int(list->lines.size()) == g_modelTable.count,
                 "the list shows every row the table holds");
 
-  int rows = std::min(g_aircraftWindow.count, kRowsTried);
+  int rows = std::min(g_modelTable.count, kRowsTried);
   for (int i = 0; i < rows; ++i) {
     const auto& cells = list->lines[size_t(i)];
-    TryNames(g_aircraftWindow.rows[i], cells.size() > 2 ? cells[2] : std::string());
+    TryNames(g_modelTable.rows[i], cells.size() > 2 ? cells[2] : std::string());
   }
   // The last row becomes the own aircraft.
   if (rows > 0) {
-    sim.Run("pick cvAC list " + std::to_string(g_aircraftWindow.count - 1));
+    sim.Run("pick cvAC list " + std::to_string(g_modelTable.count - 1));
     sim.Run("click cvAC slBn");
-    fuzz::Require(std::memchr(g_aircraftWindow.model, 0, sizeof g_aircraftWindow.model),
+    fuzz::Require(std::memchr(g_modelTable.model, 0, sizeof g_modelTable.model),
                   "the own model without its end");
   } else {
     sim.Run("close cvAC");

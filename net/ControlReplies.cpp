@@ -8,10 +8,9 @@
 #include <new>
 #include <string>
 
-#include "atc/ATCList.h"
-#include "atc/Radio.h"
 #include "net/Connection.h"
 #include "net/Handler.h"
+#include "net/Hooks.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
 #include "net/Resolver.h"
@@ -22,8 +21,6 @@
 #include "plugin/HostApi.h"
 #include "text/CTextString.h"
 #include "text/FieldReader.h"
-#include "traffic/PilotList.h"
-#include "weather/Metar.h"
 
 namespace {
 
@@ -88,19 +85,6 @@ void AnswerInfo(const std::string& sender) {
   QueueIfConnection(answer.release());
 }
 
-void AnswerCom(const std::string& sender) {
-  CTextString frequency("1");
-  frequency += FrequencyText();
-  frequency.Insert(3, CTextString("."));
-  std::unique_ptr<CPacket> answer = NewPacket("$CR");
-  if (!answer) return;
-  answer->AppendField(g_identity.callsign);
-  answer->AppendField(sender.c_str());
-  answer->AppendField("C?");
-  answer->AppendField(frequency);
-  QueueIfConnection(answer.release());
-}
-
 // Seconds from the echoed local time of day (today) to now.
 double SecondsSince(long hour, long minute, long second) {
   std::time_t now = std::time(nullptr);
@@ -124,7 +108,7 @@ void handleER(CPacket* packet) {
       // Without a sender there is no last line to show.
       if (g_pSender) ShowMessage(g_pSender->LastLine().Text());
     } else if (code == 9) {
-      RequestNextStation();
+      if (g_netHooks.noWeatherStation) g_netHooks.noWeatherStation();
     } else if (code >= 0 && code < kErrorCodes) {
       ShowMessage(kErrorTexts[code]);
       PersonalAlert();
@@ -194,8 +178,8 @@ void handleCQ(CPacket* packet) {
     std::string query = fields.Next();
     if (query.compare(0, 3, "INF") == 0)
       AnswerInfo(sender);
-    else if (query.compare(0, 2, "C?") == 0)
-      AnswerCom(sender);
+    else if (query.compare(0, 2, "C?") == 0 && g_netHooks.comQuery)
+      g_netHooks.comQuery(sender);
   });
 }
 
@@ -209,8 +193,7 @@ void handleBangBang(CPacket* packet) {
     // As when the pilot disconnects: no traffic or controller of the lost
     // connection stays behind, frozen in the world.
     Disconnect();
-    g_pilotList.Clear(false);
-    ClearATCs();
+    if (g_netHooks.connectionLost) g_netHooks.connectionLost();
     ShowMessage("Disconnected from standard network");
     ShowMessage(("You have been removed by: " + reason).c_str());
     PlayAttentionSound();

@@ -4,45 +4,41 @@
 #include <cstring>
 #include <new>
 
-#include "atc/ATCList.h"
-#include "atc/TextMessages.h"
 #include "net/Connection.h"
-#include "net/ControlReplies.h"
 #include "net/Socket.h"
 #include "platform/ThreadCancel.h"
 #include "plugin/History.h"
 #include "plugin/PluginState.h"
-#include "traffic/ModelMatching.h"
-#include "traffic/PositionUpdates.h"
-#include "weather/Metar.h"
-#include "weather/Winds.h"
 
 namespace {
-
-void handleARAndRequestWeather(CPacket* packet) {
-  int searching = handleAR(packet);
-  RequestWeather(false, searching == 1 ? StationFinderCurrent() : nullptr);
-}
 
 struct Route {
   int32_t type;
   const char* prefix;
-  void (*handler)(CPacket*);  // null: taken off the queue and dropped
+  LineHandler handler;  // null: taken off the queue and dropped
 };
 
-// In the order of the tests; case matters.
-const Route kRoutes[] = {
-    {kPacketHash, "#TM", &handleTM},     {kPacketHash, "#DA", &handleDA},
-    {kPacketHash, "#CD", nullptr},       {kPacketHash, "#WD", &handleWD},
-    {kPacketHash, "#CV", &handleCV},     {kPacketHash, "#DL", nullptr},
-    {kPacketHash, "#TD", nullptr},       {kPacketDollar, "$ER", &handleER},
-    {kPacketDollar, "$PI", &handlePI},   {kPacketDollar, "$PO", &handlePO},
-    {kPacketDollar, "$!!", &handleBangBang},
-    {kPacketDollar, "$AR", &handleARAndRequestWeather},
-    {kPacketDollar, "$CQ", &handleCQ},
+// In the order of the tests; case matters. The handlers are put in by the
+// wiring at start-up; "#CD", "#DL" and "#TD" have none.
+Route g_routes[] = {
+    {kPacketAt, "@", nullptr},     {kPacketPercent, "%", nullptr}, {kPacketHash, "#TM", nullptr},
+    {kPacketHash, "#DA", nullptr}, {kPacketHash, "#CD", nullptr},  {kPacketHash, "#WD", nullptr},
+    {kPacketHash, "#CV", nullptr}, {kPacketHash, "#DL", nullptr},  {kPacketHash, "#TD", nullptr},
+    {kPacketDollar, "$ER", nullptr}, {kPacketDollar, "$PI", nullptr},
+    {kPacketDollar, "$PO", nullptr}, {kPacketDollar, "$!!", nullptr},
+    {kPacketDollar, "$AR", nullptr}, {kPacketDollar, "$CQ", nullptr},
 };
 
 }  // namespace
+
+bool SetLineHandler(const char* prefix, LineHandler handler) {
+  for (Route& route : g_routes) {
+    if (std::strcmp(route.prefix, prefix) != 0) continue;
+    route.handler = handler;
+    return true;
+  }
+  return false;
+}
 
 bool hasMessages() {
   platform::Lock lock(g_csIncoming);
@@ -53,13 +49,20 @@ CPacket* getNextMessage() { return g_pSocket ? g_pSocket->Incoming().Pop() : nul
 
 void DispatchPacket(CPacket* packet) {
   switch (packet->type) {
-    case kPacketAt: handleAT(packet); return;
-    case kPacketPercent: handlePERCENT(packet); return;
+    case kPacketAt:
+    case kPacketPercent:
+      // One route each, found by the class alone.
+      for (const Route& route : g_routes) {
+        if (route.type != packet->type) continue;
+        if (route.handler) route.handler(packet);
+        return;
+      }
+      return;
     case kPacketHash:
     case kPacketDollar:
       std::memcpy(packet->prefix, packet->text, 3);
       packet->prefix[3] = 0;
-      for (const Route& route : kRoutes) {
+      for (const Route& route : g_routes) {
         if (route.type != packet->type || std::strcmp(route.prefix, packet->prefix) != 0) continue;
         if (route.handler) route.handler(packet);
         return;

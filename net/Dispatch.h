@@ -16,3 +16,9 @@ bool hasMessages();
 CPacket* getNextMessage();
 // Hands one line to its handler by class and prefix.
 void DispatchPacket(CPacket* packet);
+
+// The handler of the received lines of one prefix.
+using LineHandler = void (*)(CPacket*);
+// Puts in the handler of a prefix of the table ("@", "%", "#TM", "$ER", ...);
+// false for a prefix the table does not route. Start-up, host thread.
+bool SetLineHandler(const char* prefix, LineHandler handler);

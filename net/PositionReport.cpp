@@ -4,14 +4,13 @@
 #include <memory>
 #include <new>
 
-#include "atc/ATC.h"
-#include "atc/Radio.h"
+#include "net/Hooks.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
 #include "net/Send.h"
 #include "plugin/History.h"
+#include "plugin/FlyParameters.h"
 #include "plugin/HostApi.h"
-#include "traffic/PilotList.h"
 
 namespace {
 constexpr float kRadiansToDegrees = 57.29578f;
@@ -61,6 +60,5 @@ void handlePositionUpdate() {
   } else {
     ShowFatalMemoryError();
   }
-  ExpireATCs();
-  g_pilotList.TickCountdowns();
+  if (g_netHooks.ownReportSent) g_netHooks.ownReportSent();
 }

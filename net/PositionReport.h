@@ -3,7 +3,7 @@
 
 #include "text/CTextString.h"
 
-// Builds and queues the own "@" report, then the list upkeep steps.
+// Builds and queues the own "@" report, then announces it (the list upkeep).
 void handlePositionUpdate();
 // The user aircraft's pitch, bank and heading packed into one number
 // (10 bits each, in 360/1024 degree steps), as unsigned decimal text.

@@ -9,6 +9,7 @@
 #include "plugin/HostApi.h"
 #include "plugin/IdleLoop.h"
 #include "plugin/PluginState.h"
+#include "plugin/Wiring.h"
 #include "text/FixedText.h"
 #include "traffic/PilotList.h"
 #include "ui/AircraftWindow.h"
@@ -119,6 +120,7 @@ CORVA_EXPORT int32_t DLLInit(PluginCallbackRecord* callbacks, PluginIdentityReco
     callbacks->slot[kCbWindowEvent] = reinterpret_cast<void*>(&WindowEventCallback);
     callbacks->slot[kCbMenuSetup] = reinterpret_cast<void*>(&MenuSetupCallback);
   }
+  WireSubsystems();
   g_pluginHandle = HostGetPluginHandle(g_referenceNumber);
   if (!g_csIncoming) g_csIncoming = new platform::CriticalSection;
   if (!g_csOutgoing) g_csOutgoing = new platform::CriticalSection;

@@ -14,7 +14,7 @@
 #include "plugin/HostApi.h"
 #include "text/FieldReader.h"
 #include "traffic/PilotList.h"
-#include "ui/AircraftWindow.h"
+#include "traffic/ModelTable.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void Queue(std::initializer_list<const char*> fields) {
 }
 
 void AnswerType(const std::string& sender) {
-  const char* own = g_aircraftWindow.csl;
+  const char* own = g_modelTable.csl;
   std::string type = own[0] ? std::string("~") + own : std::string("C172");
   Queue({g_identity.callsign, sender.c_str(), "PI", "X", "0", EngineDigit(), type.c_str()});
 }
@@ -79,7 +79,7 @@ bool IsSafeModelName(const char* name) {
 }
 
 const char* EngineDigit() {
-  switch (g_aircraftWindow.engine[0]) {
+  switch (g_modelTable.engine[0]) {
     case 'J': return "1";
     case 'P': return "0";
     case 'T': return "3";
@@ -128,8 +128,8 @@ bool CPilot::ChangeModel(const char* typeText, char engineDigit) {
 
 void MapPeerModel(char* name, size_t capacity) {
   if (!name || capacity == 0) return;
-  const CAircraftWindow& w = g_aircraftWindow;
-  for (int32_t i = 0; i < w.count && i < CAircraftWindow::kMaxRows; ++i) {
+  const CModelTable& w = g_modelTable;
+  for (int32_t i = 0; i < w.count && i < CModelTable::kMaxRows; ++i) {
     const CModelRow& row = w.rows[i];
     if (std::strncmp(row.peerName, name, capacity) != 0) continue;
     if (std::strcmp(row.cslName, row.peerName) != 0 && !row.active &&

@@ -13,8 +13,6 @@
 #include "text/FixedText.h"
 #include "ui/FlightPlan.h"
 
-CAircraftWindow g_aircraftWindow;
-
 namespace {
 
 constexpr uint32_t kWin = FourCC("cvAC");
@@ -56,7 +54,7 @@ void OpenAircraftWindow(int32_t owner) {
 }
 
 void FillAircraftList() {
-  CAircraftWindow& w = g_aircraftWindow;
+  CModelTable& w = g_modelTable;
   w.count = 0;
   HostListClearColumns(kWin, kList);
   HostListClear(kWin, kList);
@@ -74,7 +72,7 @@ void FillAircraftList() {
   }
   std::istringstream file(content);
   std::string line;
-  while (w.count < CAircraftWindow::kMaxRows && std::getline(file, line)) {
+  while (w.count < CModelTable::kMaxRows && std::getline(file, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > 1023) line.resize(1023);
     if (line.empty()) continue;
@@ -103,7 +101,7 @@ int32_t OnAircraftWindowEvent(uint32_t control, uint32_t event) {
 }
 
 void ChooseAircraft() {
-  CAircraftWindow& w = g_aircraftWindow;
+  CModelTable& w = g_modelTable;
   int line = HostListGetSelection(kWin, kList, 0);
   if (line == -1) return;
   HostListGetCell(kWin, kList, line, 0, w.description, sizeof w.description);

@@ -134,7 +134,7 @@ void OnOk() {
   if (HostGetRadioButton(kWin, FourCC("vfrB"))) fp.flightRules = 'V';
   else if (HostGetRadioButton(kWin, FourCC("ifrB"))) fp.flightRules = 'I';
   else if (HostGetRadioButton(kWin, FourCC("svfB"))) fp.flightRules = 'S';
-  fp.aircraftType = g_aircraftWindow.model;
+  fp.aircraftType = g_modelTable.model;
   fp.trueAirspeed = ToInt32(GetText("_tas").c_str());
   fp.departure = Upper(GetText("depP"));
   fp.departureTime = ToInt32(GetText("estT").c_str());
@@ -157,8 +157,8 @@ void OnOk() {
 void SetFlightPlanOwner(int32_t owner) { g_flightPlan.owner = owner; }
 
 void SetFlightPlanAircraft() {
-  SetText("type", g_aircraftWindow.description);
-  SetText("acID", g_aircraftWindow.model);
+  SetText("type", g_modelTable.description);
+  SetText("acID", g_modelTable.model);
 }
 
 void FillFlightPlanWindow() {

@@ -44,7 +44,7 @@ void PrivateMessageShortcut() {
 void OnConnectionMenu(uint32_t item) {
   switch (item) {
     case FourCC("conn"):
-      if (g_aircraftWindow.csl[0] == 0 && !HostIsWindowOpen(FourCC("cvAC")))
+      if (g_modelTable.csl[0] == 0 && !HostIsWindowOpen(FourCC("cvAC")))
         OpenAircraftWindow(g_pluginHandle);
       if (OpenIfClosed(FourCC("cvCN"), "cvConnect.win")) FillConnectWindow();
       break;
@@ -74,7 +74,7 @@ void OnPeerMenu(uint32_t item) {
     case FourCC("sHos"): OpenSessionWindow(); break;
     case FourCC("cAfT"):
       if (!HostIsWindowOpen(FourCC("cvAC"))) {
-        g_aircraftWindow.republish = 1;
+        g_modelTable.republish = 1;
         OpenAircraftWindow(g_pluginHandle);
       }
       break;

@@ -130,3 +130,8 @@ void RequestNextStation() {
   std::string station = NextFourLetterStation();
   if (!station.empty()) RequestWeather(true, station.c_str());
 }
+
+void handleARAndRequestWeather(CPacket* packet) {
+  int searching = handleAR(packet);
+  RequestWeather(false, searching == 1 ? StationFinderCurrent() : nullptr);
+}

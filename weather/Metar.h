@@ -16,6 +16,8 @@ void DownloadNextStation();
 void RequestNextStation();
 // "$AR" lines; 1 when a station search was running.
 int handleAR(CPacket* packet);
+// The "$AR" line's handler: handleAR, then the next weather request.
+void handleARAndRequestWeather(CPacket* packet);
 // The station a running search proposed last, or null without a search.
 const char* StationFinderCurrent();
 

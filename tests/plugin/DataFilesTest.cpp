@@ -70,7 +70,7 @@ TEST_F(DataFilesTest, ABrokenModelTableIsNamedOnceAndAFifoDoesNotBlock) {
       ChoosePluginMenu();
       Event(kAircraft, FourCC("lAIr"), FourCC("chek"));  // fills the list again
     }));
-    EXPECT_EQ(0, g_aircraftWindow.count);
+    EXPECT_EQ(0, g_modelTable.count);
     EXPECT_EQ(0, HostListGetCount(kAircraft, FourCC("list")));
     EXPECT_EQ(1, Count(History(), Format(kEmptyTable, c.why)));
   }

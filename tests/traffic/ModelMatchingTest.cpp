@@ -86,13 +86,13 @@ TEST_F(ModelMatchingTest, TypeRequestsAreAnsweredWithTheOwnTypeAndEngineDigit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    CopyField(g_aircraftWindow.csl, c.csl);
-    CopyField(g_aircraftWindow.engine, c.engine);
+    CopyField(g_modelTable.csl, c.csl);
+    CopyField(g_modelTable.engine, c.engine);
     size_t from = server().LineCount();
     Deliver("#CVABC123:ME:PIR");
     EXPECT_EQ(c.answer, NextSent("#CV", from));
   }
-  EXPECT_STREQ("1", (CopyField(g_aircraftWindow.engine, "J"), EngineDigit()));
+  EXPECT_STREQ("1", (CopyField(g_modelTable.engine, "J"), EngineDigit()));
 }
 
 TEST_F(ModelMatchingTest, OnlyRequestsForUsAreAnswered) {
@@ -238,9 +238,9 @@ TEST_F(ModelMatchingTest, PeerModelsThroughTheTable) {
                                    "Active,B739, B739, B752,J,A\n"
                                    "Later,A320, A320, B737,J,-\n";
   FillAircraftList();
-  ASSERT_EQ(4, g_aircraftWindow.count);
-  EXPECT_EQ(1, g_aircraftWindow.rows[0].active);
-  EXPECT_EQ(0, g_aircraftWindow.rows[1].active);
+  ASSERT_EQ(4, g_modelTable.count);
+  EXPECT_EQ(1, g_modelTable.rows[0].active);
+  EXPECT_EQ(0, g_modelTable.rows[1].active);
   struct Case {
     const char* announced;
     const char* shown;

@@ -37,25 +37,25 @@ TEST_F(AircraftWindowTest, TableLinesBecomeRowsAndListLines) {
       "too,few, fields,J\n"
       "Custom,X1, X1, X2,p,A\n");
   ChoosePluginMenu();
-  ASSERT_EQ(4, g_aircraftWindow.count);
+  ASSERT_EQ(4, g_modelTable.count);
   EXPECT_EQ((std::vector<std::string>{"Boeing 737-800", "B738", "B738", "B738", "J", "A"}), Row(0));
   EXPECT_EQ((std::vector<std::string>{"Boeing 737-700", "B737", "B738", "B737", "J", "-"}), Row(1));
   EXPECT_EQ("A", Row(2)[5]) << "equal Csl and P2P make the row active whatever the sixth field";
   EXPECT_EQ("A", Row(3)[5]);
-  const CModelRow& r0 = g_aircraftWindow.rows[0];
+  const CModelRow& r0 = g_modelTable.rows[0];
   EXPECT_STREQ("B738.cvx", r0.cslName);
   EXPECT_STREQ("B738.cvx", r0.peerName);
   EXPECT_EQ(1, r0.active);
-  const CModelRow& r1 = g_aircraftWindow.rows[1];
+  const CModelRow& r1 = g_modelTable.rows[1];
   EXPECT_STREQ("B737.cvx", r1.peerName);
   EXPECT_EQ(0, r1.active);
-  EXPECT_EQ(1, g_aircraftWindow.rows[3].active);
+  EXPECT_EQ(1, g_modelTable.rows[3].active);
 }
 
 TEST_F(AircraftWindowTest, MissingOrHostileTableLeavesAnEmptyList) {
   std::remove("CSL_ICAO.csv");
   ChoosePluginMenu();
-  EXPECT_EQ(0, g_aircraftWindow.count);
+  EXPECT_EQ(0, g_modelTable.count);
   EXPECT_EQ(6, host().windows.ListColumnCount(kAircraft, kList));
   EXPECT_EQ(0, host().windows.ListCount(kAircraft, kList));
 
@@ -65,20 +65,20 @@ TEST_F(AircraftWindowTest, MissingOrHostileTableLeavesAnEmptyList) {
   for (int i = 0; i < 600; ++i) rows += "Type " + std::to_string(i) + ",T, T, T,J\n";
   WriteTable(garbage + "\n" + std::string("\x01\xff,\0,a,b,c\n", 12) + rows);
   Event(kAircraft, FourCC("shAl"), FourCC("chek"));
-  EXPECT_EQ(CAircraftWindow::kMaxRows, g_aircraftWindow.count);
-  EXPECT_EQ(CAircraftWindow::kMaxRows, host().windows.ListCount(kAircraft, kList));
+  EXPECT_EQ(CModelTable::kMaxRows, g_modelTable.count);
+  EXPECT_EQ(CModelTable::kMaxRows, host().windows.ListCount(kAircraft, kList));
 }
 
 TEST_F(AircraftWindowTest, ChoosingTakesTheCellsAndUpperCasesTheEngine) {
   WriteTable("Cessna 172,C172, C172, C172,p\nBoeing 747-400 with a long description,B744, B744, B744,j\n");
   ChoosePluginMenu();
-  EXPECT_STREQ("C172.cvx", g_aircraftWindow.model) << "the model before any choice";
+  EXPECT_STREQ("C172.cvx", g_modelTable.model) << "the model before any choice";
   Choose(1);
-  EXPECT_STREQ("Boeing 747-400 with a long description", g_aircraftWindow.description);
-  EXPECT_STREQ("B744", g_aircraftWindow.model);
-  EXPECT_STREQ("B744", g_aircraftWindow.csl);
-  EXPECT_STREQ("B744", g_aircraftWindow.peerModel);
-  EXPECT_STREQ("J", g_aircraftWindow.engine);
+  EXPECT_STREQ("Boeing 747-400 with a long description", g_modelTable.description);
+  EXPECT_STREQ("B744", g_modelTable.model);
+  EXPECT_STREQ("B744", g_modelTable.csl);
+  EXPECT_STREQ("B744", g_modelTable.peerModel);
+  EXPECT_STREQ("J", g_modelTable.engine);
   EXPECT_FALSE(host().windows.IsOpen(kAircraft));
 }
 
@@ -86,7 +86,7 @@ TEST_F(AircraftWindowTest, ChoosingWithoutASelectionDoesNothing) {
   ChoosePluginMenu();
   Event(kAircraft, FourCC("slBn"), FourCC("actn"));
   EXPECT_TRUE(host().windows.IsOpen(kAircraft));
-  EXPECT_STREQ("", g_aircraftWindow.csl);
+  EXPECT_STREQ("", g_modelTable.csl);
 }
 
 TEST_F(AircraftWindowTest, EmptyStoreShowsTheDefaults) {

@@ -1,0 +1,3 @@
+#include "net/Hooks.h"
+
+NetHooks g_netHooks;

@@ -1,0 +1,3 @@
+#include "plugin/FlyParameters.h"
+
+CFlyParameters g_flyParameters;

@@ -1,0 +1,54 @@
+#include "plugin/Wiring.h"
+
+#include <string>
+
+#include "atc/ATC.h"
+#include "atc/ATCList.h"
+#include "atc/Radio.h"
+#include "atc/TextMessages.h"
+#include "net/ControlReplies.h"
+#include "net/Dispatch.h"
+#include "net/Hooks.h"
+#include "traffic/ModelMatching.h"
+#include "traffic/PilotList.h"
+#include "traffic/PositionUpdates.h"
+#include "ui/MainWindowOptions.h"
+#include "weather/Metar.h"
+#include "weather/Winds.h"
+
+namespace {
+
+struct Wire {
+  const char* prefix;
+  LineHandler handler;
+};
+
+const Wire kLineHandlers[] = {
+    {"@", &handleAT},       {"%", &handlePERCENT}, {"#TM", &handleTM},
+    {"#DA", &handleDA},     {"#WD", &handleWD},    {"#CV", &handleCV},
+    {"$ER", &handleER},     {"$PI", &handlePI},    {"$PO", &handlePO},
+    {"$!!", &handleBangBang}, {"$AR", &handleARAndRequestWeather}, {"$CQ", &handleCQ},
+};
+
+void AfterOwnReport() {
+  ExpireATCs();
+  g_pilotList.TickCountdowns();
+}
+
+// No traffic or controller of the lost connection stays behind, frozen in
+// the world.
+void AfterConnectionLost() {
+  g_pilotList.Clear(false);
+  ClearATCs();
+}
+
+}  // namespace
+
+void WireSubsystems() {
+  for (const Wire& wire : kLineHandlers) SetLineHandler(wire.prefix, wire.handler);
+  g_netHooks.ownReportSent = &AfterOwnReport;
+  g_netHooks.connectionLost = &AfterConnectionLost;
+  g_netHooks.comQuery = &AnswerComQuery;
+  g_netHooks.noWeatherStation = &RequestNextStation;
+  g_onTransponderStateChanged = &ShowTransponderMode;
+}

@@ -1,0 +1,3 @@
+#include "traffic/ModelTable.h"
+
+CModelTable g_modelTable;
