@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a file includes a layer above its own (see ARCHITECTURE.md):
 #   hostapi < platform, text < plugin services < net < atc traffic weather p2p < ui < plugin top
-# flyhost (host/) and the voice remote library see only hostapi/ of the plug-in.
+# flyhost (host/) and the voice remote library see only hostapi/ of the plug-in,
+# and the operating-system helpers of platform/ that know nothing of it.
 set -euo pipefail
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 cd "$root"
@@ -32,8 +33,9 @@ while IFS= read -r -d '' file; do
     [[ "$included" == */* ]] || continue
     case "$file" in
       host/*|tsremote/*)
-        case "$included" in host/*|hostapi/*|tsremote/*) ;; *)
-          echo "layers: $file includes $included (the host sees only hostapi/)"; faults=$((faults + 1)) ;;
+        case "$included" in host/*|hostapi/*|platform/*|tsremote/*) ;; *)
+          echo "layers: $file includes $included (the host sees only hostapi/ and platform/)"
+          faults=$((faults + 1)) ;;
         esac
         continue ;;
     esac

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The layer check run on small fixture trees: each case is one file with one
+# include, and whether the check must refuse it.
+set -euo pipefail
+check="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/check.sh"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# file | included | expected (fail or pass)
+cases=(
+  "net/Dispatch.cpp|atc/ATCList.h|fail"
+  "net/Dispatch.cpp|traffic/PilotList.h|fail"
+  "net/Dispatch.cpp|weather/Metar.h|fail"
+  "net/Dispatch.cpp|ui/MainWindow.h|fail"
+  "atc/Radio.cpp|ui/MainWindowOptions.h|fail"
+  "traffic/ModelMatching.cpp|ui/AircraftWindow.h|fail"
+  "plugin/History.cpp|net/Socket.h|fail"
+  "plugin/Settings.cpp|atc/ATC.h|fail"
+  "text/FieldReader.cpp|plugin/History.h|fail"
+  "host/Host.cpp|net/Packet.h|fail"
+  "ui/MainWindow.cpp|plugin/EntryPoints.h|fail"
+  "net/Dispatch.cpp|plugin/History.h|pass"
+  "atc/Radio.cpp|net/Packet.h|pass"
+  "p2p/P2PSession.cpp|traffic/PilotList.h|pass"
+  "ui/MainWindow.cpp|atc/ATC.h|pass"
+  "plugin/Wiring.cpp|ui/MainWindowOptions.h|pass"
+  "plugin/EntryPoints.cpp|ui/MainWindow.h|pass"
+  "host/Host.cpp|platform/RegularFile.h|pass"
+  "net/Dispatch.cpp|Neighbour.h|pass"
+)
+
+failures=0
+n=0
+for c in "${cases[@]}"; do
+  IFS='|' read -r file included expected <<<"$c"
+  n=$((n + 1))
+  tree="$work/$n"
+  mkdir -p "$tree/$(dirname "$file")"
+  printf '#include <cstdint>\n  #  include "%s"  // why\n' "$included" >"$tree/$file"
+  if out="$(bash "$check" "$tree" 2>&1)"; then got=pass; else got=fail; fi
+  if [ "$got" != "$expected" ]; then
+    echo "FAIL: $file including $included: expected $expected, got $got: $out"
+    failures=$((failures + 1))
+  elif [ "$got" = fail ] && ! grep -qF "$file includes $included" <<<"$out"; then
+    echo "FAIL: $file including $included: the fault is not named: $out"
+    failures=$((failures + 1))
+  fi
+done
+
+# A clean tree and an empty one pass.
+mkdir -p "$work/empty"
+bash "$check" "$work/empty" >/dev/null || { echo "FAIL: an empty tree is refused"; failures=$((failures + 1)); }
+
+[ "$failures" -eq 0 ] || exit 1
+echo "layer check self-test: $n cases"
