@@ -268,7 +268,7 @@ HRESULT Peer::Connect(const DPN_APPLICATION_DESC* desc, IDirectPlay8Address* hos
     ENetAddress address{0, p};
     bool ok = enet_address_set_host(&address, target.c_str()) == 0;  // off the caller's thread
     {
-      std::lock_guard lock(mutex_);
+      std::lock_guard held(mutex_);
       if (phase_ != Phase::kConnecting || connect_.handle != h) return;
       ENetPeer* link = ok ? enet_host_connect(endpoint_->Host(), &address, 3, 0) : nullptr;
       if (!link) {
@@ -295,7 +295,7 @@ HRESULT Peer::Close(DWORD) {
       // Last words: every link hears that we leave, then the links close.
       auto bye = wire::Writer(Head(wire::kLeave)).Bytes();
       endpoint_->Post([this, bye] {
-        std::lock_guard lock(mutex_);
+        std::lock_guard held(mutex_);
         for (auto& [id, p] : players_)
           if (p->link) {
             SendTo(p->link, bye, true, 0);
@@ -371,7 +371,7 @@ HRESULT Peer::SetPeerInfo(const DPN_PLAYER_INFO* info, PVOID asyncContext, DPNHA
       w.Blob(ownData_.data(), ownData_.size());
       auto bytes = w.Bytes();
       endpoint_->Post([this, bytes] {
-        std::lock_guard lock(mutex_);
+        std::lock_guard held(mutex_);
         SendToAll(bytes, true, 0, 0);
       });
       Deliver(localId_, 0, false, [self](PFNDPNMESSAGEHANDLER f, PVOID c) {
@@ -450,7 +450,7 @@ HRESULT Peer::SendTo(DPNID target, const DPN_BUFFER_DESC* buffers, DWORD count, 
     for (auto& [id, p] : players_)
       if (id != localId_ && (target == 0 || id == target)) p->queuedMessages++;
     endpoint_->Post([this, bytes, target, reliable] {
-      std::lock_guard lock(mutex_);
+      std::lock_guard held(mutex_);
       for (auto& [id, p] : players_) {
         if (id == localId_ || (target != 0 && id != target)) continue;
         if (p->queuedMessages) p->queuedMessages--;

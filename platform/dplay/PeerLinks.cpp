@@ -679,7 +679,7 @@ HRESULT Peer::SendVoice(DPNID to, uint8_t role, const uint8_t* data, size_t size
   if (to == localId_) {
     DPNID from = localId_;
     endpoint_->Post([this, role, from, payload] {
-      std::lock_guard lock(voiceMutex_);
+      std::lock_guard held(voiceMutex_);
       if (voiceSinks_[role]) voiceSinks_[role]->OnVoice(from, payload.data(), payload.size());
     });
     return S_OK;
@@ -690,7 +690,7 @@ HRESULT Peer::SendVoice(DPNID to, uint8_t role, const uint8_t* data, size_t size
   w.Raw(payload.data(), payload.size());
   auto bytes = w.Bytes();
   endpoint_->Post([this, bytes, to, reliable] {
-    std::lock_guard lock(mutex_);
+    std::lock_guard held(mutex_);
     for (auto& [id, p] : players_)
       if (id != localId_ && (to == 0 || id == to) && p->link)
         SendTo(p->link, bytes, reliable, 2);

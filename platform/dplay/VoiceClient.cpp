@@ -134,7 +134,7 @@ struct ClientCore : VoiceSink, std::enable_shared_from_this<ClientCore> {
         }
       }
       {
-        std::lock_guard lock(self->mutex);
+        std::lock_guard held(self->mutex);
         if (self->hosted) self->hosted->Release();
         self->hosted = made;
         // Back in through the new host's server (no second connect result).

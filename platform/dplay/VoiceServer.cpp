@@ -36,7 +36,7 @@ struct ServerCore : VoiceSink, std::enable_shared_from_this<ServerCore> {
       notifier.Post([self, from] {
         DVMSG_CREATEVOICEPLAYER m{sizeof m, from, 0, nullptr};
         HRESULT hr = self->handler(self->context, DVMSGID_CREATEVOICEPLAYER, &m);
-        std::lock_guard lock(self->mutex);
+        std::lock_guard held(self->mutex);
         if (SUCCEEDED(hr)) self->members.insert(from);
         self->Answer(from, hr);
       });
