@@ -1,63 +1,20 @@
-// Soak runs, outside the default test run (scripts/soak): a thousand
-// connections and disconnections against the line server, a thousand opens
-// and exits of the main window. Memory, threads and open files are counted
+// Soak runs of the plug-in, outside the default test run (scripts/soak): a
+// thousand connections and disconnections against the line server, a
+// thousand opens and exits of the main window. Memory, threads and open files are counted
 // after a warm-up and at the end: no thread or file may be left, and the
 // memory may grow only by a small bound.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "net/Connection.h"
 #include "plugin/PluginState.h"
+#include "tests/soak/Figures.h"
 #include "tests/support/NetFixture.h"
 
 namespace {
 
-constexpr int kCycles = 1000;
-constexpr int kWarmUp = 20;
-constexpr long kGrowthBoundKb = 2048;
-
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
-int Entries(const char* folder) {
-  int n = 0;
-  if (DIR* dir = opendir(folder)) {
-    while (dirent* e = readdir(dir))
-      if (e->d_name[0] != '.') ++n;
-    closedir(dir);
-  }
-  return n;
-}
-
-struct Figures {
-  long rssKb;
-  int threads, files;
-};
-Figures Now() { return {ResidentKb(), Entries("/proc/self/task"), Entries("/proc/self/fd")}; }
-
-void Report(const char* what, const Figures& before, const Figures& after) {
-  std::printf("soak %s: %d cycles, RSS %ld kB -> %ld kB (%+ld kB), threads %d -> %d, "
-              "open files %d -> %d\n",
-              what, kCycles, before.rssKb, after.rssKb, after.rssKb - before.rssKb,
-              before.threads, after.threads, before.files, after.files);
-  std::fflush(stdout);
-}
-
-void ExpectNoGrowth(const Figures& before, const Figures& after) {
-  EXPECT_EQ(before.threads, after.threads) << "threads left behind";
-  EXPECT_EQ(before.files, after.files) << "sockets or files left open";
-  EXPECT_LT(after.rssKb - before.rssKb, kGrowthBoundKb);
-}
+using namespace soak;
 
 class SoakTest : public corvatest::NetFixture {
  protected:
