@@ -20,29 +20,14 @@ namespace {
 
 constexpr uint32_t kMain = FourCC("cvMN");
 
-struct Session {
-  fuzz::Listener server;
-  std::unique_ptr<fuzz::Sink> sink;
-
-  void Connect() {
-    fuzz::Sim& sim = fuzz::Sim::Get();
-    if (ConnectionExists()) sim.Run("choose cvMN cnmn disc");
-    sink.reset();
-    fuzz::Require(sim.Connect(server.Endpoint(), "FUZZ"), "connect");
-    int fd = server.Accept(3000);
-    fuzz::Require(fd >= 0, "accept the plug-in");
-    sink = std::make_unique<fuzz::Sink>(fd);
-  }
-};
-
-Session* g_session = nullptr;
+fuzz::ServerSession* g_session = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::StateOutlivesInputs(argc, argv);
   fuzz::Sim::Get();
-  g_session = new Session();
+  g_session = new fuzz::ServerSession();
   g_session->Connect();
   return 0;
 }

@@ -22,24 +22,13 @@
 
 namespace {
 
-struct Session {
-  fuzz::Listener server;
-  std::unique_ptr<fuzz::Sink> sink;  // swallows what the plug-in sends
+fuzz::ServerSession* g_session = nullptr;
 
-  void Connect() {
-    fuzz::Sim& sim = fuzz::Sim::Get();
-    if (ConnectionExists()) sim.Run("choose cvMN cnmn disc");
-    sink.reset();
-    fuzz::Require(sim.Connect(server.Endpoint(), "FUZZ"), "connect");
-    int fd = server.Accept(3000);
-    fuzz::Require(fd >= 0, "accept the plug-in");
-    sink = std::make_unique<fuzz::Sink>(fd);
-    // Traffic near the own aircraft is shown, not dropped as too far.
-    sim.Run("select cvMN mp__ mp00");
-  }
-};
-
-Session* g_session = nullptr;
+void ConnectToSink() {
+  g_session->Connect();
+  // Traffic near the own aircraft is shown, not dropped as too far.
+  fuzz::Sim::Get().Run("select cvMN mp__ mp00");
+}
 
 int QueuedLines() {
   platform::Lock lock(g_csIncoming);
@@ -51,14 +40,14 @@ int QueuedLines() {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::StateOutlivesInputs(argc, argv);
   fuzz::Sim::Get();
-  g_session = new Session();
-  g_session->Connect();
+  g_session = new fuzz::ServerSession();
+  ConnectToSink();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Sim& sim = fuzz::Sim::Get();
-  if (!IsConnected()) g_session->Connect();
+  if (!IsConnected()) ConnectToSink();
 
   // A fresh stream each time; a last line without its end is dropped, as at
   // the end of a stream.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "fuzz/support/Sim.h"
+#include "net/Connection.h"
 
 namespace fuzz {
 
@@ -68,6 +69,16 @@ Sink::~Sink() {
   stop_ = true;
   thread_.join();
   close(fd_);
+}
+
+void ServerSession::Connect() {
+  Sim& sim = Sim::Get();
+  if (ConnectionExists()) sim.Run("choose cvMN cnmn disc");
+  sink_.reset();
+  Require(sim.Connect(server_.Endpoint(), "FUZZ"), "connect");
+  int fd = server_.Accept(3000);
+  Require(fd >= 0, "accept the plug-in");
+  sink_ = std::make_unique<Sink>(fd);
 }
 
 }  // namespace fuzz

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -35,6 +36,19 @@ class Sink {
   int fd_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+};
+
+// The plug-in connected, through its connect window, to a listener whose
+// sink swallows what it sends.
+class ServerSession {
+ public:
+  // Connects now (anew when a connection object exists); aborts when it
+  // cannot.
+  void Connect();
+
+ private:
+  Listener server_;
+  std::unique_ptr<Sink> sink_;
 };
 
 }  // namespace fuzz
