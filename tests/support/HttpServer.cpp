@@ -13,6 +13,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "tests/support/Listen.h"
+
 namespace corvatest {
 
 namespace {
@@ -53,30 +55,15 @@ HttpServer::~HttpServer() { Stop(); }
 std::string HttpServer::Endpoint() const { return ip_ + ":" + std::to_string(port_); }
 
 bool HttpServer::Start() {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port_);
+  listen_fd_ = ListenTcp("HttpServer", ip_, port_, 16, 0, error_);
+  if (listen_fd_ < 0) return false;
   auto fail = [&](const char* what) {
     error_ = std::string("HttpServer: ") + what + " " + Endpoint() + ": " + std::strerror(errno);
     std::fprintf(stderr, "%s\n", error_.c_str());
-    if (listen_fd_ >= 0) close(listen_fd_);
+    close(listen_fd_);
     listen_fd_ = -1;
     return false;
   };
-  if (inet_pton(AF_INET, ip_.c_str(), &addr.sin_addr) != 1) {
-    errno = EINVAL;
-    return fail("not an IPv4 address");
-  }
-  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) return fail("cannot create a socket for");
-  int one = 1;
-  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    return fail("cannot bind");
-  if (listen(listen_fd_, 16) != 0) return fail("cannot listen on");
-  socklen_t len = sizeof addr;
-  getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
   if (pipe2(wake_, O_CLOEXEC) != 0) return fail("no pipe for");
   thread_ = std::thread([this] { Run(); });
   return true;

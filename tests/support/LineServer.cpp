@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/support/Listen.h"
+
 namespace corvatest {
 
 struct LineServer::Client {
@@ -59,35 +61,16 @@ std::string LineServer::Endpoint() const { return ip_ + ":" + std::to_string(por
 
 bool LineServer::Start() {
   if (running_) return true;
+  listen_fd_ = ListenTcp("LineServer", ip_, port_, 64, receive_buffer_, error_);
+  if (listen_fd_ < 0) return false;
   auto fail = [this](const std::string& what) {
     error_ = "LineServer: " + what + " " + ip_ + ":" + std::to_string(port_) + ": " +
              std::strerror(errno);
     std::fprintf(stderr, "%s\n", error_.c_str());
-    if (listen_fd_ >= 0) close(listen_fd_);
+    close(listen_fd_);
     listen_fd_ = -1;
     return false;
   };
-
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port_);
-  if (inet_pton(AF_INET, ip_.c_str(), &addr.sin_addr) != 1) {
-    errno = EINVAL;
-    return fail("not an IPv4 address");
-  }
-  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) return fail("cannot create a socket for");
-  int one = 1;
-  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  // Inherited by the accepted sockets; set before any connection exists.
-  if (receive_buffer_ > 0)
-    setsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer_, sizeof receive_buffer_);
-  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    return fail("cannot bind");
-  if (listen(listen_fd_, 64) != 0) return fail("cannot listen on");
-  socklen_t len = sizeof addr;
-  if (getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port_ = ntohs(addr.sin_port);
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return fail("cannot make a wake pipe for");
 
   {

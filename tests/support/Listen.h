@@ -1,0 +1,15 @@
+// A listening TCP socket on a loopback address, shared by the scripted servers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace corvatest {
+
+// Listens on ip:port (port 0 picks one and writes it back). receiveBuffer > 0
+// sets SO_RCVBUF before any connection exists, so accepted sockets inherit it.
+// Returns the socket, or -1 with `error` naming the step, the address and errno.
+int ListenTcp(const std::string& server, const std::string& ip, uint16_t& port, int backlog,
+              int receiveBuffer, std::string& error);
+
+}  // namespace corvatest
