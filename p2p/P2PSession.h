@@ -26,4 +26,6 @@ void P2PLeaveSessionMenu();
 void OpenSessionWindow();
 int32_t OnSessionWindowEvent(uint32_t control, uint32_t event);
 void P2PPublishPeerInfo();
+// The peer model name of the own aircraft choice, published to the peers.
+void P2PSetPeerModel(const char* name);
 void P2PSetVoiceActivation(int on);

@@ -8,9 +8,13 @@ namespace platform {
 
 namespace {
 std::atomic<TimeOfDaySource> g_timeOfDaySource{nullptr};
+std::atomic<TickSource> g_tickSource{nullptr};
 }
 
+void SetTickSource(TickSource source) { g_tickSource = source; }
+
 uint32_t GetTickCount() {
+  if (TickSource source = g_tickSource.load()) return source();
   auto now = std::chrono::steady_clock::now().time_since_epoch();
   return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }

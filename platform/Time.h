@@ -8,6 +8,10 @@ namespace platform {
 
 // Milliseconds since an arbitrary start, wrapping at 2^32.
 uint32_t GetTickCount();
+// Replaces the tick count (null: the real one again), so that what depends on
+// the spacing of events can be checked at chosen times.
+using TickSource = uint32_t (*)();
+void SetTickSource(TickSource source);
 
 struct TimeOfDay {
   int hour, minute, second;

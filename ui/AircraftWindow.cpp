@@ -111,6 +111,7 @@ void ChooseAircraft() {
   HostListGetCell(kWin, kList, line, 4, w.engine, sizeof w.engine);
   for (char* p = w.engine; *p; ++p) *p = char(std::toupper(static_cast<unsigned char>(*p)));
   SetFlightPlanAircraft();
+  P2PSetPeerModel(w.peerModel);
   HostCloseWindow(kWin);
   if (w.republish && P2PObjectsExist()) {
     w.republish = 0;

@@ -199,6 +199,8 @@ TEST_F(SocketTest, EveryWaitingLineGoesOutInOnePass) {
 }
 
 TEST_F(SocketTest, DisconnectWhileTheServerIsSilentStopsBothThreads) {
+  // The main window's peer-to-peer objects run threads of their own.
+  OpenAndChooseAircraft();
   int before = ThreadCount();
   ConnectAs("ABC123");
   EXPECT_TRUE(ThreadCountBecomes(before + 2));
@@ -228,6 +230,7 @@ TEST_F(SocketTest, LoginPasswordNeverBecomesTheShownLastLine) {
 }
 
 TEST_F(SocketTest, ServerClosingLeavesNoThreadBehind) {
+  OpenAndChooseAircraft();
   int before = ThreadCount();
   ConnectAs("ABC123");
   server().CloseClient(0);

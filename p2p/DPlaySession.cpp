@@ -1,0 +1,401 @@
+#include "p2p/DPlaySession.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "hostapi/HostTable.h"
+#include "p2p/AddressText.h"
+#include "p2p/HostList.h"
+#include "p2p/P2PState.h"
+#include "p2p/SessionWindow.h"
+#include "p2p/Voice.h"
+#include "platform/ThreadCancel.h"
+#include "platform/Time.h"
+#include "platform/dplay/Com.h"
+#include "plugin/History.h"
+#include "plugin/HostApi.h"
+#include "plugin/Settings.h"
+
+extern float g_peerSendInterval;
+
+namespace {
+char g_peerModelName[10] = "";
+
+template <typename T>
+void ReleaseAndClear(T*& object) {
+  if (object) object->Release();
+  object = nullptr;
+}
+
+HRESULT NewAddress(IDirectPlay8Address** out) {
+  return CoCreateInstance(CLSID_DirectPlay8Address, nullptr, CLSCTX_INPROC_SERVER,
+                          IID_IDirectPlay8Address, reinterpret_cast<void**>(out));
+}
+
+HRESULT AddText(IDirectPlay8Address* a, const char16_t* name, const WCHAR* text) {
+  size_t n = 0;
+  while (text[n]) ++n;
+  return a->AddComponent(name, text, DWORD(2 * (n + 1)), DPNA_DATATYPE_STRING);
+}
+
+HRESULT AddNumber(IDirectPlay8Address* a, const char16_t* name, DWORD value) {
+  return a->AddComponent(name, &value, sizeof value, DPNA_DATATYPE_DWORD);
+}
+
+// Replaces the voice object; the old one goes outside g_csDPlay's reach of
+// its handlers (they look g_pDPVoice up under the lock).
+void ReplaceVoice(CDPVoice* voice) {
+  CDPVoice* old = g_pDPVoice;
+  g_pDPVoice = voice;
+  delete old;
+}
+
+void DropVoice() {
+  CDPVoice* old;
+  {
+    DPlayLock lock;
+    old = g_pDPVoice;
+    g_pDPVoice = nullptr;
+  }
+  delete old;
+}
+
+DPN_APPLICATION_DESC MeruDescription() {
+  DPN_APPLICATION_DESC d{};
+  d.dwSize = 72;
+  d.guidApplication = kMeruApplication;
+  return d;
+}
+}  // namespace
+
+void SetPeerModelName(const char* name) {
+  std::snprintf(g_peerModelName, sizeof g_peerModelName, "%s", name ? name : "");
+}
+
+CDPlaySession::CDPlaySession(const char* callsign) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  g_csDPlay = new platform::CriticalSection;
+  sendBuffer = {80, reinterpret_cast<BYTE*>(&positionMsg)};
+  positionMsg.senderTime = 0;
+  ToWide(callsign, ownName, 15);
+  std::snprintf(ownCallsign, sizeof ownCallsign, "%s", callsign ? callsign : "");
+  sendInterval = 150;
+  sendTimeout = 75;
+  g_peerSendInterval = 0.15f;
+}
+
+CDPlaySession::~CDPlaySession() {
+  if (g_pDP) g_pDP->CancelAsyncOperation(0, DPNCANCEL_ALL_OPERATIONS);
+  g_hConnect = 0;
+  enumHandle = 0;
+  searching = 0;
+  active = 0;
+  g_bHosting = 0;
+  if (g_pNATResolver) g_pNATResolver->Close(0);
+  DropVoice();
+  if (g_pDP) g_pDP->Close(0);
+  ReleaseAndClear(g_pDP);
+  ReleaseAndClear(g_pDeviceAddress);
+  ReleaseAndClear(g_pHostAddress);
+  ReleaseAndClear(g_pNATResolver);
+  delete g_csDPlay;
+  g_csDPlay = nullptr;
+  CoUninitialize();
+}
+
+HRESULT CDPlaySession::InitializePeer() {
+  HRESULT hr = CoCreateInstance(CLSID_DirectPlay8Peer, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IDirectPlay8Peer, reinterpret_cast<void**>(&g_pDP));
+  if (FAILED(hr)) return hr;
+  hr = g_pDP->Initialize(nullptr, DPlayMessageHandler, DPNINITIALIZE_DISABLEPARAMVAL);
+  if (FAILED(hr)) return hr;
+  if (natEnabled && !g_pNATResolver) {
+    hr = StartNATResolver();
+    if (FAILED(hr)) natEnabled = 0;
+  }
+  return hr;
+}
+
+HRESULT CDPlaySession::CreatePeer(int voiceEnabledArg) {
+  ReleaseAndClear(g_pDP);
+  voiceEnabled = voiceEnabledArg;
+  return InitializePeer();
+}
+
+HRESULT CDPlaySession::StartNATResolver() {
+  ReleaseAndClear(g_pNATResolver);
+  HRESULT hr = CoCreateInstance(CLSID_DirectPlay8NATResolver, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IDirectPlay8NATResolver,
+                                reinterpret_cast<void**>(&g_pNATResolver));
+  if (FAILED(hr)) return hr;
+  hr = g_pNATResolver->Initialize(nullptr, DPlayMessageHandler, DPNINITIALIZE_DISABLEPARAMVAL);
+  if (FAILED(hr)) return hr;
+  hr = g_pNATResolver->Start(nullptr, 0, 0);
+  if (FAILED(hr)) return hr;
+  DWORD n = 0;
+  g_pNATResolver->GetAddresses(nullptr, &n, 0);
+  auto** list = new IDirectPlay8Address*[n ? n : 1]();
+  hr = g_pNATResolver->GetAddresses(list, &n, 0);
+  std::u16string joined;
+  for (DWORD i = 0; SUCCEEDED(hr) && i < n; ++i) {
+    std::string text = AddressText(list[i]);
+    if (text.empty()) continue;
+    std::u16string entry(text.begin(), text.end());
+    if (i < n - 1) entry += u',';
+    if (joined.size() + entry.size() <= 511) joined += entry;
+  }
+  std::memcpy(natResolverList, joined.c_str(), 2 * (joined.size() + 1));
+  for (DWORD i = 0; i < n; ++i)
+    if (list[i]) list[i]->Release();
+  delete[] list;
+  return hr;
+}
+
+HRESULT CDPlaySession::BuildDeviceAddress(int hosting) {
+  ReleaseAndClear(g_pDeviceAddress);
+  HRESULT hr = NewAddress(&g_pDeviceAddress);
+  if (FAILED(hr)) return hr;
+  IDirectPlay8Address* a = g_pDeviceAddress;
+  if (FAILED(hr = a->SetSP(&CLSID_DP8SP_TCPIP))) return hr;
+  if (natEnabled) {
+    if (natResolverList[0] && FAILED(hr = AddText(a, u"natresolver", natResolverList))) return hr;
+    if (FAILED(hr = AddText(a, u"natresolveruserstring", NATResolverUserString))) return hr;
+  }
+  if (FAILED(hr = AddNumber(a, u"traversalmode", kTraversalMode))) return hr;
+  return AddNumber(a, u"port", hosting ? kHostPort : kJoinPort);
+}
+
+HRESULT CDPlaySession::BuildHostAddress(const char* hostName) {
+  ReleaseAndClear(g_pHostAddress);
+  HRESULT hr = NewAddress(&g_pHostAddress);
+  if (FAILED(hr)) return hr;
+  IDirectPlay8Address* a = g_pHostAddress;
+  if (FAILED(hr = a->SetSP(&CLSID_DP8SP_TCPIP))) return hr;
+  if (FAILED(hr = AddNumber(a, u"traversalmode", kTraversalMode))) return hr;
+  if (FAILED(hr = AddNumber(a, u"port", kHostPort))) return hr;
+  if (hostName && hostName[0]) {
+    WCHAR wide[20];
+    ToWide(hostName, wide, 20);
+    hr = AddText(a, u"hostname", wide);
+  }
+  return hr;
+}
+
+HRESULT CDPlaySession::PublishPeerInfo() {
+  ObjectRef user{};
+  HostGetUserAircraft(&user);
+  std::memset(&peerData, 0, sizeof peerData);
+  HostGetObjectPosition(&user, &peerData.position);
+  std::snprintf(peerData.modelFile, sizeof peerData.modelFile, "%s.cvx", g_peerModelName);
+  peerInfo = {};
+  peerInfo.dwSize = 24;
+  peerInfo.dwInfoFlags = DPNINFO_NAME | DPNINFO_DATA;
+  peerInfo.pwszName = ownName;
+  peerInfo.pvData = &peerData;
+  peerInfo.dwDataSize = sizeof peerData;
+  if (!g_pDP) return DPNERR_NOTINITIALIZED;
+  return g_pDP->SetPeerInfo(&peerInfo, nullptr, nullptr, DPNSETPEERINFO_SYNC);
+}
+
+HRESULT CDPlaySession::HostSession() {
+  if (FAILED(PublishPeerInfo()) || FAILED(BuildDeviceAddress(1))) return E_FAIL;
+  WCHAR name[50];
+  std::string text = std::string(ownCallsign) + kSessionSuffix;
+  ToWide(text.c_str(), name, 50);
+  DPN_APPLICATION_DESC d = MeruDescription();
+  d.dwFlags = kSessionFlags;
+  d.dwMaxPlayers = kMaxPlayers;
+  d.pwszSessionName = name;
+  HRESULT hr = g_pDP->Host(&d, &g_pDeviceAddress, 1, nullptr, nullptr, nullptr, 0);
+  if (SUCCEEDED(hr)) {
+    g_bHosting = 1;
+    active = 1;
+    SetSessionStatus("* Hosting *");
+    if (voiceEnabled) {
+      ReplaceVoice(new CDPVoice(g_pDP));
+      g_pDPVoice->StartVoice(1);
+    }
+    ShowMessage("MERU : host session created on YOUR COMPUTER, players can connect the session !");
+  } else if (hr == DPNERR_INVALIDPARAM) {
+    ShowMessage("MERU : FAILED to create host session - INVALID PARAM");
+  } else if (hr == DPNERR_PORTUNAVAILABLE) {
+    ShowMessage("MERU : FAILED to create host session - Port 6073 in use");
+  } else if (hr == DPNERR_INVALIDDEVICEADDRESS) {
+    ShowMessage("MERU : FAILED to create host session - INVALID ADDRESS");
+  }
+  return hr;
+}
+
+HRESULT CDPlaySession::StartHostSearch() {
+  if (searching) return 0;
+  {
+    DPlayLock lock;
+    if (g_pHostList) g_pHostList->Empty();
+  }
+  HRESULT hr = BuildDeviceAddress(0);
+  if (FAILED(hr)) return hr;
+  char target[64] = "";
+  HostGetText(FourCC("cvPS"), FourCC("IpEd"), target, sizeof target);
+  if (FAILED(hr = BuildHostAddress(target[0] ? target : nullptr))) return hr;
+  if (!g_pDP) return DPNERR_NOTINITIALIZED;
+  DPN_APPLICATION_DESC d = MeruDescription();
+  hr = g_pDP->EnumHosts(&d, g_pHostAddress, g_pDeviceAddress, nullptr, 0, INFINITE, 0, 0, nullptr,
+                        &enumHandle, 0);
+  static const struct {
+    HRESULT code;
+    const char* text;
+  } kFailures[] = {
+      {DPNERR_INVALIDPARAM, "MERU : host session query FAILED, DPNERR_INVALIDPARAM"},
+      {DPNERR_ENUMQUERYTOOLARGE, "MERU : host session query FAILED, DPNERR_ENUMQUERYTOOLARGE"},
+      {DPNERR_INVALIDDEVICEADDRESS, "MERU : host session query FAILED, DPNERR_INVALIDDEVICEADDRESS"},
+      {DPNERR_INVALIDFLAGS, "MERU : host session query FAILED, DPNERR_INVALIDFLAGS"},
+      {DPNERR_INVALIDHOSTADDRESS, "MERU : host session query FAILED, DPNERR_INVALIDHOSTADDRESS"},
+  };
+  if (FAILED(hr)) {
+    for (const auto& f : kFailures)
+      if (f.code == hr) ShowMessage(f.text);
+  } else {
+    searching = 1;
+  }
+  return hr;
+}
+
+void CDPlaySession::StopHostSearch() {
+  if (enumHandle != 0 && searching) {
+    if (g_pDP && SUCCEEDED(g_pDP->CancelAsyncOperation(enumHandle, 0))) enumHandle = 0;
+  }
+  searching = 0;
+}
+
+void CDPlaySession::ConnectToHost(const char* text) {
+  if (!text) return;
+  if (FAILED(PublishPeerInfo()) || FAILED(BuildDeviceAddress(0))) return;
+  WCHAR wide[128];
+  ToWide(text, wide, 128);
+  HRESULT hr = E_FAIL;
+  CDPHostEntry* entry = g_pHostList ? g_pHostList->Find(wide) : nullptr;
+  if (entry) {
+    hr = g_pDP->Connect(&entry->desc, entry->address, g_pDeviceAddress, nullptr, nullptr, nullptr,
+                        0, nullptr, nullptr, &g_hConnect, 0);
+  } else {
+    IDirectPlay8Address* address = nullptr;
+    if (FAILED(NewAddress(&address))) return;
+    WCHAR host[20];
+    ToWide(text, host, 20);
+    if (SUCCEEDED(address->SetSP(&CLSID_DP8SP_TCPIP)) &&
+        SUCCEEDED(AddNumber(address, u"port", kHostPort)) &&
+        SUCCEEDED(AddText(address, u"hostname", host))) {
+      DPN_APPLICATION_DESC d = MeruDescription();
+      hr = g_pDP->Connect(&d, address, g_pDeviceAddress, nullptr, nullptr, nullptr, 0, nullptr,
+                          nullptr, &g_hConnect, 0);
+    }
+    address->Release();
+  }
+  if (SUCCEEDED(hr)) SetSessionStatus("* Try Connecting *");
+}
+
+HRESULT CDPlaySession::Disconnect() {
+  try {
+    if (!active && !g_bHosting) return 0;
+    active = 0;
+    if (g_pDP) g_pDP->CancelAsyncOperation(0, DPNCANCEL_ALL_OPERATIONS);
+    g_hConnect = 0;
+    enumHandle = 0;
+    searching = 0;
+    DropVoice();
+    g_bHosting = 0;
+    if (g_pDP) g_pDP->Close(0);
+    ReleaseAndClear(g_pDP);
+    {
+      DPlayLock lock;
+      if (g_pDPPlayerList) g_pDPPlayerList->Empty();
+      if (g_pHostList) g_pHostList->Empty();
+    }
+    ShowMessage("MERU : Disconnected from current session");
+    SetSessionStatus("Disconnected");
+    voiceEnabled = HostGetCheckbox(FourCC("cvMN"), FourCC("iP2P")) != 0;
+    return InitializePeer();
+  } catch (...) {
+    if (platform::UnwindingForCancel()) throw;
+    ShowMessage("MERU : EXCEPTION caught in CDPlaySession::Disconnect( )");
+    return 0;
+  }
+}
+
+void CDPlaySession::SetActive(int activeArg) {
+  active = activeArg;
+  if (voiceEnabled && activeArg) {
+    ReplaceVoice(new CDPVoice(g_pDP));
+    g_pDPVoice->StartVoice(0);
+  }
+  if (activeArg) {
+    searching = 0;
+    PersonalAlert();
+  }
+}
+
+void CDPlaySession::SetSendInterval(unsigned ms) {
+  sendInterval = uint16_t(ms);
+  g_peerSendInterval = float(ms * 0.001);
+  unsigned timeout = unsigned(ms * 0.6);
+  sendTimeout = uint16_t(timeout < 10 ? 10 : timeout);
+}
+
+void CDPlaySession::SendPosition() {
+  if (!g_pDPPlayerList || g_pDPPlayerList->Count() <= 0 || !g_pDP) return;
+  ObjectRef user{};
+  HostGetUserAircraft(&user);
+  HostGetObjectMotion(&user, &positionMsg.motion);
+  HostGetObjectOrientation(&user, &positionMsg.orientation);
+  HostGetObjectPosition(&user, &positionMsg.position);
+  positionMsg.senderTime = platform::GetTickCount();
+  positionMsg.reserved = 0;
+  DPNHANDLE handle = 0;
+  lastSendResult = g_pDP->SendTo(DPNID_ALL_PLAYERS_GROUP, &sendBuffer, 1, sendTimeout, nullptr,
+                                 &handle, DPNSEND_NOCOMPLETE | DPNSEND_NOLOOPBACK);
+  switch (lastSendResult) {
+    case DPNERR_INVALIDPARAM: ShowMessage("g_pDP->SendTo(), DPNERR_INVALIDPARAM"); break;
+    case DPNERR_CONNECTIONLOST: ShowMessage("g_pDP->SendTo(), DPNERR_CONNECTIONLOST"); break;
+    case DPNERR_INVALIDFLAGS: ShowMessage("g_pDP->SendTo(), DPNERR_INVALIDFLAGS"); break;
+    case DPNERR_INVALIDPLAYER: ShowMessage("g_pDP->SendTo(), DPNERR_INVALIDPLAYER"); break;
+    default: break;
+  }
+  if (HostIsWindowOpen(FourCC("cvPS"))) {
+    CDPPlayer* first = g_pDPPlayerList->First();
+    if (!first) return;
+    DWORD messages = 0;
+    g_pDP->GetSendQueueInfo(first->peerInfo->playerId, &messages, nullptr, 0);
+    HostSetControlNumber(FourCC("cvPS"), FourCC("paPr"), int32_t(messages));
+  }
+}
+
+void CreateP2PObjects(int32_t) {
+  char callsign[15] = "";
+  HostReadSettingString(kSettingsSection, kKeyCallsign, callsign, sizeof callsign);
+  int voice = HostGetCheckbox(FourCC("cvMN"), FourCC("iP2P")) != 0;
+  if (!g_pHostList) g_pHostList = new (std::nothrow) CDPHostList;
+  if (!g_pDPPlayerList) g_pDPPlayerList = new (std::nothrow) CDPPlayerList;
+  if (!g_pDPlaySession) g_pDPlaySession = new (std::nothrow) CDPlaySession(callsign);
+  if (!g_pDPlaySession || !g_pHostList || !g_pDPPlayerList) {
+    ShowMessage("MERU : FATAL MEMORY ERROR, PLEASE EXIT NOW !");
+    return;
+  }
+  DPlayLock lock;
+  if (FAILED(g_pDPlaySession->CreatePeer(voice))) {
+    ShowMessage("MERU : Init FAILED");
+  } else if (HostIsKeyCommandBound(FourCC("p2pV")) == 0) {
+    HostBindKeyCommand(FourCC("p2pV"), "P2P voice transmit", 15, 1);
+  }
+}
+
+void DestroyP2PObjects() {
+  delete g_pDPlaySession;
+  g_pDPlaySession = nullptr;
+  if (g_pDPPlayerList) g_pDPPlayerList->Empty();
+  delete g_pDPPlayerList;
+  g_pDPPlayerList = nullptr;
+  if (g_pHostList) g_pHostList->Empty();
+  delete g_pHostList;
+  g_pHostList = nullptr;
+}

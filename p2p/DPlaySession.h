@@ -1,0 +1,59 @@
+// The MERU session object: the DirectPlay 8 peer, hosting, searching,
+// joining and leaving, and the own position sent to the peers.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "p2p/PlayerList.h"
+#include "platform/dplay/DPlay8.h"
+
+class CDPlaySession {
+ public:
+  explicit CDPlaySession(const char* callsign);
+  virtual ~CDPlaySession();
+  CDPlaySession(const CDPlaySession&) = delete;
+  CDPlaySession& operator=(const CDPlaySession&) = delete;
+
+  HRESULT CreatePeer(int voiceEnabledArg);
+  HRESULT StartNATResolver();
+  HRESULT BuildDeviceAddress(int hosting);
+  HRESULT BuildHostAddress(const char* hostName);
+  HRESULT PublishPeerInfo();
+  HRESULT HostSession();
+  HRESULT StartHostSearch();
+  void StopHostSearch();
+  void ConnectToHost(const char* text);
+  HRESULT Disconnect();
+  void SetActive(int activeArg);
+  void SetSendInterval(unsigned ms);
+  void SendPosition();
+
+  DPNID ownPlayerId = 0;
+  WCHAR ownName[15] = {};
+  WCHAR natResolverList[512] = {};
+  char ownCallsign[15] = "";
+  std::atomic<int> active{0};
+  std::atomic<int> searching{0};
+  int natEnabled = 1;
+  int voiceEnabled = 0;
+  DPN_PLAYER_INFO peerInfo{};
+  DPNHANDLE enumHandle = 0;
+  DPPeerData peerData{};
+  DPN_BUFFER_DESC sendBuffer{};
+  DPPositionMsg positionMsg{};
+  uint16_t sendInterval = 150;
+  uint16_t sendTimeout = 75;
+  HRESULT lastSendResult = S_OK;
+
+ private:
+  HRESULT InitializePeer();
+};
+
+// The peer model name of the own aircraft choice (at most 9 characters):
+// published as "<name>.cvx"; empty until the pilot chooses.
+void SetPeerModelName(const char* name);
+
+void CreateP2PObjects(int32_t owner);
+void DestroyP2PObjects();
+HRESULT DPlayMessageHandler(void* context, DWORD messageType, void* message);

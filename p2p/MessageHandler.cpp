@@ -1,0 +1,173 @@
+// DirectPlay's messages, on its worker threads: they only file events; the
+// simulator work follows on the host's thread.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "p2p/AddressText.h"
+#include "p2p/DPlaySession.h"
+#include "p2p/HostList.h"
+#include "p2p/P2PState.h"
+#include "p2p/SessionWindow.h"
+#include "platform/dplay/WideText.h"
+#include "plugin/History.h"
+
+namespace {
+
+void* ContextOf(intptr_t slot) { return reinterpret_cast<void*>(slot); }
+intptr_t SlotOf(void* context) { return reinterpret_cast<intptr_t>(context); }
+
+// The peer's info in a buffer of its own, or empty when it cannot be had.
+std::vector<uint64_t> FetchPeerInfo(DPNID player, bool waitWhileConnecting) {
+  DWORD size = 0;
+  HRESULT hr;
+  do {
+    size = 0;
+    hr = g_pDP->GetPeerInfo(player, nullptr, &size, 0);
+  } while (waitWhileConnecting && hr == DPNERR_CONNECTING);
+  if (hr != DPNERR_BUFFERTOOSMALL || size < sizeof(DPN_PLAYER_INFO)) return {};
+  std::vector<uint64_t> buffer((size + 7) / 8, 0);
+  auto* info = reinterpret_cast<DPN_PLAYER_INFO*>(buffer.data());
+  info->dwSize = 24;
+  if (FAILED(g_pDP->GetPeerInfo(player, info, &size, 0))) return {};
+  return buffer;
+}
+
+// The first 48 bytes of the peer's data; zeros beyond what it sent.
+void CopyPeerData(const DPN_PLAYER_INFO& info, DPPeerData* out) {
+  std::memset(out, 0, sizeof *out);
+  if (info.pvData)
+    std::memcpy(out, info.pvData, info.dwDataSize < sizeof *out ? info.dwDataSize : sizeof *out);
+  out->modelFile[sizeof out->modelFile - 1] = '\0';
+}
+
+void OnCreatePlayer(DPNMSG_CREATE_PLAYER* m) {
+  DPlayLock lock;
+  // Whatever fails below, this peer's messages find no slot.
+  m->pvPlayerContext = ContextOf(kNoSlot);
+  if (!g_pDP || !g_pDPlaySession || !g_pDPPlayerList) return;
+  std::vector<uint64_t> buffer = FetchPeerInfo(m->dpnidPlayer, true);
+  if (buffer.empty()) return;
+  const auto& info = *reinterpret_cast<const DPN_PLAYER_INFO*>(buffer.data());
+  if (dplay::WideFrom(info.pwszName, 64) == dplay::WideFrom(g_pDPlaySession->ownName, 14)) {
+    g_pDPlaySession->ownPlayerId = m->dpnidPlayer;
+    return;
+  }
+  auto* peer = new (std::nothrow) DPPeerInfo;
+  if (!peer) return;
+  peer->playerId = m->dpnidPlayer;
+  std::u16string name = dplay::WideFrom(info.pwszName, 13);
+  std::memcpy(peer->name, name.c_str(), 2 * (name.size() + 1));
+  CopyPeerData(info, &peer->peerData);
+  IDirectPlay8Address* address = nullptr;
+  std::string text;
+  if (SUCCEEDED(g_pDP->GetPeerAddress(m->dpnidPlayer, &address, 0)) && address) {
+    text = AddressText(address);
+    address->Release();
+  }
+  std::u16string wideText(text.begin(), text.end());
+  int i = g_pDPPlayerList->AddPeer(peer, wideText.c_str(), (info.dwPlayerFlags & DPNPLAYER_HOST) ? 1 : 0);
+  CDPPlayer* slot = g_pDPPlayerList->Slot(i);
+  if (slot && slot->peerInfo->playerId == m->dpnidPlayer) m->pvPlayerContext = ContextOf(i);
+}
+
+void OnReceive(const DPNMSG_RECEIVE* m) {
+  DPlayLock lock;
+  if (m->dwReceiveDataSize < 4 || m->dwReceiveDataSize > sizeof(DPPositionMsg)) return;
+  if (!g_pDPPlayerList || !m->pReceiveData) return;
+  CDPPlayer* slot = g_pDPPlayerList->Slot(SlotOf(m->pvPlayerContext));
+  if (!slot) return;
+  uint32_t senderTime;
+  std::memcpy(&senderTime, m->pReceiveData, sizeof senderTime);
+  if (senderTime <= slot->lastSenderTime) return;
+  DPPositionMsg candidate = slot->lastMessage;
+  std::memcpy(&candidate, m->pReceiveData, m->dwReceiveDataSize);
+  // Outside input: a message that would put the aircraft nowhere is dropped.
+  if (!PlausiblePositionMsg(candidate)) return;
+  slot->lastMessage = candidate;
+  slot->positionReceived = 1;
+}
+
+void OnEnumResponse(const DPNMSG_ENUM_HOSTS_RESPONSE* m) {
+  DPlayLock lock;
+  if (!g_pHostList || !m->pApplicationDescription) return;
+  CDPHostEntry* entry = CDPHostList::MakeEntry(*m->pApplicationDescription, m->pAddressSender);
+  std::u16string name = entry->sessionName;
+  if (!g_pHostList->Append(entry)) return;
+  AddSessionLine(name.c_str());
+  PersonalAlert();
+}
+
+void OnHostMigrate(const DPNMSG_HOST_MIGRATE* m) {
+  if (g_pDPlaySession && m->dpnidNewHost == g_pDPlaySession->ownPlayerId) {
+    {
+      DPlayLock lock;
+      g_bHosting = 1;
+      SetSessionStatus("* Hosting * (migration)");
+    }
+    ShowMessage("MERU : You are the new HOST ! (DPN_MSGID_HOST_MIGRATE) ");
+  } else {
+    ShowMessage("MERU : HOST MIGRATION, it's not for you this time ;-) (DPN_MSGID_HOST_MIGRATE) ");
+  }
+}
+
+void OnPeerInfo(const DPNMSG_PEER_INFO* m) {
+  if (!g_pDPlaySession || m->dpnidPeer == g_pDPlaySession->ownPlayerId) return;
+  DPlayLock lock;
+  if (!g_pDP || !g_pDPPlayerList) return;
+  CDPPlayer* slot = g_pDPPlayerList->Slot(SlotOf(m->pvPlayerContext));
+  if (!slot) return;
+  std::vector<uint64_t> buffer = FetchPeerInfo(m->dpnidPeer, false);
+  if (buffer.empty()) return;
+  CopyPeerData(*reinterpret_cast<const DPN_PLAYER_INFO*>(buffer.data()), &slot->peerInfo->peerData);
+  slot->aircraftChanged = 1;
+}
+
+}  // namespace
+
+const WCHAR NATResolverUserString[18] = u"CorvaLinkMERU-321";
+static_assert(sizeof NATResolverUserString / sizeof(WCHAR) == 18, "17 characters and the end");
+
+HRESULT DPlayMessageHandler(void*, DWORD type, void* message) {
+  if (!message) return S_OK;
+  switch (type) {
+    case DPN_MSGID_CONNECT_COMPLETE: {
+      DPlayLock lock;
+      if (static_cast<DPNMSG_CONNECT_COMPLETE*>(message)->hResultCode == 0 && g_pDPlaySession) {
+        g_pDPlaySession->SetActive(1);
+        ShowMessage("MERU : Connection to distant HOST SUCCEEDED");
+        SetSearchState(0);
+        SetSessionStatus("* Connected to Host session *");
+      }
+      break;
+    }
+    case DPN_MSGID_CREATE_PLAYER: OnCreatePlayer(static_cast<DPNMSG_CREATE_PLAYER*>(message)); break;
+    case DPN_MSGID_DESTROY_PLAYER: {
+      DPlayLock lock;
+      auto* m = static_cast<DPNMSG_DESTROY_PLAYER*>(message);
+      if (g_pDPPlayerList)
+        if (CDPPlayer* slot = g_pDPPlayerList->Slot(SlotOf(m->pvPlayerContext))) slot->left = 1;
+      break;
+    }
+    case DPN_MSGID_ENUM_HOSTS_RESPONSE:
+      OnEnumResponse(static_cast<DPNMSG_ENUM_HOSTS_RESPONSE*>(message));
+      break;
+    case DPN_MSGID_HOST_MIGRATE: OnHostMigrate(static_cast<DPNMSG_HOST_MIGRATE*>(message)); break;
+    case DPN_MSGID_PEER_INFO: OnPeerInfo(static_cast<DPNMSG_PEER_INFO*>(message)); break;
+    case DPN_MSGID_RECEIVE: OnReceive(static_cast<DPNMSG_RECEIVE*>(message)); break;
+    case DPN_MSGID_TERMINATE_SESSION: {
+      DPlayLock lock;
+      if (g_pDPPlayerList) g_pDPPlayerList->Empty();
+      if (g_pDPlaySession) g_pDPlaySession->SetActive(0);
+      break;
+    }
+    case DPN_MSGID_NAT_RESOLVER_QUERY: {
+      const WCHAR* user = static_cast<DPNMSG_NAT_RESOLVER_QUERY*>(message)->pwszUserString;
+      if (!user || dplay::WideFrom(user, 64) != std::u16string(NATResolverUserString)) return E_FAIL;
+      return S_OK;
+    }
+    default: break;
+  }
+  return S_OK;
+}

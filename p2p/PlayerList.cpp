@@ -1,0 +1,193 @@
+#include "p2p/PlayerList.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "p2p/AddressText.h"
+#include "p2p/P2PState.h"
+#include "p2p/SessionWindow.h"
+#include "platform/ThreadCancel.h"
+#include "platform/Time.h"
+#include "plugin/History.h"
+#include "traffic/ModelMatching.h"
+
+namespace {
+// Arc-seconds and feet: a little beyond the earth's surface and air.
+constexpr double kMaxLat = 90.0 * 3600.0;
+constexpr double kMaxLon = 180.0 * 3600.0;
+constexpr double kMinAlt = -2000.0;
+constexpr double kMaxAlt = 200000.0;
+// Radians and feet per second: far beyond any aircraft, still harmless.
+constexpr double kMaxAngle = 100.0;
+constexpr double kMaxSpeed = 100000.0;
+
+bool Within(const SVector& v, double limit) {
+  for (double x : {v.x, v.y, v.z})
+    if (!std::isfinite(x) || std::fabs(x) > limit) return false;
+  return true;
+}
+}  // namespace
+
+bool PlausiblePosition(const SPosition& p) {
+  return std::isfinite(p.lat) && std::isfinite(p.lon) && std::isfinite(p.alt) &&
+         std::fabs(p.lat) <= kMaxLat && std::fabs(p.lon) <= kMaxLon && p.alt >= kMinAlt &&
+         p.alt <= kMaxAlt;
+}
+
+bool PlausiblePositionMsg(const DPPositionMsg& m) {
+  return PlausiblePosition(m.position) && Within(m.orientation, kMaxAngle) &&
+         Within(m.motion, kMaxSpeed);
+}
+
+std::string PeerCallsign(const DPPeerInfo& info) { return ToNarrow(info.name, 13); }
+
+CDPPlayerList::~CDPPlayerList() { Empty(); }
+
+CDPPlayer* CDPPlayerList::Slot(intptr_t context) {
+  if (context < 0 || context >= kSlots) return nullptr;
+  return slots[context];
+}
+
+int CDPPlayerList::AddPeer(DPPeerInfo* peerInfo, const WCHAR* addressText, int isHost) {
+  if (count >= kSlots || !peerInfo) {
+    delete peerInfo;
+    return 0;
+  }
+  int i = 0;
+  while (slots[i]) ++i;
+  auto* slot = new CDPPlayer;
+  slot->peerInfo = peerInfo;
+  slot->isHost = isHost;
+  std::string address = ToNarrow(addressText, 127);
+  std::snprintf(slot->addressText, sizeof slot->addressText, "%s", address.c_str());
+  slots[i] = slot;
+  ++count;
+
+  std::string callsign = PeerCallsign(*peerInfo);
+  if (CPilot* pilot = g_pilotList.Find(callsign.c_str())) {
+    slot->aircraft = pilot;
+    pilot->SetPeerId(i);
+  } else {
+    aircraftPending = 1;
+  }
+  RefreshPlayersView();
+  return i;
+}
+
+void CDPPlayerList::Remove(int i) {
+  try {
+    if (CDPPlayer* slot = Slot(i)) {
+      --count;
+      ShowMessage("MERU : Pilot %s QUIT the session", PeerCallsign(*slot->peerInfo).c_str());
+      if (slot->aircraft) {
+        slot->aircraft->SetPeerId(CPilot::kNetworkPilot);
+        g_pilotList.Remove(slot->aircraft);
+      }
+      delete slot->peerInfo;
+      delete slot;
+      slots[i] = nullptr;
+    }
+    RefreshPlayersView();
+  } catch (...) {
+    if (platform::UnwindingForCancel()) throw;
+    ShowMessage("MERU : EXCEPTION caught in CDPPlayerList::Remove( )");
+  }
+}
+
+bool CDPPlayerList::BuildAircraft(CDPPlayer* slot, int i) {
+  DPPeerData& data = slot->peerInfo->peerData;
+  data.modelFile[sizeof data.modelFile - 1] = '\0';
+  // A peer's block is outside input: no aircraft at an impossible place.
+  if (!PlausiblePosition(data.position)) return false;
+  std::string callsign = PeerCallsign(*slot->peerInfo);
+  MapPeerModel(data.modelFile, sizeof data.modelFile);
+  CPilot* pilot = CreatePeerAircraft(callsign.c_str(), data.modelFile, data.position);
+  if (!pilot) return false;
+  pilot = g_pilotList.Add(pilot);
+  if (!pilot) return false;
+  pilot->SetPeerId(i);
+  slot->aircraft = pilot;
+  return true;
+}
+
+void CDPPlayerList::CreateNewPlayerAircraft() {
+  for (int i = 0, seen = 0; i < kSlots && seen < count; ++i) {
+    CDPPlayer* slot = slots[i];
+    if (!slot) continue;
+    ++seen;
+    if (slot->aircraft) continue;
+    if (BuildAircraft(slot, i)) {
+      ShowMessage("MERU : Pilot %s joined the session", PeerCallsign(*slot->peerInfo).c_str());
+      PersonalAlert();
+    }
+  }
+  aircraftPending = 0;
+}
+
+void CDPPlayerList::ChangeAircraft(CDPPlayer* slot, int i) {
+  if (slot->aircraft) {
+    slot->aircraft->SetPeerId(CPilot::kNetworkPilot);
+    g_pilotList.Remove(slot->aircraft);
+    slot->aircraft = nullptr;
+  }
+  if (BuildAircraft(slot, i)) {
+    ShowMessage("MERU : Pilot %s changed his aircraft", PeerCallsign(*slot->peerInfo).c_str());
+    PlayAttentionSound();
+  }
+}
+
+void CDPPlayerList::DLLIdleWhatsNew() {
+  DPlayLock lock;
+  uint32_t now = platform::GetTickCount();
+  for (int i = 0, seen = 0; i < kSlots && seen < count; ++i) {
+    CDPPlayer* slot = slots[i];
+    if (!slot) continue;
+    ++seen;
+    if (slot->positionReceived) {
+      if (slot->aircraft) {
+        uint32_t dLocal = now - slot->lastLocalTime;
+        uint32_t dSender = slot->lastMessage.senderTime - slot->lastSenderTime;
+        double local = dLocal, sender = dSender;
+        if (0.7 * sender < local && local < 1.3 * sender)
+          slot->aircraft->ApplyPeerState(slot->lastMessage);
+        slot->lastLocalTime = now;
+        slot->lastSenderTime = slot->lastMessage.senderTime;
+      }
+      slot->positionReceived = 0;
+    } else if (slot->aircraftChanged) {
+      ChangeAircraft(slot, i);
+      slot->aircraftChanged = 0;
+    } else if (slot->left) {
+      Remove(i);
+    }
+  }
+}
+
+void CDPPlayerList::Empty() {
+  for (int i = 0; i < kSlots; ++i) {
+    CDPPlayer* slot = slots[i];
+    if (!slot) continue;
+    if (slot->aircraft) {
+      slot->aircraft->SetPeerId(CPilot::kNetworkPilot);
+      g_pilotList.Remove(slot->aircraft);
+    }
+    delete slot->peerInfo;
+    delete slot;
+    slots[i] = nullptr;
+  }
+  count = 0;
+  ClearPlayersView();
+}
+
+CDPPlayer* CDPPlayerList::First() {
+  cursor = 0;
+  if (count == 0) return nullptr;
+  return Next();
+}
+
+CDPPlayer* CDPPlayerList::Next() {
+  for (; cursor < kSlots; ++cursor)
+    if (slots[cursor]) return slots[cursor++];
+  return nullptr;
+}

@@ -1,0 +1,85 @@
+// The peers of the running session: one slot each, indexed by the player
+// context DirectPlay gives back, with the last position and the traffic
+// aircraft that shows the peer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "hostapi/HostTable.h"
+#include "platform/dplay/DPlay8.h"
+#include "traffic/PilotList.h"
+
+// Published with the player info, so that others can build our aircraft.
+struct DPPeerData {
+  char modelFile[24];  // peer model name + ".cvx", NUL-terminated, zero-filled
+  SPosition position;
+};
+static_assert(sizeof(DPPeerData) == 48, "the peer data block is 48 bytes");
+static_assert(offsetof(DPPeerData, position) == 24, "the position follows the model name");
+static_assert(offsetof(DPPositionMsg, orientation) == 8 && offsetof(DPPositionMsg, motion) == 32 &&
+                  offsetof(DPPositionMsg, position) == 56,
+              "the position message's layout is fixed on the wire");
+
+struct DPPeerInfo {
+  DPNID playerId = 0;
+  WCHAR name[14] = {};  // at most 13 characters
+  DPPeerData peerData{};
+};
+
+struct CDPPlayer {
+  DPPeerInfo* peerInfo = nullptr;
+  char addressText[128] = "";
+  int isHost = 0;
+  CPilot* aircraft = nullptr;
+  DPPositionMsg lastMessage{};
+  int positionReceived = 0;
+  int left = 0;
+  int aircraftChanged = 0;
+  uint32_t lastSenderTime = 0;
+  uint32_t lastLocalTime = 0;
+};
+
+// A player context that no slot has: the handler gives it to a peer whose
+// creation failed, so that its later messages find no slot.
+constexpr intptr_t kNoSlot = -1;
+
+class CDPPlayerList {
+ public:
+  static constexpr int kSlots = 50;
+
+  CDPPlayerList() = default;
+  ~CDPPlayerList();
+  CDPPlayerList(const CDPPlayerList&) = delete;
+  CDPPlayerList& operator=(const CDPPlayerList&) = delete;
+
+  // Takes the peer info; 0 and nothing kept when full or without info.
+  int AddPeer(DPPeerInfo* peerInfo, const WCHAR* addressText, int isHost);
+  void Remove(int i);
+  void ChangeAircraft(CDPPlayer* slot, int i);
+  void DLLIdleWhatsNew();
+  void CreateNewPlayerAircraft();
+  void Empty();
+  CDPPlayer* First();
+  CDPPlayer* Next();
+
+  // The occupied slot of a player context, or null.
+  CDPPlayer* Slot(intptr_t context);
+  int Count() const { return count; }
+
+  int aircraftPending = 0;
+  CDPPlayer* slots[kSlots] = {};
+  int count = 0;
+  int cursor = 0;
+
+ private:
+  // Builds, lists and links the slot's aircraft; true when built.
+  bool BuildAircraft(CDPPlayer* slot, int i);
+};
+
+// The peer's name as the callsign of its aircraft (at most 13 characters).
+std::string PeerCallsign(const DPPeerInfo& info);
+// A position message fit to move an aircraft: finite numbers in range.
+bool PlausiblePositionMsg(const DPPositionMsg& message);
+bool PlausiblePosition(const SPosition& position);

@@ -1,0 +1,188 @@
+#include "p2p/Voice.h"
+
+#include "hostapi/HostTable.h"
+#include "p2p/P2PState.h"
+#include "platform/dplay/Com.h"
+#include "plugin/History.h"
+#include "plugin/HostApi.h"
+
+IDirectPlayVoiceServer* g_pVoiceServer = nullptr;
+IDirectPlayVoiceClient* g_pVoiceClient = nullptr;
+platform::CriticalSection g_csVoice;
+
+namespace {
+DVID g_allPlayers[1] = {DVID_ALLPLAYERS};
+
+template <typename T>
+void ReleaseAndClear(T*& object) {
+  if (object) object->Release();
+  object = nullptr;
+}
+
+template <typename T>
+HRESULT Create(const CLSID& clsid, const IID& iid, T** out) {
+  return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(out));
+}
+}  // namespace
+
+CDPVoice::CDPVoice(IDirectPlay8Peer* transportPeer) : transport(transportPeer) {
+  sessionDesc = {36, 0, DVSESSIONTYPE_PEER, DPVCTGUID_TRUESPEECH, 0, 0};
+  clientConfig = {32, kVoiceFlagsOn, DVRECORDVOLUME_LAST, 0, DVTHRESHOLD_UNUSED, 0, 0, 0};
+  soundConfig.dwSize = 64;
+  soundConfig.dwFlags = DVSOUNDCONFIG_NOFOCUS | DVSOUNDCONFIG_HALFDUPLEX | DVSOUNDCONFIG_AUTOSELECT;
+  soundConfig.guidPlaybackDevice = DSDEVID_DefaultVoicePlayback;
+  soundConfig.guidCaptureDevice = DSDEVID_DefaultVoiceCapture;
+  soundConfig.hwndAppWindow = nullptr;  // no desktop window here
+}
+
+CDPVoice::~CDPVoice() {
+  IDirectPlayVoiceClient* client;
+  IDirectPlayVoiceServer* server;
+  {
+    platform::Lock lock(g_csVoice);
+    if (clientConnected && g_pVoiceClient) g_pVoiceClient->Disconnect(DVFLAGS_SYNC);
+    clientConnected = 0;
+    if (serverRunning && g_pVoiceServer) g_pVoiceServer->StopSession(0);
+    serverRunning = 0;
+    client = g_pVoiceClient;
+    server = g_pVoiceServer;
+    g_pVoiceClient = nullptr;
+    g_pVoiceServer = nullptr;
+  }
+  ReleaseAndClear(client);
+  ReleaseAndClear(server);
+}
+
+HRESULT CDPVoice::StartVoice(int host) {
+  platform::Lock lock(g_csVoice);
+  ReleaseAndClear(g_pVoiceServer);
+  ReleaseAndClear(g_pVoiceClient);
+  HRESULT hr;
+  if (host) {
+    if (FAILED(hr = Create(CLSID_DirectPlayVoiceServer, IID_IDirectPlayVoiceServer, &g_pVoiceServer)))
+      return hr;
+    if (FAILED(hr = g_pVoiceServer->Initialize(transport, VoiceServerHandler, nullptr, nullptr, 0)))
+      return hr;
+    if (FAILED(hr = g_pVoiceServer->StartSession(&sessionDesc, 0))) return hr;
+    serverRunning = 1;
+  }
+  IDirectPlayVoiceTest* test = nullptr;
+  HRESULT check = S_OK;
+  if (SUCCEEDED(Create(CLSID_DirectPlayVoiceTest, IID_IDirectPlayVoiceTest, &test))) {
+    check = test->CheckAudioSetup(&DSDEVID_DefaultVoicePlayback, &DSDEVID_DefaultVoiceCapture,
+                                  soundConfig.hwndAppWindow, DVFLAGS_QUERYONLY);
+    test->Release();
+  }
+  if (check == DVERR_RUNSETUP) {
+    ShowMessage("MERU Voice : You have to run the Windows audio wizard before using audio !");
+    PersonalAlert();
+    return check;
+  }
+  if (check == DV_HALFDUPLEX) {
+    ShowMessage("MERU Voice : You audio hardware does not support FULL DUPLEX, you can't speak !");
+    PersonalAlert();
+    return check;
+  }
+  if (FAILED(hr = Create(CLSID_DirectPlayVoiceClient, IID_IDirectPlayVoiceClient, &g_pVoiceClient)))
+    return hr;
+  if (FAILED(hr = g_pVoiceClient->Initialize(transport, VoiceClientHandler, nullptr, nullptr, 0))) {
+    ShowMessage("MERU : AUDIO session int FAILED");
+    return hr;
+  }
+  voiceActivation = 1;
+  if (clientConnected) {
+    g_pVoiceClient->GetClientConfig(&clientConfig);
+    clientConfig.dwFlags = kVoiceFlagsOn;
+    g_pVoiceClient->SetClientConfig(&clientConfig);
+    g_pVoiceClient->SetTransmitTargets(g_allPlayers, 1, 0);
+  } else {
+    clientConfig.dwFlags = kVoiceFlagsOn;
+  }
+  hr = g_pVoiceClient->Connect(&soundConfig, &clientConfig, 0);
+  if (SUCCEEDED(hr)) ShowMessage("MERU : connected to AUDIO session ");
+  return hr;
+}
+
+void CDPVoice::OnConnectResult(HRESULT result) {
+  platform::Lock lock(g_csVoice);
+  if (SUCCEEDED(result)) {
+    clientConnected = 1;
+    if (voiceActivation && g_pVoiceClient) g_pVoiceClient->SetTransmitTargets(g_allPlayers, 1, 0);
+    return;
+  }
+  clientConnected = 0;
+  static const struct {
+    HRESULT code;
+    const char* text;
+  } kFailures[] = {
+      {DVERR_INVALIDPARAM, "MERU : FAILED to connect AUDIO - DVERR_INVALIDPARAM"},
+      {DVERR_OUTOFMEMORY, "MERU : FAILED to connect AUDIO - DVERR_OUTOFMEMORY"},
+      {DVERR_INVALIDPOINTER, "MERU : FAILED to connect AUDIO - DVERR_INVALIDPOINTER"},
+      {DVERR_INVALIDFLAGS, "MERU : FAILED to connect AUDIO - DVERR_INVALIDFLAGS"},
+      {DVERR_INVALIDOBJECT, "MERU : FAILED to connect AUDIO - DVERR_INVALIDOBJECT"},
+      {DVERR_NOVOICESESSION, "MERU : FAILED to connect AUDIO - DVERR_NOVOICESESSION"},
+      {DVERR_NOTINITIALIZED, "MERU : FAILED to connect AUDIO - DVERR_NOTINITIALIZED"},
+      {DVERR_COMPRESSIONNOTSUPPORTED, "MERU : FAILED to connect AUDIO - DVERR_COMPRESSIONNOTSUPPORTED"},
+      {DVERR_SOUNDINITFAILURE, "MERU : FAILED to connect AUDIO - DVERR_SOUNDINITFAILURE"},
+      {DVERR_SENDERROR, "MERU : FAILED to connect AUDIO - DVERR_SENDERROR"},
+      {DVERR_INVALIDDEVICE, "MERU : FAILED to connect AUDIO - DVERR_INVALIDDEVICE"},
+      {static_cast<HRESULT>(0x8015017F), "MERU : FAILED to connect AUDIO - DVERR_COMPRESSIONNOTSUPPORTED"},
+      {DVERR_INCOMPATIBLEVERSION, "MERU : FAILED to connect AUDIO - DVERR_INCOMPATIBLEVERSION"},
+      {DVERR_TRANSPORTNOSESSION, "MERU : FAILED to connect AUDIO - DVERR_TRANSPORTNOSESSION"},
+      {DVERR_TRANSPORTNOPLAYER, "MERU : FAILED to connect AUDIO - DVERR_TRANSPORTNOPLAYER"},
+  };
+  for (const auto& f : kFailures)
+    if (f.code == result) {
+      ShowMessage(f.text);
+      return;
+    }
+}
+
+void CDPVoice::SetVoiceActivation(int on) {
+  platform::Lock lock(g_csVoice);
+  voiceActivation = on;
+  bool connected = clientConnected && g_pVoiceClient;
+  if (connected) g_pVoiceClient->GetClientConfig(&clientConfig);
+  clientConfig.dwFlags = on ? kVoiceFlagsOn : kVoiceFlagsOff;
+  if (!connected) return;
+  g_pVoiceClient->SetClientConfig(&clientConfig);
+  if (on)
+    g_pVoiceClient->SetTransmitTargets(g_allPlayers, 1, 0);
+  else
+    g_pVoiceClient->SetTransmitTargets(nullptr, 0, 0);
+}
+
+HRESULT VoiceClientHandler(void*, DWORD type, void* message) {
+  switch (type) {
+    case DVMSGID_RECORDSTART: HostSetCheckbox(FourCC("cvPS"), FourCC("voTr"), 1); break;
+    case DVMSGID_RECORDSTOP: HostSetCheckbox(FourCC("cvPS"), FourCC("voTr"), 0); break;
+    case DVMSGID_CONNECTRESULT: {
+      DPlayLock lock;
+      if (g_pDPVoice && message)
+        g_pDPVoice->OnConnectResult(static_cast<DVMSG_CONNECTRESULT*>(message)->hrResult);
+      break;
+    }
+    case DVMSGID_HOSTMIGRATED: ShowMessage("MERU voice : Voice Host migrated"); break;
+    case DVMSGID_LOCALHOSTSETUP:
+      if (message) static_cast<DVMSG_LOCALHOSTSETUP*>(message)->pMessageHandler = VoiceServerHandler;
+      ShowMessage("MERU voice : You are the new voice host");
+      break;
+    default: break;
+  }
+  return S_OK;
+}
+
+HRESULT VoiceServerHandler(void*, DWORD type, void* message) {
+  switch (type) {
+    case DVMSGID_CREATEVOICEPLAYER: {
+      ShowMessage("VOICE : new client");
+      DPlayLock lock;
+      if (!g_pDP || !message) return E_FAIL;
+      PVOID context = nullptr;
+      return g_pDP->GetPlayerContext(static_cast<DVMSG_CREATEVOICEPLAYER*>(message)->dvidPlayer,
+                                     &context, 0);
+    }
+    case DVMSGID_DELETEVOICEPLAYER: ShowMessage("VOICE : Client leaving"); return S_OK;
+    default: return S_OK;
+  }
+}

@@ -1,0 +1,144 @@
+// The DirectPlay message handler: found sessions, players, migration, the
+// NAT resolver's queries, and peers whose creation failed.
+#include "p2p/DPlaySession.h"
+#include "p2p/HostList.h"
+#include "p2p/P2PSession.h"
+#include "p2p/P2PState.h"
+#include "p2p/PlayerList.h"
+#include "platform/dplay/Address.h"
+#include "tests/p2p/FakeDPlay.h"
+
+namespace p2ptest {
+namespace {
+
+class HandlerTest : public P2PFixture {
+ protected:
+  void SetUp() override {
+    P2PFixture::SetUp();
+    OpenMain();
+  }
+  void Answer(const GUID& instance, WCHAR* name) {
+    DPN_APPLICATION_DESC desc{};
+    desc.guidInstance = instance;
+    desc.guidApplication = kMeruApplication;
+    desc.pwszSessionName = name;
+    IDirectPlay8Address* sender = dplay::MakeAddress("127.0.0.20", 7463);
+    DPNMSG_ENUM_HOSTS_RESPONSE m{};
+    m.pAddressSender = sender;
+    m.pApplicationDescription = &desc;
+    Handle(DPN_MSGID_ENUM_HOSTS_RESPONSE, &m);
+    sender->Release();
+  }
+  int Entries() {
+    int n = 0;
+    for (CDPHostEntry* e = g_pHostList->head; e; e = e->next) ++n;
+    return n;
+  }
+};
+
+TEST_F(HandlerTest, TwoAnswersOfOneInstanceGiveOneEntryAndOneLine) {
+  OpenSessionWindow();
+  host().windows.ListClear(FourCC("cvPS"), FourCC("sLis"));
+  WCHAR one[] = u"ABC123_Fly!2", two[] = u"XYZ789_Fly!2";
+  Answer({1, 0, 0, {}}, one);
+  Answer({1, 0, 0, {}}, one);
+  Answer({2, 0, 0, {}}, two);
+  EXPECT_EQ(2, Entries());
+  EXPECT_EQ(2, host().windows.ListCount(FourCC("cvPS"), FourCC("sLis")));
+  char cell[64] = "";
+  host().windows.ListGetCell(FourCC("cvPS"), FourCC("sLis"), 0, 0, cell, sizeof cell);
+  EXPECT_STREQ("ABC123_Fly!2", cell);
+  // The entry owns its copies: the answer's texts are gone.
+  EXPECT_EQ(u"ABC123_Fly!2", std::u16string(g_pHostList->head->desc.pwszSessionName));
+}
+
+TEST_F(HandlerTest, NATQueriesNeedThePlugInsUserString) {
+  WCHAR other[] = u"SomebodyElse12345";
+  WCHAR ours[18];
+  std::copy(NATResolverUserString, NATResolverUserString + 18, ours);
+  struct Case {
+    WCHAR* user;
+    HRESULT answer;
+  } cases[] = {{nullptr, E_FAIL}, {other, E_FAIL}, {ours, S_OK}};
+  for (const Case& c : cases) {
+    DPNMSG_NAT_RESOLVER_QUERY q{sizeof q, nullptr, nullptr, c.user};
+    EXPECT_EQ(c.answer, Handle(DPN_MSGID_NAT_RESOLVER_QUERY, &q));
+  }
+}
+
+TEST_F(HandlerTest, TheOwnNameGivesNoSlotButTheOwnId) {
+  void* context = CreatePlayer(42, u"ABC123");
+  EXPECT_EQ(kNoSlot, reinterpret_cast<intptr_t>(context));
+  EXPECT_EQ(42u, g_pDPlaySession->ownPlayerId);
+  EXPECT_EQ(0, g_pDPPlayerList->Count());
+}
+
+TEST_F(HandlerTest, MigrationToAnotherPlayerOnlyWritesTheLine) {
+  CreatePlayer(42, u"ABC123");
+  DPNMSG_HOST_MIGRATE other{sizeof other, 7, nullptr};
+  Handle(DPN_MSGID_HOST_MIGRATE, &other);
+  EXPECT_EQ("MERU : HOST MIGRATION, it's not for you this time ;-) (DPN_MSGID_HOST_MIGRATE) ",
+            LastHistoryLine());
+  EXPECT_EQ(0, g_bHosting);
+  OpenSessionWindow();
+  DPNMSG_HOST_MIGRATE mine{sizeof mine, 42, nullptr};
+  Handle(DPN_MSGID_HOST_MIGRATE, &mine);
+  EXPECT_EQ("MERU : You are the new HOST ! (DPN_MSGID_HOST_MIGRATE) ", LastHistoryLine());
+  EXPECT_EQ(1, g_bHosting);
+  char status[64] = "";
+  host().windows.GetText(FourCC("cvPS"), FourCC("stLb"), status, sizeof status);
+  EXPECT_STREQ("* Hosting * (migration)", status);
+}
+
+TEST_F(HandlerTest, APeerWhoseCreationFailedIsNotTakenForTheFirstSlot) {
+  Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("hSes"));
+  void* first = CreatePlayer(5, u"PEER01", PeerData("C172.cvx", {1000, 1000, 1000}));
+  ASSERT_EQ(0, reinterpret_cast<intptr_t>(first));
+  // No info can be had of player 6: its creation fails.
+  DPNMSG_CREATE_PLAYER m{sizeof m, 6, nullptr};
+  Handle(DPN_MSGID_CREATE_PLAYER, &m);
+  EXPECT_EQ(kNoSlot, reinterpret_cast<intptr_t>(m.pvPlayerContext));
+  Receive(m.pvPlayerContext, PositionMsg(9000, {1000, 1000, 1000}));
+  EXPECT_EQ(0, g_pDPPlayerList->Slot(0)->positionReceived);
+  DPNMSG_DESTROY_PLAYER gone{sizeof gone, 6, m.pvPlayerContext, 1};
+  Handle(DPN_MSGID_DESTROY_PLAYER, &gone);
+  EXPECT_EQ(0, g_pDPPlayerList->Slot(0)->left);
+}
+
+TEST_F(HandlerTest, GetPeerInfoIsAskedAgainWhileThePlayerIsStillConnecting) {
+  script().players[5].connectingAnswers = 3;
+  void* context = CreatePlayer(5, u"PEER01");
+  EXPECT_EQ(0, reinterpret_cast<intptr_t>(context));
+  EXPECT_EQ(1, g_pDPPlayerList->Count());
+}
+
+TEST_F(HandlerTest, ALongPeerNameIsCutToThirteen) {
+  CreatePlayer(5, u"ABCDEFGHIJKLMNOPQ");
+  EXPECT_EQ("ABCDEFGHIJKLM", PeerCallsign(*g_pDPPlayerList->Slot(0)->peerInfo));
+}
+
+TEST_F(HandlerTest, ASuccessfulConnectionActivatesAndAFailedOneStaysSilent) {
+  OpenSessionWindow();
+  size_t lines = History().size();
+  DPNMSG_CONNECT_COMPLETE failed{};
+  failed.hResultCode = DPNERR_HOSTREJECTEDCONNECTION;
+  Handle(DPN_MSGID_CONNECT_COMPLETE, &failed);
+  EXPECT_EQ(lines, History().size());
+  EXPECT_FALSE(P2PSessionActive());
+  DPNMSG_CONNECT_COMPLETE ok{};
+  Handle(DPN_MSGID_CONNECT_COMPLETE, &ok);
+  EXPECT_TRUE(P2PSessionActive());
+  EXPECT_TRUE(Shown("MERU : Connection to distant HOST SUCCEEDED"));
+  char status[64] = "";
+  host().windows.GetText(FourCC("cvPS"), FourCC("stLb"), status, sizeof status);
+  EXPECT_STREQ("* Connected to Host session *", status);
+  // The session's end leaves the peers and the active flag.
+  CreatePlayer(5, u"PEER01");
+  DPNMSG_TERMINATE_SESSION end{};
+  Handle(DPN_MSGID_TERMINATE_SESSION, &end);
+  EXPECT_EQ(0, g_pDPPlayerList->Count());
+  EXPECT_FALSE(P2PSessionActive());
+}
+
+}  // namespace
+}  // namespace p2ptest
