@@ -117,7 +117,12 @@ if [ -n "$airports_file" ]; then
   airports=(--airports "$script_dir/$airports_file")
 fi
 
-timeout 120 "$flyhost" --plugin "$plugin" --root "$work/root" \
+# The main window starts the peer objects (a NAT resolver on 6073): the main
+# instance is a computer of its own address ("#! ip ADDR" names it), so that
+# parallel runs meet no port of another.
+own_ip=$(sed -n 's/^#! ip //p' "$script" | head -n 1)
+own_ip=${own_ip:-127.1.$(($$ / 250 % 250)).$(($$ % 250 + 1))}
+timeout 120 "$flyhost" --plugin "$plugin" --root "$work/root" --ip "$own_ip" \
   --settings "$work/config/flyhost.ini" "${airports[@]}" --script "$script" </dev/null
 code=$?
 if [ $code -eq 124 ]; then

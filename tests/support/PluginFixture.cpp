@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "host/HostApi.h"
+#include "platform/dplay/Machine.h"
 #include "plugin/EntryPoints.h"
 
 namespace fs = std::filesystem;
@@ -21,6 +22,14 @@ void PluginFixture::SetUp() {
   setenv("XDG_CONFIG_HOME", (temp_.path() + "/config").c_str(), 1);
   ASSERT_EQ(0, chdir(root_.c_str()));
 
+  // The main window starts the peer objects (a NAT resolver on 6073): each
+  // test process is a computer of its own address, so parallel tests meet
+  // no port of another.
+  unsigned pid = unsigned(getpid());
+  dplay::SetMachineConfig({"127.1." + std::to_string(pid / 250 % 250) + "." +
+                               std::to_string(pid % 250 + 1),
+                           "", "", ""});
+
   host().Reset();
   host().settings.Load(settingsFile_);
   flyhost::BuildHostTable(table_);
@@ -35,6 +44,7 @@ void PluginFixture::SetUp() {
 
 void PluginFixture::TearDown() {
   DLLKill();
+  dplay::ClearMachineConfig();
   host().windows.SetCellObserver(nullptr);
   host().output.SetObserver(nullptr);
   if (chdir(oldCwd_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldCwd_;
