@@ -71,7 +71,7 @@ void CATCList::RemoveAt(int index) {
   byCallsign_.erase(entries_[index]->callsign);
   delete entries_[index];
   std::memmove(entries_ + index, entries_ + index + 1,
-               sizeof(CATC*) * size_t(count_ - index - 1));
+               sizeof(CATC*) * size_t(count_ - index - 1));  // NOLINT(bugprone-sizeof-expression): an array of pointers
   entries_[--count_] = nullptr;
 }
 

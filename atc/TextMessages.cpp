@@ -56,7 +56,10 @@ void HandleFrequencyMessage(const std::string& recipient, const std::string& sen
     // An empty address (from "&&") has nothing to strip.
     const std::string frequency = address.empty() ? address : address.substr(1);
     if (frequency != g_atcWindow.tunedATC.frequencyText) continue;
-    Show(sender + ": " + text);
+    std::string line = sender;
+    line += ": ";
+    line += text;
+    Show(line);
     if (StartsWithOwnCallsign(text)) PersonalAlert();
     else PlayAttentionSound();
     return;

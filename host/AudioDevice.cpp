@@ -13,17 +13,18 @@ std::mutex g_mutex;
 
 void Set(const char* name, const std::string& value) {
   std::lock_guard lock(g_mutex);
-  setenv(name, value.c_str(), 1);
+  setenv(name, value.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): the audio settings change only under g_mutex
 }
 std::string Get(const char* name) {
-  const char* v = std::getenv(name);
+  std::lock_guard lock(g_mutex);
+  const char* v = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): the audio settings change only under g_mutex
   return v ? v : "";
 }
 }  // namespace
 
 void InitMachineEnvironment(const std::string& ownAddress) {
   for (const char* name : {"CORVALINK_MIC", "CORVALINK_SPEAKER", "CORVALINK_AUDIO_SETUP"})
-    if (!std::getenv(name)) Set(name, "");
+    if (Get(name).empty()) Set(name, "");
   Set("CORVALINK_IP", ownAddress);
 }
 

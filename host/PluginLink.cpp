@@ -43,7 +43,7 @@ bool PluginLink::Load(const std::string& path, std::string* error) {
 
   void* library = dlopen(full.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
-    const char* why = dlerror();
+    const char* why = dlerror();  // NOLINT(concurrency-mt-unsafe): start-up, one thread
     return fail("cannot load plug-in " + full + ": " + (why ? why : "unknown error"));
   }
 

@@ -377,7 +377,9 @@ bool ParseWindowFile(const std::string& path, Window& out, std::string& error) {
     }
     std::vector<Token> tokens;
     if (!Tokenize(line, tokens, why) || !parser.Line(tokens, why)) {
-      error = path + ":" + std::to_string(number) + ": " + why;
+      error = path;
+      error += ":" + std::to_string(number) + ": ";
+      error += why;
       return false;
     }
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ConfigFolder.h"
+#include "platform/ErrorText.h"
 
 namespace platform {
 namespace {
@@ -74,7 +75,7 @@ KeyState ReadKey(const std::string& path, Key& key, std::string* why = nullptr) 
       if (why) *why = path + ": no such key file";
       return KeyState::Missing;
     }
-    return refuse(errno == ELOOP ? "a link, not the key file" : std::strerror(errno));
+    return refuse(errno == ELOOP ? "a link, not the key file" : ErrorText(errno));
   }
   struct stat st;
   const char* reason = nullptr;

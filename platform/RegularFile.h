@@ -8,10 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ErrorText.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "platform/ErrorText.h"
 
 namespace platform {
 
@@ -25,7 +29,7 @@ inline FileRead ReadRegularFile(const std::string& path, std::string* content,
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     bool missing = errno == ENOENT;
-    *why = missing ? "no such file" : std::strerror(errno);
+    *why = missing ? "no such file" : ErrorText(errno);
     return missing ? FileRead::kMissing : FileRead::kFailed;
   }
   struct stat st;
@@ -44,7 +48,7 @@ inline FileRead ReadRegularFile(const std::string& path, std::string* content,
     ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *why = std::strerror(errno);
+      *why = ErrorText(errno);
       close(fd);
       content->clear();
       return FileRead::kFailed;

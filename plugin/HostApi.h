@@ -27,10 +27,13 @@ struct Slot {
 };
 }  // namespace hostcall
 
+// params and args are whole parenthesised lists: they cannot take more.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define CORVA_WRAPPER(name, result, params, args)                                          \
   inline result Host##name params {                                                        \
     return hostcall::Slot<hostfn::name>{reinterpret_cast<hostfn::name>(g_hostTable.slot[kSlot##name])} args; \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 CORVA_HOST_OPS(CORVA_WRAPPER)
 #undef CORVA_WRAPPER
 

@@ -272,7 +272,7 @@ CTextString& CTextString::operator=(unsigned int v) {
 CTextString& CTextString::operator=(int v) { return *this = static_cast<long>(v); }
 
 CTextString& CTextString::operator=(const CTextString& s) {
-  Assign(s);
+  if (&s != this) Assign(s);
   return *this;
 }
 
@@ -341,7 +341,8 @@ void CTextString::MidInPlace(int pos, int n) { AssignSub(*this, pos, n); }
 void CTextString::Insert(int pos, const CTextString& s) {
   if (pos < 0 || pos > length || s.length == 0) return;
   if (&s == this) {
-    CTextString copy(s);  // the in-place move below would overwrite the source
+    // The in-place move below would overwrite the source.
+    CTextString copy(s);  // NOLINT(performance-unnecessary-copy-initialization)
     Insert(pos, copy);
     return;
   }

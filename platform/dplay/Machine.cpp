@@ -11,7 +11,7 @@ std::mutex g_mutex;
 std::optional<MachineConfig> g_set;
 
 std::string Env(const char* name) {
-  const char* v = std::getenv(name);
+  const char* v = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read only
   return v ? v : "";
 }
 }  // namespace

@@ -421,8 +421,7 @@ void Peer::OnSessionRecord(const PlayerPtr& p, const wire::Header& h, wire::Read
         return Drop();
       p->name = name;
       p->data = data;
-      PlayerPtr q = p;
-      Deliver(p->id, 0, false, [q](PFNDPNMESSAGEHANDLER f, PVOID c) {
+      Deliver(p->id, 0, false, [q = p](PFNDPNMESSAGEHANDLER f, PVOID c) {
         DPNMSG_PEER_INFO m{sizeof m, q->id, q->context};
         f(c, DPN_MSGID_PEER_INFO, &m);
       });
@@ -431,9 +430,8 @@ void Peer::OnSessionRecord(const PlayerPtr& p, const wire::Header& h, wire::Read
     case wire::kData: {
       std::vector<uint8_t> payload;
       if (!r.Rest(&payload, wire::kMaxPayload)) return Drop();
-      PlayerPtr q = p;
       size_t bytes = payload.size();
-      Deliver(p->id, bytes, true, [q, payload = std::move(payload)](PFNDPNMESSAGEHANDLER f, PVOID c) mutable {
+      Deliver(p->id, bytes, true, [q = p, payload = std::move(payload)](PFNDPNMESSAGEHANDLER f, PVOID c) mutable {
         // The buffer is the handler's only while it runs.
         DPNMSG_RECEIVE m{sizeof m, q->id, q->context, payload.data(),
                          static_cast<DWORD>(payload.size()), 0, 0};
@@ -470,7 +468,8 @@ void Peer::OnRaw(const ENetAddress& from, const uint8_t* data, size_t size) {
     std::lock_guard lock(mutex_);
     wire::Reader r(data, size);
     wire::Header h;
-    if (!r.ReadHeader(&h)) {
+    // Garbled and unknown datagrams alike are dropped.
+    if (!r.ReadHeader(&h)) {  // NOLINT(bugprone-branch-clone)
       Drop();
     } else if (h.kind == wire::kEnumQuery) {
       GUID app;

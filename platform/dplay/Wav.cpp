@@ -32,7 +32,8 @@ bool ReadWav(const std::string& path, std::vector<int16_t>* out, std::string* er
   size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
   bytes.resize(got);
-  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) || std::memcmp(bytes.data() + 8, "WAVE", 4))
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+      std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
     return fail("not a WAV file");
   uint16_t channels = 0, bits = 0, format = 0;
   uint32_t rate = 0;
@@ -102,6 +103,8 @@ void WavWriter::Write(const int16_t* samples, size_t count) {
 }
 
 void WavWriter::FixHeader() {
+  // The chunk names are four bytes each, not strings.
+  // NOLINTBEGIN(bugprone-not-null-terminated-result)
   uint8_t h[44];
   std::memcpy(h, "RIFF", 4);
   Put32(h + 4, 36 + 2 * samples_);
@@ -114,6 +117,7 @@ void WavWriter::FixHeader() {
   Put16(h + 32, 2);
   Put16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
+  // NOLINTEND(bugprone-not-null-terminated-result)
   Put32(h + 40, 2 * samples_);
   long at = std::ftell(file_);
   std::fseek(file_, 0, SEEK_SET);
