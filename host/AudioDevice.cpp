@@ -15,8 +15,8 @@ void Set(const char* name, const std::string& value) {
   std::lock_guard lock(g_mutex);
   setenv(name, value.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): the audio settings change only under g_mutex
 }
+// The caller holds g_mutex.
 std::string Get(const char* name) {
-  std::lock_guard lock(g_mutex);
   const char* v = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): the audio settings change only under g_mutex
   return v ? v : "";
 }
@@ -24,7 +24,7 @@ std::string Get(const char* name) {
 
 void InitMachineEnvironment(const std::string& ownAddress) {
   for (const char* name : {"CORVALINK_MIC", "CORVALINK_SPEAKER", "CORVALINK_AUDIO_SETUP"})
-    if (Get(name).empty()) Set(name, "");
+    if (!std::getenv(name)) Set(name, "");  // NOLINT(concurrency-mt-unsafe): start-up, before any thread
   Set("CORVALINK_IP", ownAddress);
 }
 
