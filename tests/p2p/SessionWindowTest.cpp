@@ -1,0 +1,92 @@
+// The session window 'cvPS': search button and status, connecting to a
+// typed address, the send interval, opening while hosting.
+#include "p2p/DPlaySession.h"
+#include "p2p/P2PSession.h"
+#include "p2p/P2PState.h"
+#include "tests/p2p/FakeDPlay.h"
+
+namespace p2ptest {
+namespace {
+
+constexpr uint32_t kWin = FourCC("cvPS");
+
+class SessionWindowTest : public P2PFixture {
+ protected:
+  void SetUp() override {
+    P2PFixture::SetUp();
+    OpenMain();
+  }
+  std::string Status() {
+    char text[128] = "";
+    host().windows.GetText(kWin, FourCC("stLb"), text, sizeof text);
+    return text;
+  }
+  std::string ButtonText() {
+    auto c = host().windows.ControlSnapshot(kWin, FourCC("aSHo"));
+    return c ? c->text : "";
+  }
+  void Click(const char (&control)[5]) { Event(kWin, FourCC(control), FourCC("actn")); }
+};
+
+TEST_F(SessionWindowTest, SearchLeavesTheSessionAndAbortingRestoresTheStatus) {
+  Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("hSes"));
+  Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("sHos"));
+  EXPECT_EQ("* Hosting *", Status());
+  EXPECT_EQ(0, host().windows.GetCheck(kWin, FourCC("voTr")));
+  Click("aSHo");
+  EXPECT_TRUE(Shown("MERU : Disconnected from current session"));
+  EXPECT_EQ("* Looking for Distant Host *", Status());
+  EXPECT_EQ("Abort Search", ButtonText());
+  EXPECT_EQ(1, g_pDPlaySession->searching);
+  Click("aSHo");
+  EXPECT_EQ("Disconnected", Status()) << "the status from before the search";
+  EXPECT_EQ("Start Search", ButtonText());
+  EXPECT_EQ(0, g_pDPlaySession->searching);
+  EXPECT_NE(std::string::npos, Calls().back().find("Cancel 77"));
+}
+
+TEST_F(SessionWindowTest, ASearchThatCannotStartKeepsTheButton) {
+  Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("sHos"));
+  script().enumResult = DPNERR_INVALIDHOSTADDRESS;
+  Click("aSHo");
+  EXPECT_EQ("Start Search", ButtonText());
+  EXPECT_EQ("MERU : host session query FAILED, DPNERR_INVALIDHOSTADDRESS", LastHistoryLine());
+}
+
+TEST_F(SessionWindowTest, ATypedAddressIsDialledAndRememberedForTheNextOpening) {
+  Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("sHos"));
+  Click("cTSe");
+  EXPECT_EQ(0u, recorded().connectAddress.size()) << "nothing selected, nothing typed";
+  ASSERT_TRUE(host().windows.UserType(kWin, FourCC("IpEd"), "10.0.0.5"));
+  Click("cTSe");
+  EXPECT_EQ("10.0.0.5", recorded().connectAddress.at("hostname"));
+  EXPECT_EQ("7463", recorded().connectAddress.at("port"));
+  EXPECT_EQ("* Try Connecting *", Status());
+  std::string stored;
+  ASSERT_TRUE(host().settings.ReadString("Corvalink", "LastP2PDirectIP", stored));
+  EXPECT_EQ("10.0.0.5", stored);
+  Click("okBn");
+  EXPECT_FALSE(host().windows.IsOpen(kWin));
+  Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("sHos"));
+  char text[32] = "";
+  host().windows.GetText(kWin, FourCC("IpEd"), text, sizeof text);
+  EXPECT_STREQ("10.0.0.5", text);
+}
+
+TEST_F(SessionWindowTest, OpeningWithNoSessionsFoundKeepsTheWindowFilesList) {
+  Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("sHos"));
+  EXPECT_EQ(1, host().windows.ListColumnCount(kWin, FourCC("sLis")));
+  EXPECT_EQ(2, host().windows.ListColumnCount(kWin, FourCC("plaL")));
+}
+
+TEST_F(SessionWindowTest, PrVa1000GivesOneMessageASecondWithA600msTimeout) {
+  Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("sHos"));
+  ASSERT_TRUE(host().windows.UserSetValue(kWin, FourCC("sFrq"), 1000));
+  Event(kWin, FourCC("sFrq"), FourCC("valu"));
+  EXPECT_EQ(1000, g_pDPlaySession->sendInterval);
+  EXPECT_EQ(600, g_pDPlaySession->sendTimeout);
+  EXPECT_FLOAT_EQ(1.0f, g_peerSendInterval);
+}
+
+}  // namespace
+}  // namespace p2ptest
