@@ -557,6 +557,7 @@ std::string CommandRunner::Help() {
       "  expect count <win> <list> <n>   expect cell <win> <list> <line> <col> \"<text>\"\n"
       "  expect text <win> <ctl> \"<text>\"   expect checked <win> <ctl> 0|1\n"
       "  expect traffic <name> [<model text>]   (a traffic object, optionally of that model)\n"
+      "  expect trafficnear <name> <lat> <lon>   (a traffic object within 0.01 degrees)\n"
       "  expect trafficcount <n>   (exactly n traffic objects)\n"
       "  expect frames below <ms>   (no frame since the start or the last such check took longer)\n"
       "  expect file <path> \"<text>\"   (a line of a file below the root)\n"

@@ -1,5 +1,6 @@
 // The `expect` commands: checks of the host's state that keep the frames
 // running until they hold or the time-out passes.
+#include <cmath>
 #include <optional>
 #include <sstream>
 
@@ -53,7 +54,7 @@ CommandRunner::Result CommandRunner::Expect(const Args& a) {
       "usage: expect history|nohistory|notice|alert|sound \"<text>\" | open|closed|top <window> | "
       "opened <window> <n> | count <window> <list> <n> | cell <window> <list> <line> <column> "
       "\"<text>\" | text <window> <control> \"<text>\" | checked <window> <control> 0|1 | "
-      "file <path> \"<text>\" | traffic <name> [<model text>] | weather <field> \"<text>\" | "
+      "file <path> \"<text>\" | traffic <name> [<model text>] | trafficnear <name> <lat> <lon> | weather <field> \"<text>\" | "
       "wind <band> <word 0> <word 1> <word 2> | trafficcount <n> | frames below <ms>";
   if (a.size() < 3) return Fail(usage);
   const std::string& what = a[1].text;
@@ -98,6 +99,27 @@ CommandRunner::Result CommandRunner::Expect(const Args& a) {
         seen += (seen.empty() ? "" : ", ") + Quote(t.name) + " " + t.model;
       }
       *why = traffic.empty() ? "no traffic object" : "traffic: " + seen;
+      return false;
+    };
+  } else if (what == "trafficnear" && a.size() == 5) {
+    // A traffic object of this name within 0.01 degrees of a place.
+    double lat = 0, lon = 0;
+    try {
+      lat = std::stod(a[3].text);
+      lon = std::stod(a[4].text);
+    } catch (...) {
+      return Fail(usage);
+    }
+    std::string name = a[2].text;
+    check = [&host, name, lat, lon](std::string* why) {
+      std::string seen = "no traffic object " + Quote(name);
+      for (auto& t : host.world.Traffic()) {
+        if (t.name != name) continue;
+        double tlat = t.position.lat / 3600, tlon = t.position.lon / 3600;
+        if (std::fabs(tlat - lat) < 0.01 && std::fabs(tlon - lon) < 0.01) return true;
+        seen = Quote(name) + " at " + std::to_string(tlat) + " " + std::to_string(tlon);
+      }
+      *why = seen;
       return false;
     };
   } else if (what == "trafficcount" && a.size() == 3) {

@@ -60,7 +60,8 @@ done < <(sed -n 's/^#! httpserver //p' "$script")
 
 # "#! peer SCRIPT [ARGS]" lines run another flyhost at the same time, with
 # its own root copy and config folder, on SCRIPT (relative to this script's
-# folder) with the extra flyhost ARGS, e.g. "#! peer peers/other.fly --ip 127.0.0.4".
+# folder) with the extra flyhost ARGS, e.g. "#! peer peers/other.fly --ip 127.0.0.4";
+# as many as the script has lines.
 # The run fails when any of them fails.
 script_dir=$(cd "$(dirname "$script")" && pwd)
 peer_pids=()
