@@ -5,6 +5,7 @@
 
 #include "host/CommandSupport.h"
 #include "host/Commands.h"
+#include "host/Tone.h"
 
 namespace flyhost {
 
@@ -51,6 +52,12 @@ CommandRunner::Result CommandRunner::Audio(const Args& a) {
   if (what == "none" && a.size() == 2) {
     SetMicrophoneFile("");
     SetSpeakerFile("");
+    return Ok();
+  }
+  if (what == "tone" && a.size() == 5) {
+    // audio tone FILE HZ SECONDS: writes a sine for a microphone.
+    double hz = std::atof(a[3].text.c_str()), seconds = std::atof(a[4].text.c_str());
+    if (!WriteToneWav(a[2].text, hz, seconds)) return Fail("audio tone: cannot write " + a[2].text);
     return Ok();
   }
   if (a.size() != 3) return Fail(usage);

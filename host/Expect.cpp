@@ -1,12 +1,14 @@
 // The `expect` commands: checks of the host's state that keep the frames
 // running until they hold or the time-out passes.
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 
 #include "host/CommandSupport.h"
 #include "host/Commands.h"
 #include "host/Host.h"
+#include "host/Tone.h"
 #include "platform/RegularFile.h"
 
 namespace flyhost {
@@ -54,7 +56,7 @@ CommandRunner::Result CommandRunner::Expect(const Args& a) {
       "usage: expect history|nohistory|notice|alert|sound \"<text>\" | open|closed|top <window> | "
       "opened <window> <n> | count <window> <list> <n> | cell <window> <list> <line> <column> "
       "\"<text>\" | text <window> <control> \"<text>\" | checked <window> <control> 0|1 | "
-      "file <path> \"<text>\" | traffic <name> [<model text>] | trafficnear <name> <lat> <lon> | weather <field> \"<text>\" | "
+      "file <path> \"<text>\" | traffic <name> [<model text>] | trafficnear <name> <lat> <lon> | tone <wav> <hz> | weather <field> \"<text>\" | "
       "wind <band> <word 0> <word 1> <word 2> | trafficcount <n> | frames below <ms>";
   if (a.size() < 3) return Fail(usage);
   const std::string& what = a[1].text;
@@ -100,6 +102,20 @@ CommandRunner::Result CommandRunner::Expect(const Args& a) {
       }
       *why = traffic.empty() ? "no traffic object" : "traffic: " + seen;
       return false;
+    };
+  } else if (what == "tone" && a.size() == 4) {
+    // Most of a WAV file's energy at this frequency, above -50 dBFS.
+    std::string file = a[2].text;
+    double hz = std::atof(a[3].text.c_str());
+    check = [file, hz](std::string* why) {
+      double share = 0, dbfs = 0;
+      if (!ToneShare(file, hz, &share, &dbfs)) {
+        *why = "no samples in " + Quote(file);
+        return false;
+      }
+      *why = std::to_string(int(share * 100)) + "% of the energy at " + std::to_string(int(hz)) +
+             " Hz, level " + std::to_string(int(dbfs)) + " dBFS";
+      return share > 0.5 && dbfs > -50;
     };
   } else if (what == "trafficnear" && a.size() == 5) {
     // A traffic object of this name within 0.01 degrees of a place.
