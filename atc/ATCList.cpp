@@ -11,7 +11,7 @@
 
 #include "atc/ATC.h"
 #include "atc/Radio.h"
-#include "net/Handler.h"
+#include "plugin/Fence.h"
 #include "net/Packet.h"
 #include "net/Send.h"
 #include "plugin/History.h"
@@ -133,7 +133,7 @@ void SelectController() {
 }  // namespace
 
 void handlePERCENT(CPacket* packet) {
-  RunHandler("handlePERCENT - Corvalink: Exception caught. Notify author.", [&] {
+  Fenced("handlePERCENT - Corvalink: Exception caught. Notify author.", [&] {
     if (unicomPending && !AddUnicom()) return;
     CFieldReader fields(PacketBody(*packet), ":");
     const std::string callsign = CutCallsign(fields.Next());
@@ -165,7 +165,7 @@ void handlePERCENT(CPacket* packet) {
 }
 
 void handleDA(CPacket* packet) {
-  RunHandler("handleDA - Corvalink: Exception caught. Notify author.", [&] {
+  Fenced("handleDA - Corvalink: Exception caught. Notify author.", [&] {
     CFieldReader fields(PacketBody(*packet), ":");
     const int32_t before = g_atcList.Count();
     g_atcList.RemoveATC(CutCallsign(fields.Next()).c_str());

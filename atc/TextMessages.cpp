@@ -6,7 +6,7 @@
 
 #include "atc/ATC.h"
 #include "atc/VoiceSwitch.h"
-#include "net/Handler.h"
+#include "plugin/Fence.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
 #include "net/Send.h"
@@ -69,7 +69,7 @@ void HandleFrequencyMessage(const std::string& recipient, const std::string& sen
 }  // namespace
 
 void handleTM(CPacket* packet) {
-  RunHandler("****> handleTM - Corvalink: Exception caught.", [&] {
+  Fenced("****> handleTM - Corvalink: Exception caught.", [&] {
     CFieldReader fields(PacketBody(*packet), ":");
     const std::string sender = UpperCase(fields.Next());
     const std::string recipient = fields.Next();

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "net/Connection.h"
-#include "net/Handler.h"
+#include "plugin/Fence.h"
 #include "net/Hooks.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
@@ -99,7 +99,7 @@ double SecondsSince(long hour, long minute, long second) {
 }  // namespace
 
 void handleER(CPacket* packet) {
-  RunHandler("handleER - Corvalink: Exception caught. Notify author.", [&] {
+  Fenced("handleER - Corvalink: Exception caught. Notify author.", [&] {
     CFieldReader fields(PacketBody(*packet), ":");
     fields.Next();  // sender
     fields.Next();  // addressee
@@ -120,7 +120,7 @@ void handleER(CPacket* packet) {
 }
 
 void handlePI(CPacket* packet) {
-  RunHandler("****> handlePI - Corvalink: Exception caught. Notify author.", [&] {
+  Fenced("****> handlePI - Corvalink: Exception caught. Notify author.", [&] {
     CFieldReader fields(PacketBody(*packet), ":");
     std::string sender = fields.Next();
     std::string addressee = fields.Next();
@@ -146,7 +146,7 @@ void handlePI(CPacket* packet) {
 }
 
 void handlePO(CPacket* packet) {
-  RunHandler("****> handlePO - Corvalink: Exception caught. Notify author.", [&] {
+  Fenced("****> handlePO - Corvalink: Exception caught. Notify author.", [&] {
     CFieldReader fields(PacketBody(*packet), ":");
     std::string sender = fields.Next();
     if (!IsUs(fields.Next())) return;
@@ -171,7 +171,7 @@ void handlePO(CPacket* packet) {
 }
 
 void handleCQ(CPacket* packet) {
-  RunHandler("*****> handleCQ - Corvalink: Exception caught. Notify author.", [&] {
+  Fenced("*****> handleCQ - Corvalink: Exception caught. Notify author.", [&] {
     CFieldReader fields(PacketBody(*packet), ":");
     std::string sender = fields.Next();
     if (!IsUsOrAll(fields.Next())) return;
@@ -184,7 +184,7 @@ void handleCQ(CPacket* packet) {
 }
 
 void handleBangBang(CPacket* packet) {
-  RunHandler("*****> handle!! - Corvalink: Exception caught. Notify author.", [&] {
+  Fenced("*****> handle!! - Corvalink: Exception caught. Notify author.", [&] {
     CFieldReader fields(PacketBody(*packet), ":");
     std::string sender = fields.Next();
     if (!IsUs(fields.Next())) return;

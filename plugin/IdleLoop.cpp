@@ -7,6 +7,7 @@
 #include "net/PositionReport.h"
 #include "p2p/P2PSession.h"
 #include "platform/ThreadCancel.h"
+#include "plugin/Fence.h"
 #include "plugin/History.h"
 #include "plugin/PluginState.h"
 #include "text/CTextString.h"
@@ -42,19 +43,6 @@ IdleSteps g_idleSteps = {
 };
 
 namespace {
-
-// Runs one step; whatever it raises ends up as the step's history line.
-template <typename Step>
-bool Fenced(const char* message, Step step) {
-  try {
-    step();
-    return true;
-  } catch (...) {
-    if (platform::UnwindingForCancel()) throw;
-    ShowMessage(message);
-    return false;
-  }
-}
 
 void PeerStep(float dt) {
   IdleSteps& s = g_idleSteps;

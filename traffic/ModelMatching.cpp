@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "net/Handler.h"
+#include "plugin/Fence.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
 #include "net/Send.h"
@@ -174,7 +174,7 @@ CPilot* CreatePeerAircraft(const char* callsign, const char* modelFile, const SP
 }
 
 void handleCV(CPacket* packet) {
-  RunHandler("*****> handleCV - Corvalink: Exception caught. Notify author.", [packet] {
+  Fenced("*****> handleCV - Corvalink: Exception caught. Notify author.", [packet] {
     CFieldReader fields(PacketBody(*packet), ":");
     std::string sender = fields.Next();
     std::string addressee = fields.Next();

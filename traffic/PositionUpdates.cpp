@@ -10,7 +10,7 @@
 #include <string>
 
 #include "atc/Radio.h"
-#include "net/Handler.h"
+#include "plugin/Fence.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
 #include "net/Send.h"
@@ -136,7 +136,7 @@ void CPilot::SetMotion() {
 }
 
 void handleAT(CPacket* packet) {
-  RunHandler("****> handleAT - Corvalink: Exception caught.", [packet] {
+  Fenced("****> handleAT - Corvalink: Exception caught.", [packet] {
     CFieldReader fields(PacketBody(*packet), ":");
     fields.Next();  // transponder mode
     std::string callsign = fields.Next();

@@ -10,7 +10,7 @@
 
 #include "atc/Radio.h"
 #include "net/Connection.h"
-#include "net/Handler.h"
+#include "plugin/Fence.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
 #include "net/Send.h"
@@ -79,7 +79,7 @@ void RequestWeather(bool metar, const char* station) {
 
 int handleAR(CPacket* packet) {
   int searching = stationFinder ? 1 : 0;
-  RunHandler("*****> handleAR - Corvalink: Exception caught. Notify author.", [&] {
+  Fenced("*****> handleAR - Corvalink: Exception caught. Notify author.", [&] {
     CFieldReader fields(PacketBody(*packet), ":");
     fields.Next();  // sender
     std::string recipient = fields.Next();

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "net/Handler.h"
+#include "plugin/Fence.h"
 #include "net/Packet.h"
 #include "net/Send.h"
 #include "plugin/History.h"
@@ -33,7 +33,7 @@ bool LayerReachesBand(const WindLayer& layer, int band) {
 }  // namespace
 
 void handleWD(CPacket* packet) {
-  RunHandler("****> handleWD - Corvalink: Exception caught. Notify author.", [&] {
+  Fenced("****> handleWD - Corvalink: Exception caught. Notify author.", [&] {
     WeatherRecord record{};
     HostGetWeather(&record);
     CFieldReader fields(PacketBody(*packet), ":");
