@@ -16,6 +16,7 @@
 #include "net/Send.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
+#include "plugin/Windows.h"
 #include "text/FieldReader.h"
 
 bool unicomPending = true;
@@ -39,7 +40,6 @@ void ListChanged(bool appendOnly) {
   if (!appendOnly || windowBehind) windowRebuild = true;
 }
 
-constexpr uint32_t kWindow = FourCC("cvTC");
 constexpr uint32_t kList = FourCC("atcL");
 constexpr int kFreshCountdown = 12;
 constexpr int kLineHeight = 12;
@@ -120,14 +120,14 @@ bool AddUnicom() {
 }
 
 void SelectController() {
-  int32_t line = HostListGetSelection(kWindow, kList, 0);
+  int32_t line = HostListGetSelection(kATCWindow, kList, 0);
   if (line == -1) return;
   char callsign[128] = {};
-  HostListGetCell(kWindow, kList, line, 0, callsign, sizeof callsign);
+  HostListGetCell(kATCWindow, kList, line, 0, callsign, sizeof callsign);
   callsign[sizeof callsign - 1] = 0;
   // A controller that expired since the last refresh is not found: nothing tunes.
   TuneATC(g_atcList.FindATC(callsign), true);
-  HostCloseWindow(kWindow);
+  HostCloseWindow(kATCWindow);
 }
 
 }  // namespace
@@ -204,9 +204,9 @@ void AddWindowLines(bool full) {
     const CATC* controller = g_atcList.At(i);
     if (!controller) break;
     if (!full && !IsControllerStation(controller->callsign)) continue;
-    HostListAddLine(kWindow, kList, kLineHeight);
-    HostListSetCell(kWindow, kList, windowLines, 0, controller->callsign);
-    HostListSetCell(kWindow, kList, windowLines, 1, FrequencyText(controller->frequency));
+    HostListAddLine(kATCWindow, kList, kLineHeight);
+    HostListSetCell(kATCWindow, kList, windowLines, 0, controller->callsign);
+    HostListSetCell(kATCWindow, kList, windowLines, 1, FrequencyText(controller->frequency));
     ++windowLines;
   }
   windowEntries = g_atcList.Count();
@@ -219,8 +219,8 @@ void RefreshATCWindowIfChanged() {
   if (!windowChanged) return;
   windowChanged = false;
   // A closed window is rebuilt when it opens.
-  if (!HostIsWindowOpen(kWindow)) return;
-  const bool full = HostGetCheckbox(kWindow, FourCC("full")) != 0;
+  if (!HostIsWindowOpen(kATCWindow)) return;
+  const bool full = HostGetCheckbox(kATCWindow, FourCC("full")) != 0;
   if (windowRebuild || full != windowFull || windowEntries > g_atcList.Count()) {
     RefreshATCWindow();
     return;
@@ -230,19 +230,19 @@ void RefreshATCWindowIfChanged() {
 
 void RefreshATCWindow() {
   windowChanged = windowRebuild = windowBehind = false;
-  HostListClearColumns(kWindow, kList);
-  HostListClear(kWindow, kList);
-  HostListAddColumn(kWindow, kList, 100, "ATC Position");
-  HostListAddColumn(kWindow, kList, 100, "ATC Frequency");
+  HostListClearColumns(kATCWindow, kList);
+  HostListClear(kATCWindow, kList);
+  HostListAddColumn(kATCWindow, kList, 100, "ATC Position");
+  HostListAddColumn(kATCWindow, kList, 100, "ATC Frequency");
   windowEntries = windowLines = 0;
-  AddWindowLines(HostGetCheckbox(kWindow, FourCC("full")) != 0);
+  AddWindowLines(HostGetCheckbox(kATCWindow, FourCC("full")) != 0);
 }
 
 int32_t OnATCWindowEvent(uint32_t control, uint32_t event) {
   if (event == FourCC("chek") || event == FourCC("uchk")) {
     RefreshATCWindow();
   } else if (event == FourCC("actn")) {
-    if (control == FourCC("okBn")) HostCloseWindow(kWindow);
+    if (control == FourCC("okBn")) HostCloseWindow(kATCWindow);
     else if (control == FourCC("slBn")) SelectController();
   }
   return 0;

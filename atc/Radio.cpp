@@ -15,6 +15,7 @@
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
+#include "plugin/Windows.h"
 
 ObjectRef knownAircraft{};
 float lastComFrequency = 118.0f;
@@ -183,7 +184,7 @@ void TuneATC(const CATC* record, bool setRadio) {
   ShowMessage(line);
   char shown[32];
   std::snprintf(shown, sizeof shown, "%.03f", double(controller.frequency));
-  HostSetText(FourCC("cvMN"), FourCC("aFrq"), shown);
+  HostSetText(kMainWindow, FourCC("aFrq"), shown);
 }
 
 CTextString FrequencyText() {

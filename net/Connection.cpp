@@ -16,12 +16,12 @@
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/Settings.h"
+#include "plugin/Windows.h"
 
 CIdentity g_identity;
 
 namespace {
 
-constexpr uint32_t kConnect = FourCC("cvCN");
 constexpr uint32_t kServerPopup = FourCC("ipMN");
 constexpr ost::tpport_t kServerPort = 6809;
 constexpr timeout_t kConnectWait = 3000;
@@ -53,7 +53,7 @@ std::string refusedServer;
 // Copies the chosen server item into the identity; the selected index.
 int32_t ReadServerItem() {
   char item[256] = "";
-  int32_t index = HostPopupGetSelection(kConnect, kServerPopup, item, sizeof item);
+  int32_t index = HostPopupGetSelection(kConnectWindow, kServerPopup, item, sizeof item);
   if (std::strlen(item) < sizeof g_identity.server) {
     CopyField(g_identity.server, item);
     refusedServer.clear();
@@ -65,7 +65,7 @@ int32_t ReadServerItem() {
 }
 
 void ReadField(uint32_t control, char* field, int size) {
-  HostGetText(kConnect, control, field, size);
+  HostGetText(kConnectWindow, control, field, size);
 }
 
 void DeleteWeatherFile() {
@@ -133,16 +133,16 @@ void FillConnectWindow() {
   CopyField(g_identity.homeBase, home);
   g_identity.autoPopup = autoPopup == 1;
 
-  HostPopupSelect(kConnect, kServerPopup, uint32_t(serverIndex));
+  HostPopupSelect(kConnectWindow, kServerPopup, uint32_t(serverIndex));
   ReadServerItem();
 
-  HostSetText(kConnect, FourCC("csgn"), g_identity.callsign);
-  HostSetText(kConnect, FourCC("user"), g_identity.user);
-  HostSetText(kConnect, FourCC("pwd_"), g_identity.password);
-  HostSetText(kConnect, FourCC("fnam"), g_identity.firstName);
-  HostSetText(kConnect, FourCC("lnam"), g_identity.lastName);
-  HostSetText(kConnect, FourCC("base"), g_identity.homeBase);
-  HostSetTextFieldMode(kConnect, FourCC("pwd_"), 1);
+  HostSetText(kConnectWindow, FourCC("csgn"), g_identity.callsign);
+  HostSetText(kConnectWindow, FourCC("user"), g_identity.user);
+  HostSetText(kConnectWindow, FourCC("pwd_"), g_identity.password);
+  HostSetText(kConnectWindow, FourCC("fnam"), g_identity.firstName);
+  HostSetText(kConnectWindow, FourCC("lnam"), g_identity.lastName);
+  HostSetText(kConnectWindow, FourCC("base"), g_identity.homeBase);
+  HostSetTextFieldMode(kConnectWindow, FourCC("pwd_"), 1);
 }
 
 int32_t OnConnectWindowEvent(uint32_t control, uint32_t event) {
@@ -152,7 +152,7 @@ int32_t OnConnectWindowEvent(uint32_t control, uint32_t event) {
     if (control == FourCC("okBn"))
       Connect();
     else
-      HostCloseWindow(kConnect);
+      HostCloseWindow(kConnectWindow);
   }
   return 0;
 }
@@ -200,7 +200,7 @@ bool OpenConnection(const char* server) {
 }
 
 void Connect() {
-  if (HostIsWindowOpen(FourCC("cvAC"))) return;
+  if (HostIsWindowOpen(kAircraftWindow)) return;
   ReadField(FourCC("csgn"), g_identity.callsign, sizeof g_identity.callsign);
   ReadField(FourCC("user"), g_identity.user, sizeof g_identity.user);
   ReadField(FourCC("pwd_"), g_identity.password, sizeof g_identity.password);
@@ -233,5 +233,5 @@ void Connect() {
     else
       OpenConnection(g_identity.server);
   }
-  HostCloseWindow(kConnect);
+  HostCloseWindow(kConnectWindow);
 }

@@ -16,6 +16,7 @@
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/Settings.h"
+#include "plugin/Windows.h"
 
 extern float g_peerSendInterval;
 
@@ -236,7 +237,7 @@ HRESULT CDPlaySession::StartHostSearch() {
   HRESULT hr = BuildDeviceAddress(0);
   if (FAILED(hr)) return hr;
   char target[64] = "";
-  HostGetText(FourCC("cvPS"), FourCC("IpEd"), target, sizeof target);
+  HostGetText(kSessionWindow, FourCC("IpEd"), target, sizeof target);
   if (FAILED(hr = BuildHostAddress(target[0] ? target : nullptr))) return hr;
   if (!g_pDP) return DPNERR_NOTINITIALIZED;
   DPN_APPLICATION_DESC d = MeruDescription();
@@ -314,7 +315,7 @@ HRESULT CDPlaySession::Disconnect() {
     }
     ShowMessage("MERU : Disconnected from current session");
     SetSessionStatus("Disconnected");
-    voiceEnabled = HostGetCheckbox(FourCC("cvMN"), FourCC("iP2P")) != 0;
+    voiceEnabled = HostGetCheckbox(kMainWindow, FourCC("iP2P")) != 0;
     return InitializePeer();
   } catch (...) {
     if (platform::UnwindingForCancel()) throw;
@@ -361,19 +362,19 @@ void CDPlaySession::SendPosition() {
     case DPNERR_INVALIDPLAYER: ShowMessage("g_pDP->SendTo(), DPNERR_INVALIDPLAYER"); break;
     default: break;
   }
-  if (HostIsWindowOpen(FourCC("cvPS"))) {
+  if (HostIsWindowOpen(kSessionWindow)) {
     CDPPlayer* first = g_pDPPlayerList->First();
     if (!first) return;
     DWORD messages = 0;
     g_pDP->GetSendQueueInfo(first->peerInfo->playerId, &messages, nullptr, 0);
-    HostSetControlNumber(FourCC("cvPS"), FourCC("paPr"), int32_t(messages));
+    HostSetControlNumber(kSessionWindow, FourCC("paPr"), int32_t(messages));
   }
 }
 
 void CreateP2PObjects(int32_t) {
   char callsign[15] = "";
   HostReadSettingString(kSettingsSection, kKeyCallsign, callsign, sizeof callsign);
-  int voice = HostGetCheckbox(FourCC("cvMN"), FourCC("iP2P")) != 0;
+  int voice = HostGetCheckbox(kMainWindow, FourCC("iP2P")) != 0;
   if (!g_pHostList) g_pHostList = new (std::nothrow) CDPHostList;
   if (!g_pDPPlayerList) g_pDPPlayerList = new (std::nothrow) CDPPlayerList;
   if (!g_pDPlaySession) g_pDPlaySession = new (std::nothrow) CDPlaySession(callsign);

@@ -5,6 +5,7 @@
 #include "platform/dplay/Com.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
+#include "plugin/Windows.h"
 
 IDirectPlayVoiceServer* g_pVoiceServer = nullptr;
 IDirectPlayVoiceClient* g_pVoiceClient = nullptr;
@@ -154,8 +155,8 @@ void CDPVoice::SetVoiceActivation(int on) {
 
 HRESULT VoiceClientHandler(void*, DWORD type, void* message) {
   switch (type) {
-    case DVMSGID_RECORDSTART: HostSetCheckbox(FourCC("cvPS"), FourCC("voTr"), 1); break;
-    case DVMSGID_RECORDSTOP: HostSetCheckbox(FourCC("cvPS"), FourCC("voTr"), 0); break;
+    case DVMSGID_RECORDSTART: HostSetCheckbox(kSessionWindow, FourCC("voTr"), 1); break;
+    case DVMSGID_RECORDSTOP: HostSetCheckbox(kSessionWindow, FourCC("voTr"), 0); break;
     case DVMSGID_CONNECTRESULT: {
       DPlayLock lock;
       if (g_pDPVoice && message)

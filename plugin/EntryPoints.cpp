@@ -18,6 +18,7 @@
 #include "ui/MainWindowOptions.h"
 #include "weather/Metar.h"
 #include "atc/ATCList.h"
+#include "plugin/Windows.h"
 
 #define CORVA_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -36,7 +37,6 @@ platform::CriticalSection* g_csOutgoing = nullptr;
 namespace {
 
 constexpr int32_t kSdkVersion = 200;
-constexpr uint32_t kMain = FourCC("cvMN");
 
 void EmptyCallback() {}
 
@@ -51,23 +51,23 @@ void KeyCallback(int32_t key, int32_t modifiers) {
 
 int32_t MenuSetupCallback() {
   HostAddMenu(0, FourCC("MBar"), FourCC("plug"), "Plugins");
-  return HostAddMenuItem(0, FourCC("MBar"), FourCC("plug"), kMain, "CorvaLink");
+  return HostAddMenuItem(0, FourCC("MBar"), FourCC("plug"), kMainWindow, "CorvaLink");
 }
 
 int32_t WindowEventCallback(int32_t owner, uint32_t window, uint32_t component, uint32_t event,
                             uint32_t datum) {
   // The menu item of the host's menu bar comes from the host, whoever the owner.
-  if (event == FourCC("slct") && component == FourCC("plug") && datum == kMain) OpenMainWindow();
+  if (event == FourCC("slct") && component == FourCC("plug") && datum == kMainWindow) OpenMainWindow();
   if (owner != g_pluginHandle) return owner;
   switch (window) {
-    case FourCC("cvMN"): return OnMainWindowEvent(component, event, datum);
-    case FourCC("cvCN"): return OnConnectWindowEvent(component, event);
-    case FourCC("cvAC"): return OnAircraftWindowEvent(component, event);
-    case FourCC("cvFP"): OnFlightPlanWindowEvent(component, event); return 0;
-    case FourCC("cvTC"): return OnATCWindowEvent(component, event);
-    case FourCC("cvPS"): return OnSessionWindowEvent(component, event);
-    case FourCC("cvPC"):
-      if (event == FourCC("actn")) HostCloseWindow(FourCC("cvPC"));
+    case kMainWindow: return OnMainWindowEvent(component, event, datum);
+    case kConnectWindow: return OnConnectWindowEvent(component, event);
+    case kAircraftWindow: return OnAircraftWindowEvent(component, event);
+    case kFlightPlanWindow: OnFlightPlanWindowEvent(component, event); return 0;
+    case kATCWindow: return OnATCWindowEvent(component, event);
+    case kSessionWindow: return OnSessionWindowEvent(component, event);
+    case kPictureWindow:
+      if (event == FourCC("actn")) HostCloseWindow(kPictureWindow);
       return 0;
     default: return 0;
   }
@@ -76,13 +76,13 @@ int32_t WindowEventCallback(int32_t owner, uint32_t window, uint32_t component, 
 }  // namespace
 
 void OpenMainWindow() {
-  if (g_mainWindow.created && HostIsWindowOpen(kMain)) {
-    HostRaiseWindow(kMain);
+  if (g_mainWindow.created && HostIsWindowOpen(kMainWindow)) {
+    HostRaiseWindow(kMainWindow);
     return;
   }
   g_weatherCountdown = 10.0f;
   HostShowNotice("Creating Corvalink Window...", 1);
-  HostOpenWindow(kMain, "cvMain.win", g_pluginHandle);
+  HostOpenWindow(kMainWindow, "cvMain.win", g_pluginHandle);
   FillMainWindowOptions();
   g_pilotList.MarkPopupChanged();  // a new window has an empty pop-up
   g_mainWindow.created = true;

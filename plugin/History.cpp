@@ -8,9 +8,9 @@
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
 #include "plugin/Settings.h"
+#include "plugin/Windows.h"
 
 namespace {
-constexpr uint32_t kMain = FourCC("cvMN");
 constexpr uint32_t kHist = FourCC("hist");
 constexpr int kMaxMessages = 200;
 constexpr int kLineHeight = 12;
@@ -25,12 +25,12 @@ const char* const kFatalMemoryText =
 int ShowMessage(const char* text, const char* argument) {
   if (!text) text = "";
   platform::Lock lock(g_mainWindow.historyLock);
-  if (HostListGetCount(kMain, kHist) > kMaxMessages) HostListDeleteLine(kMain, kHist, 1);
-  HostListAddLine(kMain, kHist, kLineHeight);
-  int n = HostListGetCount(kMain, kHist);
+  if (HostListGetCount(kMainWindow, kHist) > kMaxMessages) HostListDeleteLine(kMainWindow, kHist, 1);
+  HostListAddLine(kMainWindow, kHist, kLineHeight);
+  int n = HostListGetCount(kMainWindow, kHist);
   if (n == 0) {
     // The window is not open: the message is lost.
-    HostListAddLine(kMain, kHist, kLineHeight);
+    HostListAddLine(kMainWindow, kHist, kLineHeight);
     return 0;
   }
   char line[260];
@@ -43,16 +43,16 @@ int ShowMessage(const char* text, const char* argument) {
   std::string visible = shown;
   for (char& c : visible)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = kControlPlaceholder;
-  HostListSetCell(kMain, kHist, n - 1, 0, visible.c_str());
-  HostListShowLine(kMain, kHist, n - 1);
-  HostRefreshControl(kMain, kHist);
+  HostListSetCell(kMainWindow, kHist, n - 1, 0, visible.c_str());
+  HostListShowLine(kMainWindow, kHist, n - 1);
+  HostRefreshControl(kMainWindow, kHist);
   return 0;
 }
 
 bool ShowMessageOnce(const std::string& text) {
   static std::mutex shownLock;
   static std::set<std::string> shown;
-  if (HostIsWindowOpen(kMain) == 0) return false;  // lost: may be said again
+  if (HostIsWindowOpen(kMainWindow) == 0) return false;  // lost: may be said again
   {
     std::lock_guard<std::mutex> lock(shownLock);
     if (!shown.insert(text).second) return false;
@@ -71,6 +71,6 @@ void PlayAttentionSound() {
 void PersonalAlert() {
   int32_t popup = 0;
   ReadSettingInt(kKeyAutoPopup, popup);
-  if (popup != 0) HostRaiseWindow(kMain);
+  if (popup != 0) HostRaiseWindow(kMainWindow);
   if (HostPlaySound(s_personalSound) == 0) s_personalSound = HostLoadSound("MYATTN.WAV");
 }

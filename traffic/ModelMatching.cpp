@@ -12,6 +12,7 @@
 #include "platform/ThreadCancel.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
+#include "plugin/Windows.h"
 #include "text/FieldReader.h"
 #include "traffic/PilotList.h"
 #include "traffic/ModelTable.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr const char* kPeerFallbackModel = "cvmd/_C172.cvx";
 
-bool LowResolution() { return HostGetCheckbox(FourCC("cvMN"), FourCC("lAIr")) != 0; }
+bool LowResolution() { return HostGetCheckbox(kMainWindow, FourCC("lAIr")) != 0; }
 
 // The default model of an engine class; null for an unknown class.
 const char* DefaultModel(char engineDigit, bool lowRes) {

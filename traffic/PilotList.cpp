@@ -6,11 +6,11 @@
 
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
+#include "plugin/Windows.h"
 
 CPilotList g_pilotList;
 
 namespace {
-constexpr uint32_t kMain = FourCC("cvMN");
 constexpr uint32_t kPilotPopup = FourCC("spMg");
 }  // namespace
 
@@ -144,10 +144,10 @@ void CPilotList::RefreshPilotPopupIfChanged() {
 void CPilotList::RefreshPilotPopup() {
   platform::Lock lock(lock_);
   popupChanged_ = false;
-  HostPopupClear(kMain, kPilotPopup);
-  HostPopupAddItem(kMain, kPilotPopup, 0, "------");
+  HostPopupClear(kMainWindow, kPilotPopup);
+  HostPopupAddItem(kMainWindow, kPilotPopup, 0, "------");
   for (int32_t i = 0; i < count_; ++i)
-    HostPopupAddItem(kMain, kPilotPopup, uint32_t(i + 1), pilots_[i]->callsign);
+    HostPopupAddItem(kMainWindow, kPilotPopup, uint32_t(i + 1), pilots_[i]->callsign);
 }
 
 int32_t CPilotList::Count() {

@@ -9,13 +9,13 @@
 #include "platform/RegularFile.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
+#include "plugin/Windows.h"
 #include "text/FieldReader.h"
 #include "text/FixedText.h"
 #include "ui/FlightPlan.h"
 
 namespace {
 
-constexpr uint32_t kWin = FourCC("cvAC");
 constexpr uint32_t kList = FourCC("list");
 constexpr const char* kTableFile = "CSL_ICAO.csv";
 
@@ -49,21 +49,21 @@ bool ParseTableLine(const std::string& line, TableLine& out) {
 }  // namespace
 
 void OpenAircraftWindow(int32_t owner) {
-  HostOpenWindow(kWin, "cvAcft.WIN", owner);
+  HostOpenWindow(kAircraftWindow, "cvAcft.WIN", owner);
   FillAircraftList();
 }
 
 void FillAircraftList() {
   CModelTable& w = g_modelTable;
   w.count = 0;
-  HostListClearColumns(kWin, kList);
-  HostListClear(kWin, kList);
-  HostListAddColumn(kWin, kList, 200, "Description");
-  HostListAddColumn(kWin, kList, 45, "Model");
-  HostListAddColumn(kWin, kList, 45, "Csl");
-  HostListAddColumn(kWin, kList, 45, "P2P");
-  HostListAddColumn(kWin, kList, 45, "Engine");
-  HostListAddColumn(kWin, kList, 20, "Activ");
+  HostListClearColumns(kAircraftWindow, kList);
+  HostListClear(kAircraftWindow, kList);
+  HostListAddColumn(kAircraftWindow, kList, 200, "Description");
+  HostListAddColumn(kAircraftWindow, kList, 45, "Model");
+  HostListAddColumn(kAircraftWindow, kList, 45, "Csl");
+  HostListAddColumn(kAircraftWindow, kList, 45, "P2P");
+  HostListAddColumn(kAircraftWindow, kList, 45, "Engine");
+  HostListAddColumn(kAircraftWindow, kList, 20, "Activ");
 
   std::string content, why;
   if (platform::ReadRegularFile(kTableFile, &content, &why) != platform::FileRead::kRead) {
@@ -78,9 +78,9 @@ void FillAircraftList() {
     if (line.empty()) continue;
     TableLine row;
     if (!ParseTableLine(line, row)) continue;
-    HostListAddLine(kWin, kList, 12);
-    int lineIndex = HostListGetCount(kWin, kList) - 1;
-    for (int c = 0; c < 6; ++c) HostListSetCell(kWin, kList, lineIndex, c, row.cell[c].c_str());
+    HostListAddLine(kAircraftWindow, kList, 12);
+    int lineIndex = HostListGetCount(kAircraftWindow, kList) - 1;
+    for (int c = 0; c < 6; ++c) HostListSetCell(kAircraftWindow, kList, lineIndex, c, row.cell[c].c_str());
     CModelRow& r = w.rows[w.count];
     CopyField(r.cslName, sizeof r.cslName, row.cell[2] + ".cvx");
     CopyField(r.peerName, sizeof r.peerName, row.cell[3] + ".cvx");
@@ -102,17 +102,17 @@ int32_t OnAircraftWindowEvent(uint32_t control, uint32_t event) {
 
 void ChooseAircraft() {
   CModelTable& w = g_modelTable;
-  int line = HostListGetSelection(kWin, kList, 0);
+  int line = HostListGetSelection(kAircraftWindow, kList, 0);
   if (line == -1) return;
-  HostListGetCell(kWin, kList, line, 0, w.description, sizeof w.description);
-  HostListGetCell(kWin, kList, line, 1, w.model, sizeof w.model);
-  HostListGetCell(kWin, kList, line, 2, w.csl, sizeof w.csl);
-  HostListGetCell(kWin, kList, line, 3, w.peerModel, sizeof w.peerModel);
-  HostListGetCell(kWin, kList, line, 4, w.engine, sizeof w.engine);
+  HostListGetCell(kAircraftWindow, kList, line, 0, w.description, sizeof w.description);
+  HostListGetCell(kAircraftWindow, kList, line, 1, w.model, sizeof w.model);
+  HostListGetCell(kAircraftWindow, kList, line, 2, w.csl, sizeof w.csl);
+  HostListGetCell(kAircraftWindow, kList, line, 3, w.peerModel, sizeof w.peerModel);
+  HostListGetCell(kAircraftWindow, kList, line, 4, w.engine, sizeof w.engine);
   for (char* p = w.engine; *p; ++p) *p = char(std::toupper(static_cast<unsigned char>(*p)));
   SetFlightPlanAircraft();
   P2PSetPeerModel(w.peerModel);
-  HostCloseWindow(kWin);
+  HostCloseWindow(kAircraftWindow);
   if (w.republish && P2PObjectsExist()) {
     w.republish = 0;
     P2PPublishPeerInfo();

@@ -14,12 +14,12 @@
 #include "platform/Time.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
+#include "plugin/Windows.h"
 #include "ui/WireText.h"
 #include "weather/Metar.h"
 
 namespace {
 
-constexpr uint32_t kMain = FourCC("cvMN");
 constexpr uint32_t kField = FourCC("text");
 
 std::string Upper(std::string text) {
@@ -141,7 +141,7 @@ void RunConnected(const std::string& line) {
 
 void ExecuteCommandLine() {
   char buffer[CPacket::kMaxText + 1] = "";
-  HostGetText(kMain, kField, buffer, sizeof buffer);
+  HostGetText(kMainWindow, kField, buffer, sizeof buffer);
   const std::string line = buffer;
   if (line.empty()) return;
   if (!IsConnected()) {
@@ -158,6 +158,6 @@ void ExecuteCommandLine() {
     return;
   }
   RunConnected(line);
-  HostSetText(kMain, kField, "");
-  HostRefreshControl(kMain, kField);
+  HostSetText(kMainWindow, kField, "");
+  HostRefreshControl(kMainWindow, kField);
 }

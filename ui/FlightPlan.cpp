@@ -13,6 +13,7 @@
 #include "net/Send.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
+#include "plugin/Windows.h"
 #include "ui/AircraftWindow.h"
 #include "ui/WireText.h"
 
@@ -20,7 +21,6 @@ CFlightPlan g_flightPlan;
 
 namespace {
 
-constexpr uint32_t kWin = FourCC("cvFP");
 constexpr double kKnotsPerFeetPerSecond = 0.5924951;
 
 // Standard decimal conversion, kept within 32 bits.
@@ -34,12 +34,12 @@ int32_t ToInt32(const char* text) {
 std::string Number(long value) { return std::to_string(value); }
 
 void SetText(const char (&control)[5], const char* text) {
-  HostSetText(kWin, FourCC(control), text ? text : "");
+  HostSetText(kFlightPlanWindow, FourCC(control), text ? text : "");
 }
 
 std::string GetText(const char (&control)[5]) {
   char buffer[CPacket::kMaxText + 1] = "";
-  HostGetText(kWin, FourCC(control), buffer, sizeof buffer);
+  HostGetText(kFlightPlanWindow, FourCC(control), buffer, sizeof buffer);
   return buffer;
 }
 
@@ -131,9 +131,9 @@ void FillSpeedAndAltitude(CFlightPlan& fp) {
 
 void OnOk() {
   CFlightPlan& fp = g_flightPlan;
-  if (HostGetRadioButton(kWin, FourCC("vfrB"))) fp.flightRules = 'V';
-  else if (HostGetRadioButton(kWin, FourCC("ifrB"))) fp.flightRules = 'I';
-  else if (HostGetRadioButton(kWin, FourCC("svfB"))) fp.flightRules = 'S';
+  if (HostGetRadioButton(kFlightPlanWindow, FourCC("vfrB"))) fp.flightRules = 'V';
+  else if (HostGetRadioButton(kFlightPlanWindow, FourCC("ifrB"))) fp.flightRules = 'I';
+  else if (HostGetRadioButton(kFlightPlanWindow, FourCC("svfB"))) fp.flightRules = 'S';
   fp.aircraftType = g_modelTable.model;
   fp.trueAirspeed = ToInt32(GetText("_tas").c_str());
   fp.departure = Upper(GetText("depP"));
@@ -149,7 +149,7 @@ void OnOk() {
   fp.remarks = Upper(GetText("rmrk"));
   fp.route = Upper(GetText("fplA"));
   SendFlightPlan();
-  HostCloseWindow(kWin);
+  HostCloseWindow(kFlightPlanWindow);
 }
 
 }  // namespace
@@ -168,9 +168,9 @@ void FillFlightPlanWindow() {
   SetText("lsNm", g_identity.lastName);
   SetText("hmBs", g_identity.homeBase);
   switch (fp.flightRules) {
-    case 'V': HostSetRadioButton(kWin, FourCC("vfrB"), 1); break;
-    case 'I': HostSetRadioButton(kWin, FourCC("ifrB"), 1); break;
-    case 'S': HostSetRadioButton(kWin, FourCC("svfB"), 1); break;
+    case 'V': HostSetRadioButton(kFlightPlanWindow, FourCC("vfrB"), 1); break;
+    case 'I': HostSetRadioButton(kFlightPlanWindow, FourCC("ifrB"), 1); break;
+    case 'S': HostSetRadioButton(kFlightPlanWindow, FourCC("svfB"), 1); break;
     default: break;
   }
 
@@ -196,11 +196,11 @@ int32_t OnFlightPlanWindowEvent(uint32_t control, uint32_t event) {
   if (event != FourCC("actn")) return 0;
   switch (control) {
     case FourCC("acBn"):
-      if (!HostIsWindowOpen(FourCC("cvAC"))) OpenAircraftWindow(g_flightPlan.owner);
+      if (!HostIsWindowOpen(kAircraftWindow)) OpenAircraftWindow(g_flightPlan.owner);
       else FillAircraftList();
       break;
     case FourCC("okBn"): OnOk(); break;
-    case FourCC("cnBn"): HostCloseWindow(kWin); break;
+    case FourCC("cnBn"): HostCloseWindow(kFlightPlanWindow); break;
     default: break;
   }
   return 0;

@@ -10,6 +10,7 @@
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
+#include "plugin/Windows.h"
 #include "traffic/PilotList.h"
 #include "ui/AircraftWindow.h"
 #include "ui/CommandLine.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kMain = FourCC("cvMN");
 
 bool OpenIfClosed(uint32_t window, const char* file) {
   if (HostIsWindowOpen(window)) return false;
@@ -29,24 +29,24 @@ bool OpenIfClosed(uint32_t window, const char* file) {
 
 void PrivateMessageShortcut() {
   char selected[20] = "";
-  HostPopupGetSelection(kMain, FourCC("spMg"), selected, sizeof selected);
+  HostPopupGetSelection(kMainWindow, FourCC("spMg"), selected, sizeof selected);
   if (std::strcmp(selected, "------") == 0) {
-    HostSetText(kMain, FourCC("text"), "");
-    HostRefreshControl(kMain, FourCC("text"));
+    HostSetText(kMainWindow, FourCC("text"), "");
+    HostRefreshControl(kMainWindow, FourCC("text"));
     return;
   }
   std::string command = std::string(".msg ") + selected + " ";
-  HostSetText(kMain, FourCC("text"), "");
-  HostSetText(kMain, FourCC("text"), command.c_str());
-  HostControlAfterSetText(kMain, FourCC("text"));
+  HostSetText(kMainWindow, FourCC("text"), "");
+  HostSetText(kMainWindow, FourCC("text"), command.c_str());
+  HostControlAfterSetText(kMainWindow, FourCC("text"));
 }
 
 void OnConnectionMenu(uint32_t item) {
   switch (item) {
     case FourCC("conn"):
-      if (g_modelTable.csl[0] == 0 && !HostIsWindowOpen(FourCC("cvAC")))
+      if (g_modelTable.csl[0] == 0 && !HostIsWindowOpen(kAircraftWindow))
         OpenAircraftWindow(g_pluginHandle);
-      if (OpenIfClosed(FourCC("cvCN"), "cvConnect.win")) FillConnectWindow();
+      if (OpenIfClosed(kConnectWindow, "cvConnect.win")) FillConnectWindow();
       break;
     case FourCC("disc"): DisconnectFromNetwork(); break;
     case FourCC("exit"): ExitPlugin(); break;
@@ -57,10 +57,10 @@ void OnConnectionMenu(uint32_t item) {
 void OnAtcMenu(uint32_t item) {
   switch (item) {
     case FourCC("atcd"):
-      if (OpenIfClosed(FourCC("cvTC"), "cvATC.win")) RefreshATCWindow();
+      if (OpenIfClosed(kATCWindow, "cvATC.win")) RefreshATCWindow();
       break;
     case FourCC("fpln"):
-      if (OpenIfClosed(FourCC("cvFP"), "cvFP.win")) FillFlightPlanWindow();
+      if (OpenIfClosed(kFlightPlanWindow, "cvFP.win")) FillFlightPlanWindow();
       break;
     case FourCC("rpln"): SendFlightPlan(); break;
     default: break;
@@ -73,7 +73,7 @@ void OnPeerMenu(uint32_t item) {
     case FourCC("lSes"): P2PLeaveSessionMenu(); break;
     case FourCC("sHos"): OpenSessionWindow(); break;
     case FourCC("cAfT"):
-      if (!HostIsWindowOpen(FourCC("cvAC"))) {
+      if (!HostIsWindowOpen(kAircraftWindow)) {
         g_modelTable.republish = 1;
         OpenAircraftWindow(g_pluginHandle);
       }
@@ -84,8 +84,8 @@ void OnPeerMenu(uint32_t item) {
 
 void OnHelpMenu(uint32_t item) {
   if (item == FourCC("abut")) {
-    if (OpenIfClosed(FourCC("cvPC"), "cvPic.win"))
-      HostSetPicture(FourCC("cvPC"), FourCC("sPic"), "splash.pbm");
+    if (OpenIfClosed(kPictureWindow, "cvPic.win"))
+      HostSetPicture(kPictureWindow, FourCC("sPic"), "splash.pbm");
   } else if (item == FourCC("cvhm")) {
     if (g_toggleFlag) {
       HostToggleOff();
@@ -112,10 +112,10 @@ void ExitPlugin() {
   g_pilotList.Clear(true);
   ClearATCs();
   Disconnect();
-  HostListClear(kMain, FourCC("hist"));
-  HostListAddLine(kMain, FourCC("hist"), 12);
-  for (uint32_t window : {FourCC("cvMN"), FourCC("cvCN"), FourCC("cvTC"), FourCC("cvFP"),
-                          FourCC("cvAC"), FourCC("cvPC"), FourCC("cvPS")})
+  HostListClear(kMainWindow, FourCC("hist"));
+  HostListAddLine(kMainWindow, FourCC("hist"), 12);
+  for (uint32_t window : {kMainWindow, kConnectWindow, kATCWindow, kFlightPlanWindow,
+                          kAircraftWindow, kPictureWindow, kSessionWindow})
     HostCloseWindow(window);
   g_mainWindow.created = false;
 }
@@ -123,7 +123,7 @@ void ExitPlugin() {
 int32_t OnMainWindowEvent(uint32_t component, uint32_t event, uint32_t datum) {
   if (event == FourCC("move") || event == FourCC("foci") || event == FourCC("!foc")) return 0;
   switch (component) {
-    case FourCC("MINI"): HostMinimizeWindow(kMain); break;
+    case FourCC("MINI"): HostMinimizeWindow(kMainWindow); break;
     case FourCC("clos"):
     case FourCC("actn"): g_mainWindow.created = false; break;
     case FourCC("cnmn"): OnConnectionMenu(datum); break;
@@ -133,13 +133,13 @@ int32_t OnMainWindowEvent(uint32_t component, uint32_t event, uint32_t datum) {
     case FourCC("atco"):
       if (event == FourCC("valu")) {
         char text[32] = "";
-        HostGetLabelText(kMain, FourCC("atcv"), text, sizeof text);
+        HostGetLabelText(kMainWindow, FourCC("atcv"), text, sizeof text);
         g_altitudeCorrection = int32_t(std::strtol(text, nullptr, 10));
       }
       break;
     case FourCC("size"): {
-      int count = HostListGetCount(kMain, FourCC("hist"));
-      if (count > 0) HostListShowLine(kMain, FourCC("hist"), count - 1);
+      int count = HostListGetCount(kMainWindow, FourCC("hist"));
+      if (count > 0) HostListShowLine(kMainWindow, FourCC("hist"), count - 1);
       break;
     }
     case FourCC("spMg"):
@@ -148,7 +148,7 @@ int32_t OnMainWindowEvent(uint32_t component, uint32_t event, uint32_t datum) {
     case FourCC("text"):
       if (event == FourCC("tent")) {
         ExecuteCommandLine();
-        HostPopupSelect(kMain, FourCC("spMg"), 0);
+        HostPopupSelect(kMainWindow, FourCC("spMg"), 0);
       }
       break;
     case FourCC("mp__"):

@@ -8,9 +8,9 @@
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
 #include "plugin/Settings.h"
+#include "plugin/Windows.h"
 
 namespace {
-constexpr uint32_t kMain = FourCC("cvMN");
 
 int32_t DistanceOfItem(uint32_t item) {
   switch (item) {
@@ -25,33 +25,33 @@ int32_t DistanceOfItem(uint32_t item) {
 }  // namespace
 
 void ShowTransponderMode() {
-  HostSetText(kMain, FourCC("modT"), TransponderModeName(transponderState));
+  HostSetText(kMainWindow, FourCC("modT"), TransponderModeName(transponderState));
 }
 
 void FillMainWindowOptions() {
-  HostPopupSelect(kMain, FourCC("spMg"), 0);
+  HostPopupSelect(kMainWindow, FourCC("spMg"), 0);
   int32_t distance = 0;
   ReadSettingInt(kKeyMPDistance, distance);
   g_trafficDistanceLimit = distance;
   ShowTransponderMode();
-  HostListClearColumns(kMain, FourCC("hist"));
-  HostListAddColumn(kMain, FourCC("hist"), 1024, "History");
+  HostListClearColumns(kMainWindow, FourCC("hist"));
+  HostListAddColumn(kMainWindow, FourCC("hist"), 1024, "History");
   ReadSettingInt(kKeyAutoWeather, g_autoWeather);
-  HostSetCheckbox(kMain, FourCC("idnt"), g_autoWeather);
+  HostSetCheckbox(kMainWindow, FourCC("idnt"), g_autoWeather);
   ReadSettingInt(kKeyEnableNATServer, g_peerVoiceFlag);
-  HostSetCheckbox(kMain, FourCC("iP2P"), g_peerVoiceFlag);
+  HostSetCheckbox(kMainWindow, FourCC("iP2P"), g_peerVoiceFlag);
   // Absent "LowAIRes": the box stays off.
   int32_t lowRes = 0;
   ReadSettingInt(kKeyLowAIRes, lowRes);
-  HostSetCheckbox(kMain, FourCC("lAIr"), lowRes);
-  HostListClear(kMain, FourCC("hist"));
-  HostListAddLine(kMain, FourCC("hist"), 12);
+  HostSetCheckbox(kMainWindow, FourCC("lAIr"), lowRes);
+  HostListClear(kMainWindow, FourCC("hist"));
+  HostListAddLine(kMainWindow, FourCC("hist"), 12);
 }
 
 void OnOptionEvent(uint32_t control, uint32_t event, uint32_t datum) {
   switch (control) {
     case FourCC("mp__"): {
-      HostPopupSelect(kMain, FourCC("mp__"), datum);
+      HostPopupSelect(kMainWindow, FourCC("mp__"), datum);
       int32_t value = DistanceOfItem(datum);
       g_trafficDistanceLimit = value;
       WriteSettingInt(kKeyMPDistance, value);
@@ -59,7 +59,7 @@ void OnOptionEvent(uint32_t control, uint32_t event, uint32_t datum) {
       break;
     }
     case FourCC("idnt"): {
-      int32_t state = HostGetCheckbox(kMain, FourCC("idnt"));
+      int32_t state = HostGetCheckbox(kMainWindow, FourCC("idnt"));
       if (state != g_autoWeather) {
         g_autoWeather = state;
         WriteSettingInt(kKeyAutoWeather, g_autoWeather);
@@ -67,7 +67,7 @@ void OnOptionEvent(uint32_t control, uint32_t event, uint32_t datum) {
       break;
     }
     case FourCC("iP2P"): {
-      int32_t state = HostGetCheckbox(kMain, FourCC("iP2P"));
+      int32_t state = HostGetCheckbox(kMainWindow, FourCC("iP2P"));
       if (state != g_peerVoiceFlag) {
         g_peerVoiceFlag = state;
         WriteSettingInt(kKeyEnableNATServer, g_peerVoiceFlag);
@@ -75,11 +75,11 @@ void OnOptionEvent(uint32_t control, uint32_t event, uint32_t datum) {
       break;
     }
     case FourCC("lAIr"):
-      WriteSettingInt(kKeyLowAIRes, HostGetCheckbox(kMain, FourCC("lAIr")));
+      WriteSettingInt(kKeyLowAIRes, HostGetCheckbox(kMainWindow, FourCC("lAIr")));
       break;
     case FourCC("vAut"):
       if (event == FourCC("chek") || event == FourCC("uchk"))
-        P2PSetVoiceActivation(HostGetRadioButton(kMain, FourCC("vAut")));
+        P2PSetVoiceActivation(HostGetRadioButton(kMainWindow, FourCC("vAut")));
       break;
     default: break;
   }
