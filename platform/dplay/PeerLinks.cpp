@@ -441,6 +441,14 @@ void Peer::OnSessionRecord(const PlayerPtr& p, const wire::Header& h, wire::Read
     }
     case wire::kLeave:
       if (!r.AtEnd()) return Drop();
+      // The leaver closes right after this word. A disconnect of ours would be
+      // resent for seconds to its address and port, where the next player may
+      // already be connecting (and be cut off by it), and would count against
+      // ENet's few links per address meanwhile: the link just goes.
+      if (p->link) {
+        enet_peer_reset(p->link);
+        p->link = nullptr;
+      }
       RemovePlayer(p->id, DPNDESTROYPLAYERREASON_NORMAL, true);
       return;
     case wire::kVoice: {

@@ -106,6 +106,35 @@ TEST_F(PeerLeaveTest, WhenTheHostLeavesTheOldestPlayerHostsAndTheSessionGoesOn) 
   EXPECT_EQ(3u, ids.size()) << "the new host gives out fresh ids";
 }
 
+// A player that left is gone for good at the host: whoever comes next from
+// that address, even from the very port, is a new player and gets in.
+TEST_F(PeerLeaveTest, APlayerRejoinsAtOnceFromTheAddressAnotherJustLeft) {
+  struct Case {
+    const char* what;
+    uint16_t firstPort;
+    uint16_t portStep;
+  } cases[] = {
+      {"the same port every time", 7464, 0},
+      {"a new port every time (more than ENet's duplicates per address)", 7470, 1},
+  };
+  TestPeer host("127.0.134.2");
+  ASSERT_EQ(S_OK, host.Host());
+  for (const Case& c : cases) {
+    for (int join = 0; join < 8; ++join) {
+      size_t destroyed = host.EventsOf(DPN_MSGID_DESTROY_PLAYER).size();
+      {
+        TestPeer guest("127.0.134.3");
+        HRESULT hr = guest.ConnectTo(host.ip(), 7463, uint16_t(c.firstPort + join * c.portStep));
+        ASSERT_EQ(S_OK, hr) << c.what << ", join " << join << ", hr " << std::hex << hr;
+        ASSERT_EQ(2u, host.Counters().players) << c.what << ", join " << join;
+      }
+      ASSERT_TRUE(host.WaitForType(DPN_MSGID_DESTROY_PLAYER, destroyed + 1, 3))
+          << c.what << ", join " << join;
+    }
+  }
+  EXPECT_EQ(1u, host.Counters().players);
+}
+
 TEST_F(PeerLeaveTest, WithoutHostMigrationTheSessionEnds) {
   TestPeer a("127.0.133.2"), b("127.0.133.3");
   ASSERT_EQ(S_OK, a.Host(7463, kApp, DPNSESSION_NODPNSVR));

@@ -17,9 +17,8 @@ void JoinAndLeave(dptest::TestPeer& host, int cycle) {
   size_t destroyed = host.EventsOf(DPN_MSGID_DESTROY_PLAYER).size();
   {
     dptest::TestPeer guest("127.0.151.3");
-    // A port of its own each time: a rejoin from the address and port that
-    // just left is refused for about a second.
-    HRESULT hr = guest.ConnectTo(host.ip(), 7463, uint16_t(20000 + cycle));
+    // Every one from the address and port the one before just left.
+    HRESULT hr = guest.ConnectTo(host.ip(), 7463, 7464);
     ASSERT_EQ(S_OK, hr) << "cycle " << cycle << " hr " << std::hex << hr;
     ASSERT_EQ(2u, host.Counters().players) << "cycle " << cycle;
   }  // closed and released
