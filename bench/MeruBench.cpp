@@ -155,8 +155,6 @@ void BM_PeerPositionToTraffic(benchmark::State& state) {
   RunFramesUntil([] { return flyhost::Host::Get().world.Traffic().empty(); }, 10);
   platform::SetTickSource(nullptr);
 }
-// One session per process: run each size with --benchmark_filter=BM_PeerPositionToTraffic/N/
-// (a second session after leaving the first does not form in time here).
 BENCHMARK(BM_PeerPositionToTraffic)->Arg(2)->Arg(10)->Arg(49)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
