@@ -6,6 +6,7 @@
 
 #include "net/Connection.h"
 #include "net/Socket.h"
+#include "platform/HostThread.h"
 #include "platform/ThreadCancel.h"
 #include "plugin/History.h"
 #include "plugin/PluginState.h"
@@ -32,6 +33,7 @@ Route g_routes[] = {
 }  // namespace
 
 bool SetLineHandler(const char* prefix, LineHandler handler) {
+  platform::AssertHostThread();
   for (Route& route : g_routes) {
     if (std::strcmp(route.prefix, prefix) != 0) continue;
     route.handler = handler;
@@ -48,6 +50,7 @@ bool hasMessages() {
 CPacket* getNextMessage() { return g_pSocket ? g_pSocket->Incoming().Pop() : nullptr; }
 
 void DispatchPacket(CPacket* packet) {
+  platform::AssertHostThread();
   switch (packet->type) {
     case kPacketAt:
     case kPacketPercent:
@@ -116,6 +119,7 @@ bool HandleOneLine() {
 }  // namespace
 
 void handleIncomingMessage() {
+  platform::AssertHostThread();
   // Lines that arrived before the server closed the connection are still
   // handled: only the socket's own state counts here, not the loss.
   if (!g_pSocket || !g_pSocket->isConnected()) return;

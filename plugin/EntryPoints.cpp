@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "plugin/EntryPoints.h"
+#include "platform/HostThread.h"
 #include "net/Connection.h"
 #include "p2p/P2PSession.h"
 #include "plugin/History.h"
@@ -120,6 +121,7 @@ CORVA_EXPORT int32_t DLLInit(PluginCallbackRecord* callbacks, PluginIdentityReco
     callbacks->slot[kCbWindowEvent] = reinterpret_cast<void*>(&WindowEventCallback);
     callbacks->slot[kCbMenuSetup] = reinterpret_cast<void*>(&MenuSetupCallback);
   }
+  platform::MarkHostThread();
   WireSubsystems();
   g_pluginHandle = HostGetPluginHandle(g_referenceNumber);
   if (!g_csIncoming) g_csIncoming = new platform::CriticalSection;

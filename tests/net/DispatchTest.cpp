@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "net/Dispatch.h"
+#include "net/Packet.h"
 #include "net/Socket.h"
+#include "platform/HostThread.h"
 #include "plugin/PluginState.h"
 #include "traffic/PilotList.h"
 #include "tests/support/NetFixture.h"
@@ -103,4 +105,22 @@ TEST_F(DispatchTest, FirstReportWithinFiveSecondsOfConnectedFrameTimeThenEveryFi
   for (int i = 0; i < 200 && Reports() < 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(2, Reports());
+}
+
+// Lines are handled on the host thread only: a debug build stops when a line
+// is handed to its handler from another thread.
+TEST(DispatchThreadTest, DispatchOffTheHostThreadStopsADebugBuild) {
+#ifndef CORVA_DEBUG_CHECKS
+  GTEST_SKIP() << "the host-thread check is compiled into debug builds only";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        platform::MarkHostThread();
+        CPacket* packet = CPacket::FromLine("$PIPEER:AAA111:1");
+        std::thread other([packet] { DispatchPacket(packet); });
+        other.join();
+      },
+      "AssertHostThread: host-thread-only code ran on another thread");
+#endif
 }
