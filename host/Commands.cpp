@@ -553,7 +553,7 @@ std::string CommandRunner::Help() {
       "  clock [<HH:MM>]                     show or set the sim time of day\n"
       "  plan [clear | departure <id> | destination <id> | waypoint <kind> <id> <alt> <kt>]\n"
       "  wait <seconds>   frames <n>   timeout <seconds>\n"
-      "  expect history|nohistory|notice|alert|sound \"<text>\"\n"
+      "  expect history|nohistory|notice|alert|sound \"<text>\"\n"      "  expect seen \"<text>\"   (a history line since the start, whatever came after it)\n"
       "  expect open|closed|top <win>   expect opened <win> <n>\n"
       "  expect count <win> <list> <n>   expect cell <win> <list> <line> <col> \"<text>\"\n"
       "  expect text <win> <ctl> \"<text>\"   expect checked <win> <ctl> 0|1\n"

@@ -53,7 +53,7 @@ CommandRunner::Result CommandRunner::ExpectHistory(const std::string& text, bool
 
 CommandRunner::Result CommandRunner::Expect(const Args& a) {
   const char* usage =
-      "usage: expect history|nohistory|notice|alert|sound \"<text>\" | open|closed|top <window> | "
+      "usage: expect history|nohistory|seen|notice|alert|sound \"<text>\" | open|closed|top <window> | "
       "opened <window> <n> | count <window> <list> <n> | cell <window> <list> <line> <column> "
       "\"<text>\" | text <window> <control> \"<text>\" | checked <window> <control> 0|1 | "
       "file <path> \"<text>\" | traffic <name> [<model text>] | trafficnear <name> <lat> <lon> | tone <wav> <hz> | weather <field> \"<text>\" | "
@@ -63,6 +63,15 @@ CommandRunner::Result CommandRunner::Expect(const Args& a) {
   std::string line = Rest(a, 1);
 
   if (what == "history" || what == "nohistory") return ExpectHistory(Rest(a, 2), what == "history");
+  if (what == "seen") {
+    // A history line since the start, in any order with the others: the
+    // cursor of "expect history" stays where it is.
+    size_t cursor = historyCursor_;
+    historyCursor_ = 0;
+    Result r = ExpectHistory(Rest(a, 2), true);
+    historyCursor_ = cursor;
+    return r;
+  }
   if (what == "frames") {
     // Every frame since the script began or since the last such check
     // took less than the given time: the plug-in never stalled the loop.
