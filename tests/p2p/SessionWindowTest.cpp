@@ -3,6 +3,7 @@
 #include "p2p/DPlaySession.h"
 #include "p2p/P2PSession.h"
 #include "p2p/P2PState.h"
+#include "p2p/Voice.h"
 #include "tests/p2p/FakeDPlay.h"
 
 namespace p2ptest {
@@ -86,6 +87,24 @@ TEST_F(SessionWindowTest, PrVa1000GivesOneMessageASecondWithA600msTimeout) {
   EXPECT_EQ(1000, g_pDPlaySession->sendInterval);
   EXPECT_EQ(600, g_pDPlaySession->sendTimeout);
   EXPECT_FLOAT_EQ(1.0f, g_peerSendInterval);
+}
+
+
+TEST_F(SessionWindowTest, TheIndicatorsShowWaitingMessagesAndTransmission) {
+  Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("hSes"));
+  CreatePlayer(5, u"PEER01", PeerData("C172.cvx", {1000, 1000, 1000}));
+  script().sendQueue = 7;
+  g_pDPlaySession->SendPosition();
+  Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("sHos"));
+  g_pDPlaySession->SendPosition();
+  auto waiting = host().windows.ControlSnapshot(kWin, FourCC("paPr"));
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(7, waiting->number);
+  DVMSG_RECORDSTART start{sizeof start, 0, nullptr};
+  VoiceClientHandler(nullptr, DVMSGID_RECORDSTART, &start);
+  EXPECT_EQ(1, host().windows.GetCheck(kWin, FourCC("voTr")));
+  VoiceClientHandler(nullptr, DVMSGID_RECORDSTOP, &start);
+  EXPECT_EQ(0, host().windows.GetCheck(kWin, FourCC("voTr")));
 }
 
 }  // namespace
