@@ -102,26 +102,13 @@ AirportNode* AirportDatabase::MakeList() {
     (last ? last->next : head) = node;
     last = node;
   }
-  if (head) lists_.insert(head);
+  lists_.Add(head);
   return head;
 }
 
-void AirportDatabase::FreeList(AirportNode* list) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!list || !lists_.erase(list)) return;
-  }
-  while (list) {
-    AirportNode* next = list->next;
-    delete list;
-    list = next;
-  }
-}
+void AirportDatabase::FreeList(AirportNode* list) { lists_.Free(list); }
 
-size_t AirportDatabase::ListsOut() const {
-  std::lock_guard lock(mutex_);
-  return lists_.size();
-}
+size_t AirportDatabase::ListsOut() const { return lists_.Count(); }
 
 void AirportDatabase::Clear() {
   std::lock_guard lock(mutex_);

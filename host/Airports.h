@@ -3,10 +3,10 @@
 #pragma once
 
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "host/HandedOutLists.h"
 #include "hostapi/HostTable.h"
 
 namespace flyhost {
@@ -38,7 +38,7 @@ class AirportDatabase {
   mutable std::mutex mutex_;
   std::vector<Airport> airports_;  // in file order
   std::vector<size_t> byLatitude_;  // indexes, sorted by latitude
-  std::set<AirportNode*> lists_;
+  HandedOutLists<AirportNode> lists_;
 };
 
 }  // namespace flyhost

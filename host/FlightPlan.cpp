@@ -1,6 +1,5 @@
 #include "host/FlightPlan.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -63,28 +62,13 @@ FlightPlanWaypoint* FlightPlanStore::MakeList() const {
     else head = record;
     last = record;
   }
-  if (head) lists_.push_back(head);
+  lists_.Add(head);
   return head;
 }
 
-void FlightPlanStore::Free(FlightPlanWaypoint* list) {
-  {
-    std::lock_guard lock(mutex_);
-    auto it = std::find(lists_.begin(), lists_.end(), list);
-    if (!list || it == lists_.end()) return;
-    lists_.erase(it);
-  }
-  while (list) {
-    FlightPlanWaypoint* next = list->next;
-    delete list;
-    list = next;
-  }
-}
+void FlightPlanStore::Free(FlightPlanWaypoint* list) { lists_.Free(list); }
 
-size_t FlightPlanStore::ListsOut() const {
-  std::lock_guard lock(mutex_);
-  return lists_.size();
-}
+size_t FlightPlanStore::ListsOut() const { return lists_.Count(); }
 
 void FlightPlanStore::FillAirport(const std::string& ident, FlightPlanAirport* out) {
   std::memset(out, 0, sizeof *out);

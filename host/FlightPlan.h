@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/HandedOutLists.h"
 #include "hostapi/HostTable.h"
 
 namespace flyhost {
@@ -41,7 +42,7 @@ class FlightPlanStore {
   mutable std::mutex mutex_;
   std::string departure_, destination_;
   std::vector<PlanWaypoint> waypoints_;
-  mutable std::vector<FlightPlanWaypoint*> lists_;
+  mutable HandedOutLists<FlightPlanWaypoint> lists_;
 };
 
 }  // namespace flyhost
