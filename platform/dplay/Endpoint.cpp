@@ -107,6 +107,19 @@ int Endpoint::Intercept(ENetHost* host, ENetEvent*) {
   return 0;  // ENet's own protocol; ENet checks it
 }
 
+void Endpoint::RunPostedWork() {
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::lock_guard lock(mutex_);
+      if (work_.empty()) return;
+      work = std::move(work_.front());
+      work_.pop_front();
+    }
+    work();
+  }
+}
+
 void Endpoint::Run() {
   t_current = this;
   while (!stop_) {
@@ -114,16 +127,7 @@ void Endpoint::Run() {
     poll(fds, 2, 20);  // ENet needs a turn now and then for its pings and resends
     uint64_t n;
     if (read(wake_, &n, sizeof n) < 0) {}
-    for (;;) {
-      std::function<void()> work;
-      {
-        std::lock_guard lock(mutex_);
-        if (work_.empty()) break;
-        work = std::move(work_.front());
-        work_.pop_front();
-      }
-      work();
-    }
+    RunPostedWork();
     if (stop_) break;
     ENetEvent event;
     int budget = 256;  // a flood cannot keep the thread from its other work
@@ -149,16 +153,7 @@ void Endpoint::Run() {
     enet_host_flush(host_);
   }
   // Work posted before the stop still runs (a leaving peer's last words).
-  for (;;) {
-    std::function<void()> work;
-    {
-      std::lock_guard lock(mutex_);
-      if (work_.empty()) break;
-      work = std::move(work_.front());
-      work_.pop_front();
-    }
-    work();
-  }
+  RunPostedWork();
   enet_host_flush(host_);
   t_current = nullptr;
 }

@@ -52,6 +52,7 @@ class Endpoint {
  private:
   static int Intercept(ENetHost* host, ENetEvent* event);
   void Run();
+  void RunPostedWork();  // on the service thread, in order, without the lock
 
   Events* events_;
   ENetHost* host_ = nullptr;
