@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "atc/ATC.h"
+#include "atc/ATCState.h"
 #include "atc/Radio.h"
 #include "plugin/Fence.h"
 #include "net/Packet.h"
@@ -18,8 +19,6 @@
 #include "plugin/HostApi.h"
 #include "plugin/Windows.h"
 #include "text/FieldReader.h"
-
-bool unicomPending = true;
 
 namespace {
 
@@ -113,7 +112,7 @@ bool AddUnicom() {
   unicom->countdown = kFreshCountdown;
   unicom->SetFrequencyText("22800");
   const CATC tuned = *unicom;  // the list may discard the record
-  unicomPending = false;
+  g_atcState.unicomPending = false;
   if (g_atcList.AddPermanentATC(unicom)) ListChanged(true);
   TuneATC(&tuned, true);
   return true;
@@ -134,7 +133,7 @@ void SelectController() {
 
 void handlePERCENT(CPacket* packet) {
   Fenced("handlePERCENT - Corvalink: Exception caught. Notify author.", [&] {
-    if (unicomPending && !AddUnicom()) return;
+    if (g_atcState.unicomPending && !AddUnicom()) return;
     CFieldReader fields(PacketBody(*packet), ":");
     const std::string callsign = CutCallsign(fields.Next());
     if (CATC* known = g_atcList.FindATC(callsign.c_str())) {

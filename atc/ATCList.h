@@ -5,10 +5,6 @@
 
 class CPacket;
 
-// True until the UNICOM pseudo-controller has been created; it is created
-// once per load, by the first "%" line.
-extern bool unicomPending;
-
 // Discards every controller but UNICOM_CTR in the first place.
 void ClearATCs();
 // Rebuilds the list of window 'cvTC'; harmless when the window is closed.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "atc/ATC.h"
+#include "atc/ATCState.h"
 #include "atc/VoiceSwitch.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
@@ -17,9 +18,6 @@
 #include "plugin/PluginState.h"
 #include "plugin/Windows.h"
 
-ObjectRef knownAircraft{};
-float lastComFrequency = 118.0f;
-int transponderState = 0;
 void (*g_onTransponderStateChanged)() = nullptr;
 
 namespace {
@@ -82,9 +80,9 @@ void UpdateFlyParameters() {
   if (HostUserAircraftReady() == 0) return;
   CFlyParameters& p = g_flyParameters;
   ObjectRef aircraft = UserAircraft();
-  if (aircraft != knownAircraft) {
+  if (aircraft != g_atcState.knownAircraft) {
     LookUpReceiver();
-    knownAircraft = aircraft;
+    g_atcState.knownAircraft = aircraft;
   }
   p.transponderMode = ReadTransponder();
   p.transponderCode = HostGetRadioValue(&aircraft, kRadioTransponder, 1, 0);
@@ -127,8 +125,8 @@ char ReadTransponder() {
     case 6: state = 3; letter = 'N'; break;
     default: state = 1; letter = 'S'; break;
   }
-  if (state != transponderState) {
-    transponderState = state;
+  if (state != g_atcState.transponderState) {
+    g_atcState.transponderState = state;
     if (g_onTransponderStateChanged) g_onTransponderStateChanged();
   }
   return reply != 0 && letter == 'N' ? 'Y' : letter;
@@ -137,15 +135,15 @@ char ReadTransponder() {
 float TrackComFrequency() {
   ObjectRef aircraft = UserAircraft();
   float f = float(RoundTo(HostGetRadioValue(&aircraft, kRadioCom1, 1, 0), 2));
-  if (f == lastComFrequency) return f;
+  if (f == g_atcState.lastComFrequency) return f;
   CFlyParameters& p = g_flyParameters;
   if (p.comTrackingArmed == 1) {
-    lastComFrequency = f;
+    g_atcState.lastComFrequency = f;
     if (const CATC* controller = g_atcList.FindATCByFrequency(f)) TuneATC(controller, false);
   } else {
     // The change our own SetComFrequency caused: re-arm without tuning.
     p.comTrackingArmed = 1;
-    lastComFrequency = f;
+    g_atcState.lastComFrequency = f;
   }
   return f;
 }

@@ -11,15 +11,8 @@
 
 struct CATC;
 
-// The aircraft for which the transponder receiver was last looked up.
-extern ObjectRef knownAircraft;
-// The COM 1 frequency seen last, 118.0 at load.
-extern float lastComFrequency;
-
-// Transponder state 0..3: "Off", "Standby", "Mode A", "Mode C".
-extern int transponderState;
-// Told when transponderState changed (set by the wiring; the main window
-// shows the mode).
+// Told when g_atcState.transponderState changed (set by the wiring; the main
+// window shows the mode).
 extern void (*g_onTransponderStateChanged)();
 const char* TransponderModeName(int state);
 

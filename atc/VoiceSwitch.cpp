@@ -4,13 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "atc/ATCState.h"
 #include "net/Identity.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
-
-std::string lastTeamSpeakServer;
 
 namespace {
 
@@ -49,7 +48,7 @@ int SwitchTeamSpeak(const std::string& text, const std::string& channel) {
   std::string server = text.substr(0, slash);
   // A longer name is refused: cut, it would be another server.
   if (server.size() > kMaxTeamSpeakServer) return 0;
-  lastTeamSpeakServer = server;
+  g_atcState.lastTeamSpeakServer = server;
   switch (CallTsrConnect(TeamSpeakAddress(server, channel))) {
     case Connect::NoLibrary:
       ShowMessage(
@@ -58,7 +57,7 @@ int SwitchTeamSpeak(const std::string& text, const std::string& channel) {
       PersonalAlert();
       return 0;
     case Connect::Done: return 1;
-    case Connect::Failed: lastTeamSpeakServer.clear(); return 0;
+    case Connect::Failed: g_atcState.lastTeamSpeakServer.clear(); return 0;
     case Connect::NoFunction: return 0;
   }
   return 0;
@@ -102,10 +101,10 @@ int SwitchVoiceClient(const char* controllerCallsign, const char* replyText) {
 }
 
 void SwitchTeamSpeakToUnicom() {
-  if (lastTeamSpeakServer.empty()) return;
-  switch (CallTsrConnect(TeamSpeakAddress(lastTeamSpeakServer, "UNICOM"))) {
+  if (g_atcState.lastTeamSpeakServer.empty()) return;
+  switch (CallTsrConnect(TeamSpeakAddress(g_atcState.lastTeamSpeakServer, "UNICOM"))) {
     case Connect::Done: ShowMessage("----> Switched TeamSpeak to UNICOM"); break;
-    case Connect::Failed: lastTeamSpeakServer.clear(); break;
+    case Connect::Failed: g_atcState.lastTeamSpeakServer.clear(); break;
     default: break;
   }
 }

@@ -3,9 +3,7 @@
 
 #include <string>
 
-// The server part of the last TeamSpeak address tried; empty at load and
-// after a failed connect. At most 155 characters.
-extern std::string lastTeamSpeakServer;
+// The longest server part of a TeamSpeak address that is tried.
 constexpr size_t kMaxTeamSpeakServer = 155;
 // The Roger Wilco command line (path, switch and argument) fits 260 bytes.
 constexpr size_t kRogerWilcoCommandBytes = 260;

@@ -9,6 +9,7 @@
 
 #include "atc/ATC.h"
 #include "atc/ATCList.h"
+#include "atc/ATCState.h"
 #include "bench/BenchPlugin.h"
 #include "net/Packet.h"
 #include "plugin/HostApi.h"
@@ -32,7 +33,7 @@ std::string Percent(const std::string& callsign) {
 void ListControllers(int n) {
   PluginCallbackRecord& callbacks = BenchPlugin();
   HostCloseWindow(FourCC("cvTC"));
-  if (unicomPending) Line(Percent("C1_TWR"));
+  if (g_atcState.unicomPending) Line(Percent("C1_TWR"));
   ClearATCs();
   for (int i = 1; g_atcList.Count() < n; ++i) {
     CATC* record = new CATC;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "atc/ATCState.h"
 #include "atc/Radio.h"
 #include "p2p/P2PSession.h"
 #include "plugin/History.h"
@@ -25,7 +26,7 @@ int32_t DistanceOfItem(uint32_t item) {
 }  // namespace
 
 void ShowTransponderMode() {
-  HostSetText(kMainWindow, FourCC("modT"), TransponderModeName(transponderState));
+  HostSetText(kMainWindow, FourCC("modT"), TransponderModeName(g_atcState.transponderState));
 }
 
 void FillMainWindowOptions() {

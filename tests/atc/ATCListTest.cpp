@@ -11,6 +11,7 @@
 
 #include "atc/ATC.h"
 #include "atc/ATCList.h"
+#include "atc/ATCState.h"
 #include "net/Packet.h"
 #include "plugin/HostApi.h"
 #include "tests/support/PluginFixture.h"
@@ -110,7 +111,7 @@ TEST_F(ATCListTest, FirstLineListsUnicomFirstAndTunesToIt) {
   EXPECT_EQ(1, unicom.rating);
   EXPECT_EQ(12, unicom.countdown);
   EXPECT_STREQ("22800", unicom.frequencyText);
-  EXPECT_FALSE(unicomPending);
+  EXPECT_FALSE(g_atcState.unicomPending);
 
   EXPECT_FLOAT_EQ(122.8f, Com1());
   EXPECT_EQ(1, Count(kUnicomSwitch));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "atc/ATCState.h"
 #include "atc/VoiceSwitch.h"
 #include "net/Identity.h"
 #include "plugin/History.h"
@@ -46,7 +47,7 @@ TEST_F(VoiceSwitchTest, TeamSpeakAddressReachesTheHandlerOnItsInput) {
   EXPECT_EQ(1, SwitchVoiceClient("eddf_twr", "voice.ts.example.net/tower room"));
   EXPECT_EQ(Address("VOICE.TS.EXAMPLE.NET", "EDDF_TWR"), programs().TeamSpeakInput());
   EXPECT_EQ(0, programs().TeamSpeakArgumentCount()) << "nothing on the command line";
-  EXPECT_EQ("VOICE.TS.EXAMPLE.NET", lastTeamSpeakServer);
+  EXPECT_EQ("VOICE.TS.EXAMPLE.NET", g_atcState.lastTeamSpeakServer);
   for (const std::string& line : History())
     EXPECT_EQ(std::string::npos, line.find("s3cret")) << "the password is never shown";
 }
@@ -59,7 +60,7 @@ TEST_F(VoiceSwitchTest, RepliesThatNameNoTeamSpeakServerSwitchNothing) {
     EXPECT_EQ(expected, SwitchVoiceClient("EDDF_TWR", reply));
   }
   EXPECT_EQ(1, programs().TeamSpeakRuns()) << "only the reply with a server ran the handler";
-  EXPECT_EQ("X.TS.", lastTeamSpeakServer);
+  EXPECT_EQ("X.TS.", g_atcState.lastTeamSpeakServer);
 }
 
 TEST_F(VoiceSwitchTest, UnicomFollowsOnlyASuccessfulSwitch) {
@@ -78,7 +79,7 @@ TEST_F(VoiceSwitchTest, UnicomFollowsOnlyASuccessfulSwitch) {
   // A failed connect forgets the server: no more UNICOM switches.
   programs().ConfigureTeamSpeak(3);
   EXPECT_EQ(0, SwitchVoiceClient("EDDF_TWR", "other.ts.example.net/x"));
-  EXPECT_EQ("", lastTeamSpeakServer);
+  EXPECT_EQ("", g_atcState.lastTeamSpeakServer);
   programs().ForgetRuns();
   SwitchTeamSpeakToUnicom();
   EXPECT_EQ(0, programs().TeamSpeakRuns());
@@ -90,14 +91,14 @@ TEST_F(VoiceSwitchTest, UnicomFailureAlsoForgetsTheServer) {
   programs().ConfigureTeamSpeak(1);
   size_t before = History().size();
   SwitchTeamSpeakToUnicom();
-  EXPECT_EQ("", lastTeamSpeakServer);
+  EXPECT_EQ("", g_atcState.lastTeamSpeakServer);
   EXPECT_EQ(before, History().size());
 }
 
 TEST_F(VoiceSwitchTest, HangingHandlerIsKilledAndFails) {
   programs().ConfigureTeamSpeak(0, true, "0.3");
   EXPECT_EQ(0, SwitchVoiceClient("EDDF_TWR", "ts.ts.example.net/x"));
-  EXPECT_EQ("", lastTeamSpeakServer);
+  EXPECT_EQ("", g_atcState.lastTeamSpeakServer);
   int pid = programs().HandlerPid();
   ASSERT_GT(pid, 0);
   EXPECT_EQ(-1, kill(pid, 0)) << "the handler is gone";
@@ -107,7 +108,7 @@ TEST_F(VoiceSwitchTest, HangingHandlerIsKilledAndFails) {
 TEST_F(VoiceSwitchTest, MissingLibraryOrHandlerFails) {
   // No configuration: the library itself refuses.
   EXPECT_EQ(0, SwitchVoiceClient("EDDF_TWR", "ts.ts.example.net/x"));
-  EXPECT_EQ("", lastTeamSpeakServer);
+  EXPECT_EQ("", g_atcState.lastTeamSpeakServer);
 
   programs().ConfigureTeamSpeak(0);
   host().media.SetLibraryDir(root() + "/voice");  // no library there
@@ -128,11 +129,11 @@ TEST_F(VoiceSwitchTest, OverlongServerIsRefusedNotCut) {
   programs().ConfigureTeamSpeak(0);
   std::string longest = std::string(151, 'A') + ".TS.";  // 155 characters
   EXPECT_EQ(1, SwitchVoiceClient("EDDF_TWR", (longest + "/x").c_str()));
-  EXPECT_EQ(longest, lastTeamSpeakServer);
+  EXPECT_EQ(longest, g_atcState.lastTeamSpeakServer);
   programs().ForgetRuns();
   EXPECT_EQ(0, SwitchVoiceClient("EDDF_TWR", ("B" + longest + "/x").c_str()));
   EXPECT_EQ(0, programs().TeamSpeakRuns());
-  EXPECT_EQ(longest, lastTeamSpeakServer) << "the refused name is not stored";
+  EXPECT_EQ(longest, g_atcState.lastTeamSpeakServer) << "the refused name is not stored";
 }
 
 TEST_F(VoiceSwitchTest, RogerWilcoStartsWithSeparateArguments) {

@@ -1,0 +1,5 @@
+#include "atc/ATCState.h"
+
+CATCState g_atcState;
+
+void CATCState::Reset() { *this = CATCState(); }
