@@ -13,6 +13,7 @@
 #include "text/FixedText.h"
 #include "weather/MetarFile.h"
 #include "weather/StationFinder.h"
+#include "weather/WeatherState.h"
 
 namespace {
 
@@ -58,8 +59,8 @@ BENCHMARK(BM_StationFinderNext)->Arg(7200);
 
 void BM_FilterMetar(benchmark::State& state) {
   BenchPlugin();
-  CopyField(nearestAirport.ident, "EDDF");
-  nearestAirport.elevation = 364;
+  CopyField(g_weatherState.nearestAirport.ident, "EDDF");
+  g_weatherState.nearestAirport.elevation = 364;
   for (auto _ : state) {
     CTextString report("EDDF 171250Z 27010KT 9999 FEW020 SCT030 BKN045 13/08 Q1013 NOSIG RMK BLU");
     FilterMetar(report);

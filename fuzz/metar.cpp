@@ -14,6 +14,7 @@
 #include "fuzz/support/Sim.h"
 #include "text/CTextString.h"
 #include "weather/MetarFile.h"
+#include "weather/WeatherState.h"
 
 namespace {
 
@@ -47,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data + 3), size - 3);
   text = text.c_str();  // what a C string can carry
 
-  nearestAirport = NearestAirport{};
-  nearestAirport.elevation = elevation;
-  if (nearest) std::strncpy(nearestAirport.ident, text.substr(0, 4).c_str(), 4);
+  g_weatherState.Reset();
+  g_weatherState.nearestAirport.elevation = elevation;
+  if (nearest) std::strncpy(g_weatherState.nearestAirport.ident, text.substr(0, 4).c_str(), 4);
 
   CTextString report(text.c_str());
   ApplyMetar(report);

@@ -20,10 +20,9 @@
 #include "text/FieldReader.h"
 #include "weather/MetarFile.h"
 #include "weather/StationFinder.h"
+#include "weather/WeatherState.h"
 
 namespace {
-
-std::string s_wantedStation;
 
 SPosition AircraftPosition() {
   ObjectRef aircraft{};
@@ -36,23 +35,26 @@ SPosition AircraftPosition() {
 // The next proposal of the running search (made when there is none) that
 // has four characters, or empty when the search has run out.
 std::string NextFourLetterStation() {
-  if (!stationFinder) stationFinder = new CStationFinder(AircraftPosition(), WantedStation());
-  for (const char* next = stationFinder->Next(); next; next = stationFinder->Next())
+  CStationFinder*& finder = g_weatherState.stationFinder;
+  if (!finder) finder = new CStationFinder(AircraftPosition(), WantedStation());
+  for (const char* next = finder->Next(); next; next = finder->Next())
     if (std::strlen(next) == 4) return next;
   return {};
 }
 
 }  // namespace
 
-const char* WantedStation() { return s_wantedStation.c_str(); }
-void SetWantedStation(const char* station) { s_wantedStation = station ? station : ""; }
+const char* WantedStation() { return g_weatherState.wantedStation.c_str(); }
+void SetWantedStation(const char* station) { g_weatherState.wantedStation = station ? station : ""; }
 
 void DestroyStationFinder() {
-  delete stationFinder;
-  stationFinder = nullptr;
+  delete g_weatherState.stationFinder;
+  g_weatherState.stationFinder = nullptr;
 }
 
-const char* StationFinderCurrent() { return stationFinder ? stationFinder->Current() : nullptr; }
+const char* StationFinderCurrent() {
+  return g_weatherState.stationFinder ? g_weatherState.stationFinder->Current() : nullptr;
+}
 
 void RequestWeather(bool metar, const char* station) {
   if (!IsConnected()) return;
@@ -61,9 +63,9 @@ void RequestWeather(bool metar, const char* station) {
     wanted = station;
   } else {
     float distance = 0;
-    HostFindNearestAirport(&g_flyParameters.position, &nearestAirport, &distance);
-    SetWantedStation(nearestAirport.ident);
-    wanted = nearestAirport.ident;
+    HostFindNearestAirport(&g_flyParameters.position, &g_weatherState.nearestAirport, &distance);
+    SetWantedStation(g_weatherState.nearestAirport.ident);
+    wanted = g_weatherState.nearestAirport.ident;
   }
   std::unique_ptr<CPacket> packet{new (std::nothrow) CPacket(metar ? "$AX" : "#WX")};
   if (!packet) {
@@ -78,7 +80,7 @@ void RequestWeather(bool metar, const char* station) {
 }
 
 int handleAR(CPacket* packet) {
-  int searching = stationFinder ? 1 : 0;
+  int searching = g_weatherState.stationFinder ? 1 : 0;
   Fenced("*****> handleAR - Corvalink: Exception caught. Notify author.", [&] {
     CFieldReader fields(PacketBody(*packet), ":");
     fields.Next();  // sender
@@ -109,10 +111,10 @@ void ProcessMetar(CTextString& report) {
     DownloadNextStation();
     return;
   }
-  if (stationFinder) {
+  if (g_weatherState.stationFinder) {
     char line[160];
     std::snprintf(line, sizeof line, "METAR of %.4s will be used for %s (%.0f NM)", text,
-                  WantedStation(), double(stationFinder->Distance()));
+                  WantedStation(), double(g_weatherState.stationFinder->Distance()));
     ShowMessage(line);
     PlayAttentionSound();
   }

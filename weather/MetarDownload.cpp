@@ -16,6 +16,7 @@
 #include "weather/Metar.h"
 #include "weather/MetarDownload.h"
 #include "weather/MetarFile.h"
+#include "weather/WeatherState.h"
 
 namespace {
 
@@ -113,9 +114,9 @@ void StartMetarDownload(const char* station) {
     SPosition position{};
     HostGetObjectPosition(&aircraft, &position);
     float distance = 0;
-    HostFindNearestAirport(&position, &nearestAirport, &distance);
-    SetWantedStation(nearestAirport.ident);
-    wanted = nearestAirport.ident;
+    HostFindNearestAirport(&position, &g_weatherState.nearestAirport, &distance);
+    SetWantedStation(g_weatherState.nearestAirport.ident);
+    wanted = g_weatherState.nearestAirport.ident;
   }
   if (wanted.empty()) return;  // no airport to ask for
 

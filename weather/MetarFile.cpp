@@ -11,8 +11,7 @@
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "text/CTextString.h"
-
-NearestAirport nearestAirport{};
+#include "weather/WeatherState.h"
 
 namespace {
 
@@ -65,7 +64,8 @@ void FilterMetar(CTextString& report) {
   int remarks = report.Find(" RMK ");
   if (remarks > 0) report.Left(remarks);
   CTextString::ReplaceAll(CTextString(" AUTO "), CTextString(" "), report, 32767);
-  if (station == nearestAirport.ident) RaiseCloudBases(report, nearestAirport.elevation);
+  const NearestAirport& nearest = g_weatherState.nearestAirport;
+  if (station == nearest.ident) RaiseCloudBases(report, nearest.elevation);
 }
 
 std::string WeatherFilePath() {

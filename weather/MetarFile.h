@@ -7,10 +7,6 @@
 
 class CTextString;
 
-// The last answer of HostFindNearestAirport: the filter raises the cloud
-// bases of reports for this airport by its elevation.
-extern NearestAirport nearestAirport;
-
 // Pressure to inches, remarks cut, " AUTO " dropped, cloud bases of the
 // nearest airport raised by its elevation; in place.
 void FilterMetar(CTextString& report);

@@ -5,8 +5,6 @@
 #include "plugin/HostApi.h"
 #include "text/FixedText.h"
 
-CStationFinder* stationFinder = nullptr;
-
 namespace {
 constexpr double kNauticalMilesPerFoot = 0.00016458196;
 constexpr double kSearchLimit = 1000;  // NM

@@ -25,6 +25,3 @@ class CStationFinder {
   char current_[8] = "";
   float distance_ = 0;
 };
-
-// At most one search exists; none at load.
-extern CStationFinder* stationFinder;

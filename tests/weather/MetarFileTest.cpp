@@ -10,6 +10,7 @@
 #include "text/CTextString.h"
 #include "text/FixedText.h"
 #include "weather/MetarFile.h"
+#include "weather/WeatherState.h"
 
 namespace {
 
@@ -22,9 +23,9 @@ class MetarFileTest : public PluginFixture {
     ChoosePluginMenu();  // the history list
   }
   void SetNearest(const char* ident, float elevation) {
-    std::memset(&nearestAirport, 0, sizeof nearestAirport);
-    CopyField(nearestAirport.ident, ident);
-    nearestAirport.elevation = elevation;
+    g_weatherState.Reset();
+    CopyField(g_weatherState.nearestAirport.ident, ident);
+    g_weatherState.nearestAirport.elevation = elevation;
   }
   static std::string Filtered(const char* report) {
     CTextString text(report);

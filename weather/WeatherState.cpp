@@ -1,0 +1,10 @@
+#include "weather/WeatherState.h"
+
+#include "weather/StationFinder.h"
+
+CWeatherState g_weatherState;
+
+void CWeatherState::Reset() {
+  delete stationFinder;
+  *this = CWeatherState();
+}

@@ -1,0 +1,24 @@
+// The state of the weather Parts that lives as long as the plug-in: one
+// object, touched on the host thread only (the web download hands its result
+// over through its own lock, weather/MetarDownload.cpp).
+#pragma once
+
+#include <string>
+
+#include "hostapi/HostTable.h"
+
+class CStationFinder;
+
+struct CWeatherState {
+  // The last answer of HostFindNearestAirport: the filter raises the cloud
+  // bases of reports for this airport by its elevation.
+  NearestAirport nearestAirport{};
+  // The station whose METAR was asked for last.
+  std::string wantedStation;
+  // The running search for the next-nearest station; at most one, none at load.
+  CStationFinder* stationFinder = nullptr;
+
+  // Back to the values at load; a running search is ended.
+  void Reset();
+};
+extern CWeatherState g_weatherState;
