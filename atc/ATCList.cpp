@@ -1,7 +1,6 @@
 #include "atc/ATCList.h"
 
 #include <cctype>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,13 +51,6 @@ const char* const kControllerSuffixes[] = {"_APP", "_DEP", "_TWR", "_GND", "_FSS
 // so that a long callsign still finds its own entry.
 std::string CutCallsign(const std::string& text) {
   return text.substr(0, CATC::kCallsignChars);
-}
-
-int32_t ReadInteger(const std::string& field) {
-  long value = std::strtol(field.c_str(), nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return int32_t(value);
 }
 
 // "22800" -> "122.800" -> 122.8; "2" -> "12" -> 12.0.
@@ -143,8 +135,8 @@ void handlePERCENT(CPacket* packet) {
     }
     const std::string frequency = fields.Next();
     fields.Next();  // facility
-    const int32_t visualRange = ReadInteger(fields.Next());
-    const int32_t rating = ReadInteger(fields.Next());
+    const int32_t visualRange = fields.NextInt32();
+    const int32_t rating = fields.NextInt32();
 
     CATC* record = new (std::nothrow) CATC;
     if (!record) {

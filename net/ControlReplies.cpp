@@ -1,7 +1,6 @@
 #include "net/ControlReplies.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -42,8 +41,6 @@ const char* const kErrorTexts[] = {
     "ID / Password currently suspended",
 };
 constexpr long kErrorCodes = sizeof kErrorTexts / sizeof kErrorTexts[0];
-
-long ReadInteger(const std::string& field) { return std::strtol(field.c_str(), nullptr, 10); }
 
 bool IsUs(const std::string& addressee) { return addressee == g_identity.callsign; }
 
@@ -103,7 +100,7 @@ void handleER(CPacket* packet) {
     CFieldReader fields(PacketBody(*packet), ":");
     fields.Next();  // sender
     fields.Next();  // addressee
-    long code = ReadInteger(fields.Next());
+    long code = fields.NextLong();
     if (code == 4) {
       // Without a sender there is no last line to show.
       if (g_pSender) ShowMessage(g_pSender->LastLine().Text());
@@ -151,14 +148,14 @@ void handlePO(CPacket* packet) {
     std::string sender = fields.Next();
     if (!IsUs(fields.Next())) return;
     try {
-      long hour = ReadInteger(fields.Next());
+      long hour = fields.NextLong();
       if (!fields.HasMore()) {
         ShowMessage(("Receiver " + sender + " is running FS2000. PING reply is buggy there.").c_str());
         PlayAttentionSound();
         return;
       }
-      long minute = ReadInteger(fields.Next());
-      long second = ReadInteger(fields.Next());
+      long minute = fields.NextLong();
+      long second = fields.NextLong();
       CTextString line;
       line = SecondsSince(hour, minute, second);
       line += " seconds to receive PONG";

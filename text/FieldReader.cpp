@@ -1,5 +1,44 @@
 #include "text/FieldReader.h"
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+int32_t HeldToInt32(long long value) {
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return int32_t(value);
+}
+
+// The decimal prefix of a field: blanks, sign, digits, point, exponent. Cut
+// out first so that strtod takes nothing else (no hexadecimal, "inf", "nan").
+std::string DecimalPrefix(const std::string& text) {
+  size_t i = 0, n = text.size();
+  while (i < n && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  size_t start = i;
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  auto digits = [&] {
+    size_t from = i;
+    while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    return i > from;
+  };
+  bool any = digits();
+  if (i < n && text[i] == '.') {
+    ++i;
+    any = digits() || any;
+  }
+  if (any && i < n && (text[i] == 'e' || text[i] == 'E')) {
+    size_t mark = i++;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!digits()) i = mark;
+  }
+  return any ? text.substr(start, i - start) : std::string();
+}
+
+}  // namespace
+
 CFieldReader::CFieldReader(const char* text, const char* delimiters)
     : text_(text ? text : ""),
       delimiters_(delimiters ? delimiters : ""),
@@ -20,3 +59,20 @@ std::string CFieldReader::Next() {
 }
 
 bool CFieldReader::HasMore() const { return it_ != tokenizer_.end(); }
+
+long CFieldReader::NextLong() { return std::strtol(Next().c_str(), nullptr, 10); }
+
+int32_t CFieldReader::NextInt32() {
+  return HeldToInt32(std::strtoll(Next().c_str(), nullptr, 10));
+}
+
+uint32_t CFieldReader::NextLow32() {
+  return uint32_t(std::strtoll(Next().c_str(), nullptr, 10));
+}
+
+std::optional<double> CFieldReader::NextFiniteDouble() {
+  std::string number = DecimalPrefix(Next());
+  double value = number.empty() ? 0.0 : std::strtod(number.c_str(), nullptr);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}

@@ -7,6 +7,8 @@
 #include <commoncpp/commoncpp.h>
 #include <commoncpp/tokenizer.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 class CFieldReader {
@@ -20,6 +22,22 @@ class CFieldReader {
   // The next field; throws NoSuchElement when there is none.
   std::string Next();
   bool HasMore() const;
+
+  // The next field as a number, read the standard decimal way: leading white
+  // space, an optional sign, then digits up to the first character that does
+  // not fit; a field without a number gives 0. Each throws NoSuchElement when
+  // there is no field; they differ in what a number out of range gives.
+
+  // strtol's value: beyond the range of long it stops at LONG_MIN or LONG_MAX.
+  long NextLong();
+  // Held to the 32-bit range: stops at INT32_MIN or INT32_MAX.
+  int32_t NextInt32();
+  // The low 32 bits of a 64-bit reading, so that 4294967295 and -1 are the
+  // same word (packed fields).
+  uint32_t NextLow32();
+  // Also a decimal point and an exponent, but no hexadecimal, "inf" or "nan";
+  // none when the value is beyond the range of double.
+  std::optional<double> NextFiniteDouble();
 
  private:
   std::string text_;

@@ -1,11 +1,10 @@
 #include "traffic/PositionUpdates.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -29,51 +28,10 @@ constexpr double kFeetToNauticalMiles = 0.00016458196;
 constexpr double kKnotsToFeetPerSecond = 1.6877778;
 constexpr const char* kDefaultModel = "cvmd\\C172.cvx";
 
-// The decimal prefix of a field: blanks, sign, digits, point, exponent.
-// Nothing else (no hexadecimal, no "inf" or "nan") is taken.
-std::string DecimalPrefix(const std::string& text, bool fraction) {
-  size_t i = 0, n = text.size();
-  while (i < n && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  size_t start = i;
-  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-  auto digits = [&] {
-    size_t from = i;
-    while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
-    return i > from;
-  };
-  bool any = digits();
-  if (fraction) {
-    if (i < n && text[i] == '.') {
-      ++i;
-      any = digits() || any;
-    }
-    if (any && i < n && (text[i] == 'e' || text[i] == 'E')) {
-      size_t mark = i++;
-      if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-      if (!digits()) i = mark;
-    }
-  }
-  return any ? text.substr(start, i - start) : std::string();
-}
-
 // A value out of every sane range makes the line a broken one.
-double ReadDouble(const std::string& text) {
-  std::string number = DecimalPrefix(text, true);
-  double value = number.empty() ? 0.0 : std::strtod(number.c_str(), nullptr);
-  if (!std::isfinite(value)) throw std::range_error("number out of range");
-  return value;
-}
-
-long long ReadInteger(const std::string& text) {
-  std::string number = DecimalPrefix(text, false);
-  return number.empty() ? 0 : std::strtoll(number.c_str(), nullptr, 10);
-}
-
-int32_t ReadInt32(const std::string& text) {
-  long long value = ReadInteger(text);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return int32_t(value);
+double Finite(std::optional<double> value) {
+  if (!value) throw std::range_error("number out of range");
+  return *value;
 }
 
 }  // namespace
@@ -147,14 +105,14 @@ void handleAT(CPacket* packet) {
 
     fields.Next();  // fixed field
     SPosition position;
-    position.lat = ReadDouble(fields.Next()) * 3600.0;
-    position.lon = ReadDouble(fields.Next()) * 3600.0;
-    position.alt = ReadDouble(fields.Next());
+    position.lat = Finite(fields.NextFiniteDouble()) * 3600.0;
+    position.lon = Finite(fields.NextFiniteDouble()) * 3600.0;
+    position.alt = Finite(fields.NextFiniteDouble());
     if (!std::isfinite(position.lat) || !std::isfinite(position.lon))
       throw std::range_error("position out of range");
-    int32_t groundSpeed = ReadInt32(fields.Next());
-    uint32_t packed = uint32_t(ReadInteger(fields.Next()));
-    ReadInteger(fields.Next());  // last field: must be there
+    int32_t groundSpeed = fields.NextInt32();
+    uint32_t packed = fields.NextLow32();
+    fields.Next();  // last field: must be there
     uint32_t pitch = packed >> 22;
     uint32_t bank = (packed >> 12) & 1023;
     uint32_t heading = (packed >> 2) & 1023;

@@ -1,7 +1,5 @@
 #include "weather/Winds.h"
 
-#include <climits>
-#include <cstdlib>
 #include <string>
 
 #include "plugin/Fence.h"
@@ -12,13 +10,6 @@
 #include "text/FieldReader.h"
 
 namespace {
-
-int32_t ReadValue(const std::string& field) {
-  long long value = std::strtoll(field.c_str(), nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return int32_t(value);
-}
 
 struct WindLayer {
   int32_t ceiling, floor, wind[3];
@@ -41,9 +32,9 @@ void handleWD(CPacket* packet) {
     fields.Next();  // recipient
     WindLayer layers[4];
     for (WindLayer& layer : layers) {
-      layer.ceiling = ReadValue(fields.Next());
-      layer.floor = ReadValue(fields.Next());
-      for (int32_t& value : layer.wind) value = ReadValue(fields.Next());
+      layer.ceiling = fields.NextInt32();
+      layer.floor = fields.NextInt32();
+      for (int32_t& value : layer.wind) value = fields.NextInt32();
       fields.Next();  // not used
     }
     for (const WindLayer& layer : layers)

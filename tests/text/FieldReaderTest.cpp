@@ -1,0 +1,101 @@
+#include "text/FieldReader.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace {
+
+// The integer reads side by side: they agree on every text and differ only
+// where a number is out of their range.
+TEST(FieldReader, IntegerReadsTakeTheDecimalPrefix) {
+  struct Case {
+    const char* field;
+    long asLong;
+    int32_t asInt32;
+    uint32_t asLow32;
+  };
+  const Case cases[] = {
+      {"42", 42, 42, 42u},
+      {"  -17", -17, -17, 0xFFFFFFEFu},
+      {"\t+8", 8, 8, 8u},
+      {"", 0, 0, 0u},
+      {"abc", 0, 0, 0u},
+      {"12abc", 12, 12, 12u},
+      {"3.9", 3, 3, 3u},
+      {"- 5", 0, 0, 0u},
+      {"+-5", 0, 0, 0u},
+      {"0x1F", 0, 0, 0u},
+      {"007", 7, 7, 7u},
+      {"2147483648", 2147483648L, INT32_MAX, 0x80000000u},
+      {"-2147483649", -2147483649L, INT32_MIN, 0x7FFFFFFFu},
+      {"4294967295", 4294967295L, INT32_MAX, 0xFFFFFFFFu},
+      {"-1", -1, -1, 0xFFFFFFFFu},
+      {"99999999999999999999", LONG_MAX, INT32_MAX, 0xFFFFFFFFu},
+      {"-99999999999999999999", LONG_MIN, INT32_MIN, 0u},
+  };
+  for (const Case& c : cases) {
+    std::string line = std::string(c.field) + ":" + c.field + ":" + c.field;
+    CFieldReader fields(line.c_str(), ":");
+    EXPECT_EQ(c.asLong, fields.NextLong()) << '"' << c.field << '"';
+    EXPECT_EQ(c.asInt32, fields.NextInt32()) << '"' << c.field << '"';
+    EXPECT_EQ(c.asLow32, fields.NextLow32()) << '"' << c.field << '"';
+    EXPECT_FALSE(fields.HasMore());
+  }
+}
+
+TEST(FieldReader, FiniteDoubleTakesOnlyADecimalNumber) {
+  struct Case {
+    const char* field;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {"48.50000", 48.5},
+      {" -2.25", -2.25},
+      {"+1e3", 1000.0},
+      {"2.5E-1x", 0.25},
+      {"1e", 1.0},
+      {"1e+", 1.0},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"3500ft", 3500.0},
+      {"", 0.0},
+      {".", 0.0},
+      {"abc", 0.0},
+      {"inf", 0.0},
+      {"-infinity", 0.0},
+      {"nan", 0.0},
+      {"0x10", 0.0},
+      {"1e-400", 0.0},
+      {"1e400", std::nullopt},
+      {"-1e400", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    CFieldReader fields(c.field, ":");
+    EXPECT_EQ(c.value, fields.NextFiniteDouble()) << '"' << c.field << '"';
+  }
+}
+
+TEST(FieldReader, EveryReadTakesOneFieldAndThrowsPastTheLast) {
+  const std::function<void(CFieldReader&)> reads[] = {
+      [](CFieldReader& f) { f.Next(); },
+      [](CFieldReader& f) { f.NextLong(); },
+      [](CFieldReader& f) { f.NextInt32(); },
+      [](CFieldReader& f) { f.NextLow32(); },
+      [](CFieldReader& f) { f.NextFiniteDouble(); },
+  };
+  for (size_t i = 0; i < sizeof reads / sizeof reads[0]; ++i) {
+    CFieldReader fields("5::", ":");
+    reads[i](fields);
+    EXPECT_EQ("", fields.Next()) << "read " << i;
+    reads[i](fields);  // the empty last field is a field
+    EXPECT_FALSE(fields.HasMore()) << "read " << i;
+    EXPECT_THROW(reads[i](fields), CFieldReader::NoSuchElement) << "read " << i;
+  }
+}
+
+}  // namespace
