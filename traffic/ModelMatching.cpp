@@ -21,19 +21,6 @@ namespace {
 
 constexpr const char* kPeerFallbackModel = "cvmd/_C172.cvx";
 
-bool LowResolution() { return HostGetCheckbox(kMainWindow, FourCC("lAIr")) != 0; }
-
-// The default model of an engine class; null for an unknown class.
-const char* DefaultModel(char engineDigit, bool lowRes) {
-  switch (engineDigit) {
-    case '0': return lowRes ? "_def_piston_acft.cvx" : "def_piston_acft.cvx";
-    case '1': return lowRes ? "_def_jet_acft.cvx" : "def_jet_acft.cvx";
-    case '2': return lowRes ? "_def_plannor_acft.cvx" : "def_plannor_acft.cvx";
-    case '3': return lowRes ? "_def_turbin_acft.cvx" : "def_turbin_acft.cvx";
-    default: return nullptr;
-  }
-}
-
 void Queue(std::initializer_list<const char*> fields) {
   CPacket* answer = new (std::nothrow) CPacket("#CV");
   if (!answer) {
@@ -69,6 +56,18 @@ void ApplyAnnouncedType(CFieldReader& fields, const std::string& sender) {
 
 }  // namespace
 
+bool LowResolution() { return HostGetCheckbox(kMainWindow, FourCC("lAIr")) != 0; }
+
+const char* DefaultModel(char engineDigit, bool lowRes) {
+  switch (engineDigit) {
+    case '0': return lowRes ? "_def_piston_acft.cvx" : "def_piston_acft.cvx";
+    case '1': return lowRes ? "_def_jet_acft.cvx" : "def_jet_acft.cvx";
+    case '2': return lowRes ? "_def_plannor_acft.cvx" : "def_plannor_acft.cvx";
+    case '3': return lowRes ? "_def_turbin_acft.cvx" : "def_turbin_acft.cvx";
+    default: return nullptr;
+  }
+}
+
 bool IsSafeModelName(const char* name) {
   if (!name || !name[0]) return false;
   if (std::strstr(name, "..")) return false;
@@ -86,45 +85,6 @@ const char* EngineDigit() {
     case 'T': return "3";
     default: return "1";
   }
-}
-
-bool CPilot::ChangeModel(const char* typeText, char engineDigit) {
-  std::string type;
-  for (const char* p = typeText ? typeText : ""; *p && type.size() < 4; ++p)
-    if (*p != '~') type += *p;
-  std::string file = type + ".cvx";
-  bool lowRes = LowResolution();
-  // A type that would leave the model folder has no model file.
-  bool safe = IsSafeModelName(type.c_str());
-
-  HostObject* created = nullptr;
-  bool exact = false;
-  if (safe && lowRes) created = HostCreateObject(("cvmd\\_" + file).c_str());
-  if (safe && !created) created = HostCreateObject(("cvmd\\" + file).c_str());
-  if (created) {
-    exact = true;
-  } else {
-    const char* fallback = DefaultModel(engineDigit, lowRes);
-    if (!fallback) return false;
-    created = HostCreateObject((std::string("cvmd/") + fallback).c_str());
-    if (!created) return false;
-  }
-
-  // The new aircraft appears where the pilot is, not at the world's origin
-  // until the next report.
-  DestroyAircraft();
-  SetAircraft(created);
-  HostSetObjectPosition(&ref, &position);
-  HostSetObjectOrientation(&ref, &orientation);
-  std::string label = callsign;
-  if (exact) {
-    label += " - ";
-    label += typeText;
-    HostShowNotice(("Changed " + std::string(callsign) + " to type: " + file.substr(0, 4)).c_str(),
-                   2);
-  }
-  HostSetObjectNames(&ref, callsign, label.c_str());
-  return exact;
 }
 
 void MapPeerModel(char* name, size_t capacity) {

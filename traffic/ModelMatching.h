@@ -20,6 +20,11 @@ void MapPeerModel(char* name, size_t capacity);
 // A peer aircraft; null only when the record cannot be allocated.
 CPilot* CreatePeerAircraft(const char* callsign, const char* modelFile, const SPosition& position);
 
+// The low-resolution option, read each time a model is chosen.
+bool LowResolution();
+// The default model file of an engine class; null for an unknown class.
+const char* DefaultModel(char engineDigit, bool lowRes);
+
 // Whether a name from another computer may be used as a file name inside
 // the model folder.
 bool IsSafeModelName(const char* name);

@@ -1,6 +1,5 @@
 #include "traffic/PilotList.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,41 +12,6 @@ CPilotList g_pilotList;
 namespace {
 constexpr uint32_t kPilotPopup = FourCC("spMg");
 }  // namespace
-
-// ------------------------------------------------------------------ CPilot
-
-CPilot::CPilot(const char* text, int32_t start) : countdown(start) {
-  if (text) {
-    std::strncpy(callsign, text, kCallsignSize - 1);
-    callsign[kCallsignSize - 1] = 0;
-  }
-}
-
-void CPilot::SetAircraft(HostObject* created) {
-  object = created;
-  ref = created ? created->ref : ObjectRef{};
-}
-
-void CPilot::DestroyAircraft() {
-  if (!object) return;
-  HostDestroyObject(object);
-  object = nullptr;
-}
-
-void CPilot::ApplyPeerState(const DPPositionMsg& message) {
-  if (!object) return;
-  HostSetObjectOrientation(&ref, &message.orientation);
-  HostSetObjectMotion(&ref, &message.motion);
-  HostSetObjectPosition(&ref, &message.position);
-}
-
-bool CPilot::CountDown() {
-  if (--countdown >= 0) return false;
-  countdown = 0;
-  return true;
-}
-
-// -------------------------------------------------------------- CPilotList
 
 CPilotList::~CPilotList() {
   for (int32_t i = 0; i < count_; ++i) delete pilots_[i];

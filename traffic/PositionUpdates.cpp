@@ -25,7 +25,6 @@ namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kStepDegrees = 360.0f * (1.0f / 1024.0f);
 constexpr double kFeetToNauticalMiles = 0.00016458196;
-constexpr double kKnotsToFeetPerSecond = 1.6877778;
 constexpr const char* kDefaultModel = "cvmd\\C172.cvx";
 
 // A value out of every sane range makes the line a broken one.
@@ -60,37 +59,6 @@ CPilot* CreateNetworkPilot(const char* callsign, const SPosition& position, uint
     ReportMissingModel(kDefaultModel);
   }
   return pilot;
-}
-
-void CPilot::Update(const SPosition& newPosition, uint32_t pitch, uint32_t bank, uint32_t heading,
-                    int32_t groundSpeed) {
-  countdown = 8;
-  if (IsPeer()) return;
-  double feetPerSecond = std::trunc(double(groundSpeed) * kKnotsToFeetPerSecond);
-  speed = feetPerSecond > INT32_MAX   ? INT32_MAX
-          : feetPerSecond < INT32_MIN ? INT32_MIN
-                                      : int32_t(feetPerSecond);
-  previousPosition = position;
-  position = newPosition;
-  position.alt += g_altitudeCorrection;
-  // Kept also without an aircraft: a model adopted later takes it on.
-  orientation = AttitudeOrientation(pitch, bank, heading);
-  if (!object) return;  // without an aircraft the host is not asked at all
-  HostSetObjectPosition(&ref, &position);
-  HostSetObjectOrientation(&ref, &orientation);
-  SetMotion();
-}
-
-void CPilot::SetMotion() {
-  if (!object) return;
-  if (speed < 6) {
-    HostSetObjectSpeed(&ref, float(speed));
-    return;
-  }
-  // The climb of the last report spread over the five seconds to the next.
-  SVector velocity{speed * std::sin(orientation.y), (position.alt - previousPosition.alt) * 0.2,
-                   speed * std::cos(orientation.y)};
-  HostSetObjectVelocity(&ref, &velocity);
 }
 
 void handleAT(CPacket* packet) {
