@@ -16,9 +16,9 @@
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
-#include "plugin/Windows.h"
 
 void (*g_onTransponderStateChanged)() = nullptr;
+void (*g_onControllerTuned)(float frequency) = nullptr;
 
 namespace {
 
@@ -180,9 +180,7 @@ void TuneATC(const CATC* record, bool setRadio) {
   std::snprintf(line, sizeof line, "====> switched to %s on %.3f (expect ATIS)",
                 controller.callsign, double(controller.frequency));
   ShowMessage(line);
-  char shown[32];
-  std::snprintf(shown, sizeof shown, "%.03f", double(controller.frequency));
-  HostSetText(kMainWindow, FourCC("aFrq"), shown);
+  if (g_onControllerTuned) g_onControllerTuned(controller.frequency);
 }
 
 CTextString FrequencyText() {

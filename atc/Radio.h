@@ -15,6 +15,9 @@ struct CATC;
 // window shows the mode).
 extern void (*g_onTransponderStateChanged)();
 const char* TransponderModeName(int state);
+// Told when TuneATC tuned to a controller on this frequency (set by the
+// wiring; the main window shows it).
+extern void (*g_onControllerTuned)(float frequency);
 
 // Refreshes g_flyParameters from the host.
 void UpdateFlyParameters();

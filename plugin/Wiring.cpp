@@ -12,6 +12,7 @@
 #include "traffic/ModelMatching.h"
 #include "traffic/PilotList.h"
 #include "traffic/PositionUpdates.h"
+#include "ui/MainWindow.h"
 #include "ui/MainWindowOptions.h"
 #include "weather/Metar.h"
 #include "weather/Winds.h"
@@ -51,4 +52,7 @@ void WireSubsystems() {
   g_netHooks.comQuery = &AnswerComQuery;
   g_netHooks.noWeatherStation = &RequestNextStation;
   g_onTransponderStateChanged = &ShowTransponderMode;
+  g_onControllerTuned = &ShowTunedFrequency;
+  g_onPilotPopupChanged = &ShowPilotPopup;
+  g_readLowResolution = &LowResolutionChecked;
 }

@@ -12,7 +12,6 @@
 #include "platform/ThreadCancel.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
-#include "plugin/Windows.h"
 #include "text/FieldReader.h"
 #include "traffic/PilotList.h"
 #include "traffic/ModelTable.h"
@@ -56,7 +55,9 @@ void ApplyAnnouncedType(CFieldReader& fields, const std::string& sender) {
 
 }  // namespace
 
-bool LowResolution() { return HostGetCheckbox(kMainWindow, FourCC("lAIr")) != 0; }
+bool (*g_readLowResolution)() = nullptr;
+
+bool LowResolution() { return g_readLowResolution && g_readLowResolution(); }
 
 const char* DefaultModel(char engineDigit, bool lowRes) {
   switch (engineDigit) {

@@ -20,6 +20,9 @@ void MapPeerModel(char* name, size_t capacity);
 // A peer aircraft; null only when the record cannot be allocated.
 CPilot* CreatePeerAircraft(const char* callsign, const char* modelFile, const SPosition& position);
 
+// Asked for the low-resolution option (set by the wiring; the main window's
+// check box holds it). Unset, the option is off.
+extern bool (*g_readLowResolution)();
 // The low-resolution option, read each time a model is chosen.
 bool LowResolution();
 // The default model file of an engine class; null for an unknown class.

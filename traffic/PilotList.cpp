@@ -4,14 +4,9 @@
 #include <vector>
 
 #include "plugin/History.h"
-#include "plugin/HostApi.h"
-#include "plugin/Windows.h"
 
 CPilotList g_pilotList;
-
-namespace {
-constexpr uint32_t kPilotPopup = FourCC("spMg");
-}  // namespace
+void (*g_onPilotPopupChanged)(const std::vector<const char*>& callsigns) = nullptr;
 
 CPilotList::~CPilotList() {
   for (int32_t i = 0; i < count_; ++i) delete pilots_[i];
@@ -108,10 +103,11 @@ void CPilotList::RefreshPilotPopupIfChanged() {
 void CPilotList::RefreshPilotPopup() {
   platform::Lock lock(lock_);
   popupChanged_ = false;
-  HostPopupClear(kMainWindow, kPilotPopup);
-  HostPopupAddItem(kMainWindow, kPilotPopup, 0, "------");
-  for (int32_t i = 0; i < count_; ++i)
-    HostPopupAddItem(kMainWindow, kPilotPopup, uint32_t(i + 1), pilots_[i]->callsign);
+  if (!g_onPilotPopupChanged) return;
+  std::vector<const char*> callsigns(static_cast<size_t>(count_));
+  for (int32_t i = 0; i < count_; ++i) callsigns[size_t(i)] = pilots_[i]->callsign;
+  // Told with the lock held: the callsigns stay valid while it is shown.
+  g_onPilotPopupChanged(callsigns);
 }
 
 int32_t CPilotList::Count() {

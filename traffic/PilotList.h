@@ -36,7 +36,7 @@ class CPilotList {
   // After each own report: counts every record down and drops the network
   // pilots that stopped reporting.
   void TickCountdowns();
-  // "------", then the callsigns in list order.
+  // Tells g_onPilotPopupChanged the callsigns in list order, under the lock.
   void RefreshPilotPopup();
   // The changes above only mark the pop-up; the frame rebuilds it once.
   void MarkPopupChanged() { popupChanged_ = true; }
@@ -59,3 +59,6 @@ class CPilotList {
   platform::CriticalSection lock_;
 };
 extern CPilotList g_pilotList;
+// Told the listed callsigns when the pilot pop-up is rebuilt (set by the
+// wiring; the main window shows them after "------").
+extern void (*g_onPilotPopupChanged)(const std::vector<const char*>& callsigns);

@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@
 
 namespace {
 
+constexpr uint32_t kPilotPopup = FourCC("spMg");
 
 bool OpenIfClosed(uint32_t window, const char* file) {
   if (HostIsWindowOpen(window)) return false;
@@ -29,7 +31,7 @@ bool OpenIfClosed(uint32_t window, const char* file) {
 
 void PrivateMessageShortcut() {
   char selected[20] = "";
-  HostPopupGetSelection(kMainWindow, FourCC("spMg"), selected, sizeof selected);
+  HostPopupGetSelection(kMainWindow, kPilotPopup, selected, sizeof selected);
   if (std::strcmp(selected, "------") == 0) {
     HostSetText(kMainWindow, FourCC("text"), "");
     HostRefreshControl(kMainWindow, FourCC("text"));
@@ -98,6 +100,19 @@ void OnHelpMenu(uint32_t item) {
 }
 
 }  // namespace
+
+void ShowTunedFrequency(float frequency) {
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%.03f", double(frequency));
+  HostSetText(kMainWindow, FourCC("aFrq"), shown);
+}
+
+void ShowPilotPopup(const std::vector<const char*>& callsigns) {
+  HostPopupClear(kMainWindow, kPilotPopup);
+  HostPopupAddItem(kMainWindow, kPilotPopup, 0, "------");
+  for (size_t i = 0; i < callsigns.size(); ++i)
+    HostPopupAddItem(kMainWindow, kPilotPopup, uint32_t(i + 1), callsigns[i]);
+}
 
 void DisconnectFromNetwork() {
   Disconnect();

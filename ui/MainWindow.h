@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 int32_t OnMainWindowEvent(uint32_t component, uint32_t event, uint32_t datum);
 // Tears everything down and closes every window of the plug-in.
@@ -9,3 +10,7 @@ void ExitPlugin();
 // The connection menu's disconnect: drops the connection, the network pilots
 // and the controllers.
 void DisconnectFromNetwork();
+// The tuned controller's frequency in 'aFrq'.
+void ShowTunedFrequency(float frequency);
+// The pilot pop-up 'spMg': "------", then the callsigns in list order.
+void ShowPilotPopup(const std::vector<const char*>& callsigns);

@@ -29,6 +29,8 @@ void ShowTransponderMode() {
   HostSetText(kMainWindow, FourCC("modT"), TransponderModeName(g_atcState.transponderState));
 }
 
+bool LowResolutionChecked() { return HostGetCheckbox(kMainWindow, FourCC("lAIr")) != 0; }
+
 void FillMainWindowOptions() {
   HostPopupSelect(kMainWindow, FourCC("spMg"), 0);
   int32_t distance = 0;

@@ -5,5 +5,7 @@
 
 void FillMainWindowOptions();
 void ShowTransponderMode();
+// The low-resolution box 'lAIr' is checked.
+bool LowResolutionChecked();
 // Events of 'mp__', 'idnt', 'iP2P', 'lAIr' and 'vAut'.
 void OnOptionEvent(uint32_t control, uint32_t event, uint32_t datum);

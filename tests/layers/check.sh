@@ -3,6 +3,7 @@
 #   hostapi < platform, text < plugin services < net < atc traffic weather p2p < ui < plugin top
 # flyhost (host/) and the voice remote library see only hostapi/ of the plug-in,
 # and the operating-system helpers of platform/ that know nothing of it.
+# atc/ and traffic/ name none of ui/'s windows: what they show goes through ui/.
 set -euo pipefail
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 cd "$root"
@@ -49,8 +50,19 @@ while IFS= read -r -d '' file; do
 done < <(find hostapi platform text plugin net atc traffic weather p2p ui host tsremote \
            -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null)
 
+# The windows ui/ owns, by name and by code.
+ui_windows='\<(kMainWindow|kAircraftWindow|kFlightPlanWindow)\>|FourCC\("(cvMN|cvAC|cvFP)"\)'
+while IFS= read -r -d '' file; do
+  file="${file#./}"
+  while IFS= read -r hit; do
+    [ -n "$hit" ] || continue
+    echo "layers: $file names $hit, a window of ui/"
+    faults=$((faults + 1))
+  done < <(sed 's://.*$::' "$file" | grep -oE "$ui_windows" | sort -u)
+done < <(find atc traffic -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null)
+
 if [ "$faults" -gt 0 ]; then
-  echo "layers: $faults include(s) against the layers"
+  echo "layers: $faults fault(s) against the layers"
   exit 1
 fi
 echo "layers: clean"

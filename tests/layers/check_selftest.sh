@@ -47,6 +47,33 @@ for c in "${cases[@]}"; do
   fi
 done
 
+# file | a line of it | expected: atc/ and traffic/ leave ui/'s windows to ui/.
+window_cases=(
+  'atc/Radio.cpp|  HostSetText(kMainWindow, FourCC("aFrq"), shown);|fail'
+  'traffic/PilotList.cpp|HostPopupClear(FourCC("cvMN"), kPilotPopup);|fail'
+  'traffic/ModelMatching.cpp|HostGetCheckbox(kAircraftWindow, kBox);|fail'
+  'atc/ATC.h|constexpr uint32_t kPlan = kFlightPlanWindow;|fail'
+  'atc/ATCList.cpp|HostCloseWindow(kATCWindow);  // not kMainWindow|pass'
+  'traffic/PilotList.cpp|int kMainWindowCount = 0;|pass'
+  'ui/MainWindow.cpp|HostSetText(kMainWindow, FourCC("aFrq"), shown);|pass'
+  'p2p/DPlaySession.cpp|HostGetCheckbox(kMainWindow, FourCC("iP2P"));|pass'
+)
+for c in "${window_cases[@]}"; do
+  IFS='|' read -r file line expected <<<"$c"
+  n=$((n + 1))
+  tree="$work/$n"
+  mkdir -p "$tree/$(dirname "$file")"
+  printf '%s\n' "$line" >"$tree/$file"
+  if out="$(bash "$check" "$tree" 2>&1)"; then got=pass; else got=fail; fi
+  if [ "$got" != "$expected" ]; then
+    echo "FAIL: $file with '$line': expected $expected, got $got: $out"
+    failures=$((failures + 1))
+  elif [ "$got" = fail ] && ! grep -qF "$file names" <<<"$out"; then
+    echo "FAIL: $file with '$line': the fault is not named: $out"
+    failures=$((failures + 1))
+  fi
+done
+
 # A clean tree and an empty one pass.
 mkdir -p "$work/empty"
 bash "$check" "$work/empty" >/dev/null || { echo "FAIL: an empty tree is refused"; failures=$((failures + 1)); }

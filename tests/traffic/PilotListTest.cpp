@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugin/HostApi.h"
@@ -280,6 +281,49 @@ TEST_F(PilotListTest, ThePopupIsRebuiltOnceAFrameAndOnlyWhenTheListChanged) {
     s_popupRebuilds = 0;
   }
   g_hostTable.slot[kSlotPopupClear] = reinterpret_cast<void*>(s_realPopupClear);
+}
+
+// The window is told the callsigns with the list lock held, so the peer code's
+// threads cannot free a record while its callsign is being shown.
+std::vector<std::string> s_told;
+bool s_lockedWhileTold = false;
+void RecordPopup(const std::vector<const char*>& callsigns) {
+  bool taken = false;
+  std::thread other([&] {
+    taken = g_pilotList.Lock().TryEnter();
+    if (taken) g_pilotList.Lock().Leave();
+  });
+  other.join();
+  s_lockedWhileTold = !taken;
+  s_told.assign(callsigns.begin(), callsigns.end());
+}
+
+TEST_F(PilotListTest, ThePopupIsToldTheCallsignsUnderTheListLock) {
+  auto shown = g_onPilotPopupChanged;
+  g_onPilotPopupChanged = &RecordPopup;
+  CPilot* a = AddNew("ABC123");
+  AddNew("PEER01", 3);
+  AddNew("DEF456");
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    Names told;
+  } cases[] = {
+      {"adds", [] {}, {"ABC123", "PEER01", "DEF456"}},
+      {"remove", [&] { g_pilotList.Remove(a); }, {"PEER01", "DEF456"}},
+      {"clear", [] { g_pilotList.Clear(false); }, {"PEER01"}},
+      {"clear all", [] { g_pilotList.Clear(true); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s_told = {"not told"};
+    s_lockedWhileTold = false;
+    c.change();
+    Idle(0);
+    EXPECT_EQ(c.told, s_told);
+    EXPECT_TRUE(s_lockedWhileTold);
+  }
+  g_onPilotPopupChanged = shown;
 }
 
 // The index by callsign forgets a record as the list does: a pilot heard
