@@ -47,59 +47,6 @@ void PrintStdout(const std::string& line) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- parsing
-
-bool Tokenize(const std::string& line, std::vector<Token>* tokens, std::string* error) {
-  tokens->clear();
-  size_t i = 0, n = line.size();
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (true) {
-    while (i < n && blank(line[i])) ++i;
-    if (i >= n || line[i] == '#') return true;
-    Token token;
-    if (line[i] == '"') {
-      token.quoted = true;
-      ++i;
-      bool closed = false;
-      while (i < n) {
-        char c = line[i++];
-        if (c == '"') {
-          closed = true;
-          break;
-        }
-        if (c == '\\' && i < n && (line[i] == '"' || line[i] == '\\')) c = line[i++];
-        token.text += c;
-      }
-      if (!closed) {
-        if (error) *error = "unterminated quoted string";
-        return false;
-      }
-      if (i < n && !blank(line[i])) {
-        if (error) *error = "a quoted string must be followed by a blank";
-        return false;
-      }
-    } else {
-      while (i < n && !blank(line[i])) token.text += line[i++];
-    }
-    tokens->push_back(std::move(token));
-  }
-}
-
-bool ParseCode(const std::string& text, uint32_t* code) {
-  if (text.size() != 4) return false;
-  *code = (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
-          (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
-  return true;
-}
-
-std::string CodeText(uint32_t code) {
-  char text[5];
-  FourCCText(code, text);
-  for (int i = 0; i < 4; ++i)
-    if (uint8_t(text[i]) < 32 || uint8_t(text[i]) > 126) return std::to_string(code);
-  return text;
-}
-
 // ------------------------------------------------------------- the runner
 
 CommandRunner::CommandRunner(PluginLink& link, Printer print)
@@ -133,10 +80,6 @@ CommandRunner::~CommandRunner() {
 
 void CommandRunner::Print(const std::string& line) const { print_(line); }
 
-void CommandRunner::SetRate(double hz) {
-  if (hz >= 0.1 && hz <= 1000) rate_ = hz;
-}
-
 void CommandRunner::Frame(float seconds) {
   auto start = std::chrono::steady_clock::now();
   link_.Idle(seconds);
@@ -145,21 +88,12 @@ void CommandRunner::Frame(float seconds) {
                                                   .count());
   Host::Get().world.Step(seconds);
   ++frames_;
-  lastFrame_ = std::chrono::steady_clock::now();
-  haveLastFrame_ = true;
+  pacer_.FrameEnded(std::chrono::steady_clock::now());
 }
 
 void CommandRunner::Tick() {
-  using namespace std::chrono;
-  auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / rate_));
-  auto now = steady_clock::now();
-  if (nextFrame_.time_since_epoch().count() == 0 || nextFrame_ < now - period) nextFrame_ = now;
-  std::this_thread::sleep_until(nextFrame_);
-  nextFrame_ += period;
-  now = steady_clock::now();
-  float elapsed = haveLastFrame_ ? float(duration<double>(now - lastFrame_).count())
-                                 : float(1.0 / rate_);
-  Frame(elapsed);
+  std::this_thread::sleep_until(pacer_.NextDue(std::chrono::steady_clock::now()));
+  Frame(pacer_.Elapsed(std::chrono::steady_clock::now()));
 }
 
 bool CommandRunner::WaitUntil(const Check& check, std::string* actual) {
@@ -452,7 +386,7 @@ CommandRunner::Result CommandRunner::Frames(const Args& a) {
   if (a.size() != 2 || !ParseInt(a[1].text, &n) || n < 0) return Fail("usage: frames <count>");
   for (long i = 0; i < n; ++i) {
     if (Stopped()) return Fail("interrupted");
-    Frame(float(1.0 / rate_));
+    Frame(float(1.0 / pacer_.Rate()));
   }
   return Ok();
 }

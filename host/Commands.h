@@ -1,33 +1,22 @@
 // flyhost's command language: what a person types on the console and what
-// a script file holds. One command a line; blanks separate tokens; "quoted
-// strings" keep blanks (\" and \\ inside); a token starting with # ends the
-// line. Every command that touches the plug-in runs on the caller's thread,
-// which must be the frame-loop thread.
+// a script file holds (its words: host/CommandTokens.h). Every command that
+// touches the plug-in runs on the caller's thread, which must be the
+// frame-loop thread.
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "host/CommandTokens.h"
+#include "host/FramePacing.h"
+
 namespace flyhost {
 
 class PluginLink;
-
-struct Token {
-  std::string text;
-  bool quoted = false;
-};
-
-// False (and why in error) for an unterminated quote.
-bool Tokenize(const std::string& line, std::vector<Token>* tokens, std::string* error);
-
-// A four-character code from its text, e.g. "cvMN"; false unless exactly 4.
-bool ParseCode(const std::string& text, uint32_t* code);
-std::string CodeText(uint32_t code);
 
 class CommandRunner {
  public:
@@ -56,8 +45,8 @@ class CommandRunner {
   // measured elapsed time.
   void Tick();
 
-  void SetRate(double hz);
-  double Rate() const { return rate_; }
+  void SetRate(double hz) { pacer_.SetRate(hz); }
+  double Rate() const { return pacer_.Rate(); }
   double Timeout() const { return timeout_; }
   // Raised from outside (a signal): waits and expects give up.
   void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
@@ -102,14 +91,12 @@ class CommandRunner {
 
   PluginLink& link_;
   Printer print_;
-  double rate_ = 30;
   double timeout_ = 10;
   const std::atomic<bool>* stop_ = nullptr;
   size_t historyCursor_ = 0;  // output events before it are used up by expect history
   uint64_t frames_ = 0;
   double longestFrameMs_ = 0;  // of DLLIdle, since the last `expect frames`
-  bool haveLastFrame_ = false;
-  std::chrono::steady_clock::time_point lastFrame_, nextFrame_;
+  FramePacer pacer_;
 };
 
 }  // namespace flyhost

@@ -23,60 +23,6 @@
 namespace flyhost {
 namespace {
 
-// ------------------------------------------------------------ tokenising
-
-struct TokenCase {
-  const char* line;
-  std::vector<std::string> texts;
-  std::vector<bool> quoted;
-};
-
-TEST(Tokenize, SplitsAtBlanksKeepsQuotedTextAndDropsComments) {
-  const TokenCase cases[] = {
-      {"menu Plugins CorvaLink", {"menu", "Plugins", "CorvaLink"}, {false, false, false}},
-      {"  \tframes\t 3  \r", {"frames", "3"}, {false, false}},
-      {"expect history \"Added: DEF456\"", {"expect", "history", "Added: DEF456"}, {0, 0, 1}},
-      {"x \"say \\\"hi\\\" \\\\ \\n\"", {"x", "say \"hi\" \\ \\n"}, {0, 1}},
-      {"x \"\" y", {"x", "", "y"}, {0, 1, 0}},
-      {"frames 3 # and then", {"frames", "3"}, {0, 0}},
-      {"x \"a # b\"", {"x", "a # b"}, {0, 1}},
-      {"x a#b", {"x", "a#b"}, {0, 0}},
-      {"   # only a comment", {}, {}},
-      {"", {}, {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    std::vector<Token> tokens;
-    std::string error;
-    ASSERT_TRUE(Tokenize(c.line, &tokens, &error)) << error;
-    ASSERT_EQ(tokens.size(), c.texts.size());
-    for (size_t i = 0; i < tokens.size(); ++i) {
-      EXPECT_EQ(tokens[i].text, c.texts[i]);
-      EXPECT_EQ(tokens[i].quoted, bool(c.quoted[i]));
-    }
-  }
-}
-
-TEST(Tokenize, RefusesBrokenQuotes) {
-  for (const char* line : {"expect history \"Added", "x \"abc\"def", "\""}) {
-    SCOPED_TRACE(line);
-    std::vector<Token> tokens;
-    std::string error;
-    EXPECT_FALSE(Tokenize(line, &tokens, &error));
-    EXPECT_FALSE(error.empty());
-  }
-}
-
-TEST(Codes, FourCharactersExactly) {
-  uint32_t code = 0;
-  ASSERT_TRUE(ParseCode("cvMN", &code));
-  EXPECT_EQ(code, FourCC("cvMN"));
-  EXPECT_EQ(CodeText(code), "cvMN");
-  EXPECT_FALSE(ParseCode("cvM", &code));
-  EXPECT_FALSE(ParseCode("cvMNx", &code));
-  EXPECT_EQ(CodeText(7), "7");  // not printable: shown as a number
-}
-
 // ------------------------------------------------- a recording plug-in
 
 struct Event {
