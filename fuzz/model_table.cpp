@@ -9,8 +9,8 @@
 
 #include "fuzz/support/Sim.h"
 #include "traffic/ModelMatching.h"
+#include "traffic/ModelTable.h"
 #include "traffic/PilotList.h"
-#include "ui/AircraftWindow.h"
 
 namespace {
 

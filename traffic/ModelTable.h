@@ -1,8 +1,10 @@
 // The model table of CSL_ICAO.csv and the own aircraft chosen from it: traffic
-// state, read by the aircraft window that fills and shows it.
+// state, read by the aircraft window that shows it.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct CModelRow {
   char cslName[20];   // Csl + ".cvx"
@@ -22,3 +24,15 @@ struct CModelTable {
   CModelRow rows[kMaxRows] = {};
 };
 extern CModelTable g_modelTable;
+
+// One row of the table as the aircraft window lists it: Description, Model,
+// Csl, P2P, Engine and Activ.
+struct CModelTableLine {
+  std::string cell[6];
+};
+
+// Reads "CSL_ICAO.csv" anew into g_modelTable's rows (at most kMaxRows) and
+// returns them as the window lists them. Lines with fewer than five fields
+// are skipped; a missing file or one without a usable line leaves no rows and
+// says so in the history, once.
+std::vector<CModelTableLine> LoadModelTable();

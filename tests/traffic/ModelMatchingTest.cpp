@@ -17,8 +17,8 @@
 #include "plugin/PluginState.h"
 #include "tests/support/NetFixture.h"
 #include "traffic/ModelMatching.h"
+#include "traffic/ModelTable.h"
 #include "traffic/PilotList.h"
-#include "ui/AircraftWindow.h"
 
 namespace {
 
@@ -237,7 +237,7 @@ TEST_F(ModelMatchingTest, PeerModelsThroughTheTable) {
                                    "Swap,B738, B738, B737,J,-\n"
                                    "Active,B739, B739, B752,J,A\n"
                                    "Later,A320, A320, B737,J,-\n";
-  FillAircraftList();
+  LoadModelTable();
   ASSERT_EQ(4, g_modelTable.count);
   EXPECT_EQ(1, g_modelTable.rows[0].active);
   EXPECT_EQ(0, g_modelTable.rows[1].active);
