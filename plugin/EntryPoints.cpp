@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "plugin/EntryPoints.h"
+#include "hostapi/HostCodes.h"
 #include "platform/HostThread.h"
 #include "net/Connection.h"
 #include "p2p/P2PSession.h"
@@ -51,14 +52,14 @@ void KeyCallback(int32_t key, int32_t modifiers) {
 }
 
 int32_t MenuSetupCallback() {
-  HostAddMenu(0, FourCC("MBar"), FourCC("plug"), "Plugins");
-  return HostAddMenuItem(0, FourCC("MBar"), FourCC("plug"), kMainWindow, "CorvaLink");
+  HostAddMenu(0, kMenuBar, kPluginsMenu, "Plugins");
+  return HostAddMenuItem(0, kMenuBar, kPluginsMenu, kMainWindow, "CorvaLink");
 }
 
 int32_t WindowEventCallback(int32_t owner, uint32_t window, uint32_t component, uint32_t event,
                             uint32_t datum) {
   // The menu item of the host's menu bar comes from the host, whoever the owner.
-  if (event == FourCC("slct") && component == FourCC("plug") && datum == kMainWindow) OpenMainWindow();
+  if (event == kEventSelect && component == kPluginsMenu && datum == kMainWindow) OpenMainWindow();
   if (owner != g_pluginHandle) return owner;
   switch (window) {
     case kMainWindow: return OnMainWindowEvent(component, event, datum);
@@ -68,7 +69,7 @@ int32_t WindowEventCallback(int32_t owner, uint32_t window, uint32_t component, 
     case kATCWindow: return OnATCWindowEvent(component, event);
     case kSessionWindow: return OnSessionWindowEvent(component, event);
     case kPictureWindow:
-      if (event == FourCC("actn")) HostCloseWindow(kPictureWindow);
+      if (event == kEventAction) HostCloseWindow(kPictureWindow);
       return 0;
     default: return 0;
   }

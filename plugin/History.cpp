@@ -11,7 +11,6 @@
 #include "plugin/Windows.h"
 
 namespace {
-constexpr uint32_t kHist = FourCC("hist");
 constexpr int kMaxMessages = 200;
 constexpr int kLineHeight = 12;
 
@@ -25,12 +24,13 @@ const char* const kFatalMemoryText =
 int ShowMessage(const char* text, const char* argument) {
   if (!text) text = "";
   platform::Lock lock(g_mainWindow.historyLock);
-  if (HostListGetCount(kMainWindow, kHist) > kMaxMessages) HostListDeleteLine(kMainWindow, kHist, 1);
-  HostListAddLine(kMainWindow, kHist, kLineHeight);
-  int n = HostListGetCount(kMainWindow, kHist);
+  if (HostListGetCount(kMainWindow, mainwin::kHistory) > kMaxMessages)
+    HostListDeleteLine(kMainWindow, mainwin::kHistory, 1);
+  HostListAddLine(kMainWindow, mainwin::kHistory, kLineHeight);
+  int n = HostListGetCount(kMainWindow, mainwin::kHistory);
   if (n == 0) {
     // The window is not open: the message is lost.
-    HostListAddLine(kMainWindow, kHist, kLineHeight);
+    HostListAddLine(kMainWindow, mainwin::kHistory, kLineHeight);
     return 0;
   }
   char line[260];
@@ -43,9 +43,9 @@ int ShowMessage(const char* text, const char* argument) {
   std::string visible = shown;
   for (char& c : visible)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = kControlPlaceholder;
-  HostListSetCell(kMainWindow, kHist, n - 1, 0, visible.c_str());
-  HostListShowLine(kMainWindow, kHist, n - 1);
-  HostRefreshControl(kMainWindow, kHist);
+  HostListSetCell(kMainWindow, mainwin::kHistory, n - 1, 0, visible.c_str());
+  HostListShowLine(kMainWindow, mainwin::kHistory, n - 1);
+  HostRefreshControl(kMainWindow, mainwin::kHistory);
   return 0;
 }
 
