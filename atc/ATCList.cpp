@@ -11,6 +11,7 @@
 #include "atc/ATC.h"
 #include "atc/ATCState.h"
 #include "atc/Radio.h"
+#include "hostapi/HostCodes.h"
 #include "plugin/Fence.h"
 #include "net/Packet.h"
 #include "net/Send.h"
@@ -38,7 +39,6 @@ void ListChanged(bool appendOnly) {
   if (!appendOnly || windowBehind) windowRebuild = true;
 }
 
-constexpr uint32_t kList = FourCC("atcL");
 constexpr int kFreshCountdown = 12;
 constexpr int kLineHeight = 12;
 
@@ -111,10 +111,10 @@ bool AddUnicom() {
 }
 
 void SelectController() {
-  int32_t line = HostListGetSelection(kATCWindow, kList, 0);
+  int32_t line = HostListGetSelection(kATCWindow, atcwin::kList, 0);
   if (line == -1) return;
   char callsign[128] = {};
-  HostListGetCell(kATCWindow, kList, line, 0, callsign, sizeof callsign);
+  HostListGetCell(kATCWindow, atcwin::kList, line, 0, callsign, sizeof callsign);
   callsign[sizeof callsign - 1] = 0;
   // A controller that expired since the last refresh is not found: nothing tunes.
   TuneATC(g_atcList.FindATC(callsign), true);
@@ -195,9 +195,10 @@ void AddWindowLines(bool full) {
     const CATC* controller = g_atcList.At(i);
     if (!controller) break;
     if (!full && !IsControllerStation(controller->callsign)) continue;
-    HostListAddLine(kATCWindow, kList, kLineHeight);
-    HostListSetCell(kATCWindow, kList, windowLines, 0, controller->callsign);
-    HostListSetCell(kATCWindow, kList, windowLines, 1, FrequencyText(controller->frequency));
+    HostListAddLine(kATCWindow, atcwin::kList, kLineHeight);
+    HostListSetCell(kATCWindow, atcwin::kList, windowLines, 0, controller->callsign);
+    HostListSetCell(kATCWindow, atcwin::kList, windowLines, 1,
+                    FrequencyText(controller->frequency));
     ++windowLines;
   }
   windowEntries = g_atcList.Count();
@@ -211,7 +212,7 @@ void RefreshATCWindowIfChanged() {
   windowChanged = false;
   // A closed window is rebuilt when it opens.
   if (!HostIsWindowOpen(kATCWindow)) return;
-  const bool full = HostGetCheckbox(kATCWindow, FourCC("full")) != 0;
+  const bool full = HostGetCheckbox(kATCWindow, atcwin::kShowAll) != 0;
   if (windowRebuild || full != windowFull || windowEntries > g_atcList.Count()) {
     RefreshATCWindow();
     return;
@@ -221,20 +222,20 @@ void RefreshATCWindowIfChanged() {
 
 void RefreshATCWindow() {
   windowChanged = windowRebuild = windowBehind = false;
-  HostListClearColumns(kATCWindow, kList);
-  HostListClear(kATCWindow, kList);
-  HostListAddColumn(kATCWindow, kList, 100, "ATC Position");
-  HostListAddColumn(kATCWindow, kList, 100, "ATC Frequency");
+  HostListClearColumns(kATCWindow, atcwin::kList);
+  HostListClear(kATCWindow, atcwin::kList);
+  HostListAddColumn(kATCWindow, atcwin::kList, 100, "ATC Position");
+  HostListAddColumn(kATCWindow, atcwin::kList, 100, "ATC Frequency");
   windowEntries = windowLines = 0;
-  AddWindowLines(HostGetCheckbox(kATCWindow, FourCC("full")) != 0);
+  AddWindowLines(HostGetCheckbox(kATCWindow, atcwin::kShowAll) != 0);
 }
 
 int32_t OnATCWindowEvent(uint32_t control, uint32_t event) {
-  if (event == FourCC("chek") || event == FourCC("uchk")) {
+  if (event == kEventCheck || event == kEventUncheck) {
     RefreshATCWindow();
-  } else if (event == FourCC("actn")) {
-    if (control == FourCC("okBn")) HostCloseWindow(kATCWindow);
-    else if (control == FourCC("slBn")) SelectController();
+  } else if (event == kEventAction) {
+    if (control == atcwin::kClose) HostCloseWindow(kATCWindow);
+    else if (control == atcwin::kTune) SelectController();
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "atc/ATC.h"
 #include "atc/ATCState.h"
 #include "atc/VoiceSwitch.h"
+#include "hostapi/HostCodes.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
 #include "net/Send.h"
@@ -31,8 +32,8 @@ HostMessage& Query() { return g_flyParameters.transponderQuery; }
 
 void SetRequest(uint32_t tag) {
   HostMessage& q = Query();
-  q.w[kMsgCode] = FourCC("getd");
-  q.w[kMsgType] = FourCC("int ");
+  q.w[kMsgCode] = kMsgGetData;
+  q.w[kMsgType] = kTypeInteger;
   q.w[kMsgValue] = 0;
   q.w[kMsgValue + 1] = 0;
   q.w[kMsgTag] = tag;
@@ -41,7 +42,7 @@ void SetRequest(uint32_t tag) {
 // The answer: an integer, or a double cut toward zero when the host says 'real'.
 int32_t AnswerValue() {
   const HostMessage& q = Query();
-  if (q.w[kMsgType] == FourCC("real")) {
+  if (q.w[kMsgType] == kTypeReal) {
     double value;
     std::memcpy(&value, &q.w[kMsgValue], sizeof value);
     if (!(value > -2147483648.0 && value < 2147483648.0)) return 0;
@@ -53,9 +54,9 @@ int32_t AnswerValue() {
 // Asks 'kt76' for the transponder and, when nobody answered, 'xpdr'.
 void LookUpReceiver() {
   HostMessage& q = Query();
-  for (uint32_t receiver : {FourCC("kt76"), FourCC("xpdr")}) {
+  for (uint32_t receiver : {kReceiverKT76, kReceiverTransponder}) {
     std::memset(&q, 0, sizeof q);
-    SetRequest(FourCC("mode"));
+    SetRequest(kTagMode);
     q.w[kMsgReceiver] = receiver;
     HostSendMessage(&q);
     if (q.w[kMsgFound] != 0) return;
@@ -107,11 +108,11 @@ char ReadTransponder() {
   HostMessage& q = Query();
   if (q.w[kMsgFound] == 0) LookUpReceiver();
 
-  SetRequest(FourCC("mode"));
+  SetRequest(kTagMode);
   HostSendMessage(&q);
   int32_t mode = AnswerValue();
 
-  SetRequest(FourCC("rply"));
+  SetRequest(kTagReply);
   HostSendMessage(&q);
   int32_t reply = AnswerValue();
 
