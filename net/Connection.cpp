@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "hostapi/HostCodes.h"
 #include "net/Identity.h"
 #include "net/Resolver.h"
 #include "net/Socket.h"
@@ -22,7 +23,6 @@ CIdentity g_identity;
 
 namespace {
 
-constexpr uint32_t kServerPopup = FourCC("ipMN");
 constexpr ost::tpport_t kServerPort = 6809;
 constexpr timeout_t kConnectWait = 3000;
 
@@ -53,7 +53,8 @@ std::string refusedServer;
 // Copies the chosen server item into the identity; the selected index.
 int32_t ReadServerItem() {
   char item[256] = "";
-  int32_t index = HostPopupGetSelection(kConnectWindow, kServerPopup, item, sizeof item);
+  int32_t index =
+      HostPopupGetSelection(kConnectWindow, connectwin::kServerPopup, item, sizeof item);
   if (std::strlen(item) < sizeof g_identity.server) {
     CopyField(g_identity.server, item);
     refusedServer.clear();
@@ -133,23 +134,23 @@ void FillConnectWindow() {
   CopyField(g_identity.homeBase, home);
   g_identity.autoPopup = autoPopup == 1;
 
-  HostPopupSelect(kConnectWindow, kServerPopup, uint32_t(serverIndex));
+  HostPopupSelect(kConnectWindow, connectwin::kServerPopup, uint32_t(serverIndex));
   ReadServerItem();
 
-  HostSetText(kConnectWindow, FourCC("csgn"), g_identity.callsign);
-  HostSetText(kConnectWindow, FourCC("user"), g_identity.user);
-  HostSetText(kConnectWindow, FourCC("pwd_"), g_identity.password);
-  HostSetText(kConnectWindow, FourCC("fnam"), g_identity.firstName);
-  HostSetText(kConnectWindow, FourCC("lnam"), g_identity.lastName);
-  HostSetText(kConnectWindow, FourCC("base"), g_identity.homeBase);
-  HostSetTextFieldMode(kConnectWindow, FourCC("pwd_"), 1);
+  HostSetText(kConnectWindow, connectwin::kCallsign, g_identity.callsign);
+  HostSetText(kConnectWindow, connectwin::kUser, g_identity.user);
+  HostSetText(kConnectWindow, connectwin::kPassword, g_identity.password);
+  HostSetText(kConnectWindow, connectwin::kFirstName, g_identity.firstName);
+  HostSetText(kConnectWindow, connectwin::kLastName, g_identity.lastName);
+  HostSetText(kConnectWindow, connectwin::kHomeBase, g_identity.homeBase);
+  HostSetTextFieldMode(kConnectWindow, connectwin::kPassword, 1);
 }
 
 int32_t OnConnectWindowEvent(uint32_t control, uint32_t event) {
-  if (event == FourCC("slct")) {
+  if (event == kEventSelect) {
     ReadServerItem();
-  } else if (event == FourCC("actn")) {
-    if (control == FourCC("okBn"))
+  } else if (event == kEventAction) {
+    if (control == connectwin::kConnect)
       Connect();
     else
       HostCloseWindow(kConnectWindow);
@@ -201,12 +202,12 @@ bool OpenConnection(const char* server) {
 
 void Connect() {
   if (HostIsWindowOpen(kAircraftWindow)) return;
-  ReadField(FourCC("csgn"), g_identity.callsign, sizeof g_identity.callsign);
-  ReadField(FourCC("user"), g_identity.user, sizeof g_identity.user);
-  ReadField(FourCC("pwd_"), g_identity.password, sizeof g_identity.password);
-  ReadField(FourCC("fnam"), g_identity.firstName, sizeof g_identity.firstName);
-  ReadField(FourCC("lnam"), g_identity.lastName, sizeof g_identity.lastName);
-  ReadField(FourCC("base"), g_identity.homeBase, sizeof g_identity.homeBase);
+  ReadField(connectwin::kCallsign, g_identity.callsign, sizeof g_identity.callsign);
+  ReadField(connectwin::kUser, g_identity.user, sizeof g_identity.user);
+  ReadField(connectwin::kPassword, g_identity.password, sizeof g_identity.password);
+  ReadField(connectwin::kFirstName, g_identity.firstName, sizeof g_identity.firstName);
+  ReadField(connectwin::kLastName, g_identity.lastName, sizeof g_identity.lastName);
+  ReadField(connectwin::kHomeBase, g_identity.homeBase, sizeof g_identity.homeBase);
   if (std::strcmp(g_identity.callsign, "NEWBIE") == 0) {
     HostShowAlert("Please change your callsign.");
     return;
