@@ -50,8 +50,8 @@ while IFS= read -r -d '' file; do
 done < <(find hostapi platform text plugin net atc traffic weather p2p ui host tsremote \
            -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null)
 
-# The windows ui/ owns, by name and by code.
-ui_windows='\<(kMainWindow|kAircraftWindow|kFlightPlanWindow)\>|FourCC\("(cvMN|cvAC|cvFP)"\)'
+# The windows ui/ owns, by name and by code, and the names of their controls.
+ui_windows='\<(kMainWindow|kAircraftWindow|kFlightPlanWindow)\>|\<(mainwin|aircraftwin|flightplanwin)::|FourCC\("(cvMN|cvAC|cvFP)"\)'
 while IFS= read -r -d '' file; do
   file="${file#./}"
   while IFS= read -r hit; do
