@@ -31,20 +31,28 @@ cases=(
 
 failures=0
 n=0
-for c in "${cases[@]}"; do
-  IFS='|' read -r file included expected <<<"$c"
+# Runs the check on a tree of one file with the given text; a refusal must
+# name the fault as told.
+try_case() {
+  local file="$1" text="$2" expected="$3" named="$4" what="$5"
   n=$((n + 1))
-  tree="$work/$n"
+  local tree="$work/$n" out got
   mkdir -p "$tree/$(dirname "$file")"
-  printf '#include <cstdint>\n  #  include "%s"  // why\n' "$included" >"$tree/$file"
+  printf '%s\n' "$text" >"$tree/$file"
   if out="$(bash "$check" "$tree" 2>&1)"; then got=pass; else got=fail; fi
   if [ "$got" != "$expected" ]; then
-    echo "FAIL: $file including $included: expected $expected, got $got: $out"
+    echo "FAIL: $file $what: expected $expected, got $got: $out"
     failures=$((failures + 1))
-  elif [ "$got" = fail ] && ! grep -qF "$file includes $included" <<<"$out"; then
-    echo "FAIL: $file including $included: the fault is not named: $out"
+  elif [ "$got" = fail ] && ! grep -qF "$named" <<<"$out"; then
+    echo "FAIL: $file $what: the fault is not named: $out"
     failures=$((failures + 1))
   fi
+}
+
+for c in "${cases[@]}"; do
+  IFS='|' read -r file included expected <<<"$c"
+  try_case "$file" "$(printf '#include <cstdint>\n  #  include "%s"  // why' "$included")" \
+    "$expected" "$file includes $included" "including $included"
 done
 
 # file | a line of it | expected: atc/ and traffic/ leave ui/'s windows to ui/.
@@ -60,18 +68,7 @@ window_cases=(
 )
 for c in "${window_cases[@]}"; do
   IFS='|' read -r file line expected <<<"$c"
-  n=$((n + 1))
-  tree="$work/$n"
-  mkdir -p "$tree/$(dirname "$file")"
-  printf '%s\n' "$line" >"$tree/$file"
-  if out="$(bash "$check" "$tree" 2>&1)"; then got=pass; else got=fail; fi
-  if [ "$got" != "$expected" ]; then
-    echo "FAIL: $file with '$line': expected $expected, got $got: $out"
-    failures=$((failures + 1))
-  elif [ "$got" = fail ] && ! grep -qF "$file names" <<<"$out"; then
-    echo "FAIL: $file with '$line': the fault is not named: $out"
-    failures=$((failures + 1))
-  fi
+  try_case "$file" "$line" "$expected" "$file names" "with '$line'"
 done
 
 # A clean tree and an empty one pass.
