@@ -21,6 +21,9 @@
 extern float g_peerSendInterval;
 
 namespace {
+// The key command of push-to-talk that the host binds for us.
+constexpr uint32_t kVoiceKeyCommand = FourCC("p2pV");
+
 char g_peerModelName[10] = "";
 
 template <typename T>
@@ -237,7 +240,7 @@ HRESULT CDPlaySession::StartHostSearch() {
   HRESULT hr = BuildDeviceAddress(0);
   if (FAILED(hr)) return hr;
   char target[64] = "";
-  HostGetText(kSessionWindow, FourCC("IpEd"), target, sizeof target);
+  HostGetText(kSessionWindow, sessionwin::kAddress, target, sizeof target);
   if (FAILED(hr = BuildHostAddress(target[0] ? target : nullptr))) return hr;
   if (!g_pDP) return DPNERR_NOTINITIALIZED;
   DPN_APPLICATION_DESC d = MeruDescription();
@@ -315,7 +318,7 @@ HRESULT CDPlaySession::Disconnect() {
     }
     ShowMessage("MERU : Disconnected from current session");
     SetSessionStatus("Disconnected");
-    voiceEnabled = HostGetCheckbox(kMainWindow, FourCC("iP2P")) != 0;
+    voiceEnabled = HostGetCheckbox(kMainWindow, mainwin::kPeerVoice) != 0;
     return InitializePeer();
   } catch (...) {
     if (platform::UnwindingForCancel()) throw;
@@ -367,14 +370,14 @@ void CDPlaySession::SendPosition() {
     if (!first) return;
     DWORD messages = 0;
     g_pDP->GetSendQueueInfo(first->peerInfo->playerId, &messages, nullptr, 0);
-    HostSetControlNumber(kSessionWindow, FourCC("paPr"), int32_t(messages));
+    HostSetControlNumber(kSessionWindow, sessionwin::kWaitingMessages, int32_t(messages));
   }
 }
 
 void CreateP2PObjects(int32_t) {
   char callsign[15] = "";
   HostReadSettingString(kSettingsSection, kKeyCallsign, callsign, sizeof callsign);
-  int voice = HostGetCheckbox(kMainWindow, FourCC("iP2P")) != 0;
+  int voice = HostGetCheckbox(kMainWindow, mainwin::kPeerVoice) != 0;
   if (!g_pHostList) g_pHostList = new (std::nothrow) CDPHostList;
   if (!g_pDPPlayerList) g_pDPPlayerList = new (std::nothrow) CDPPlayerList;
   if (!g_pDPlaySession) g_pDPlaySession = new (std::nothrow) CDPlaySession(callsign);
@@ -385,8 +388,8 @@ void CreateP2PObjects(int32_t) {
   DPlayLock lock;
   if (FAILED(g_pDPlaySession->CreatePeer(voice))) {
     ShowMessage("MERU : Init FAILED");
-  } else if (HostIsKeyCommandBound(FourCC("p2pV")) == 0) {
-    HostBindKeyCommand(FourCC("p2pV"), "P2P voice transmit", 15, 1);
+  } else if (HostIsKeyCommandBound(kVoiceKeyCommand) == 0) {
+    HostBindKeyCommand(kVoiceKeyCommand, "P2P voice transmit", 15, 1);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "hostapi/HostCodes.h"
 #include "hostapi/HostTable.h"
 #include "p2p/AddressText.h"
 #include "p2p/DPlaySession.h"
@@ -17,12 +18,6 @@
 CSessionWindow g_sessionWindow;
 
 namespace {
-constexpr uint32_t kStatus = FourCC("stLb");
-constexpr uint32_t kSearch = FourCC("aSHo");
-constexpr uint32_t kSessions = FourCC("sLis");
-constexpr uint32_t kAddress = FourCC("IpEd");
-constexpr uint32_t kPlayers = FourCC("plaL");
-
 std::string g_savedStatus;  // the status from before the running search
 
 void AddLine(uint32_t list, const char* col0, const char* col1) {
@@ -34,29 +29,29 @@ void AddLine(uint32_t list, const char* col0, const char* col1) {
 
 void ShowSearchState(int searching) {
   if (searching) {
-    HostSetButtonText(kSessionWindow, kSearch, "Abort Search");
+    HostSetButtonText(kSessionWindow, sessionwin::kSearch, "Abort Search");
     char text[256] = "";
-    HostGetLabelText(kSessionWindow, kStatus, text, sizeof text);
+    HostGetLabelText(kSessionWindow, sessionwin::kStatus, text, sizeof text);
     g_savedStatus = text;
     SetSessionStatus("* Looking for Distant Host *");
   } else {
-    HostSetButtonText(kSessionWindow, kSearch, "Start Search");
+    HostSetButtonText(kSessionWindow, sessionwin::kSearch, "Start Search");
     if (!g_savedStatus.empty()) SetSessionStatus(g_savedStatus.c_str());
   }
 }
 
 void ConnectPressed() {
   if (!g_pDPlaySession) return;
-  int32_t line = HostListGetSelection(kSessionWindow, kSessions, 0);
+  int32_t line = HostListGetSelection(kSessionWindow, sessionwin::kSessions, 0);
   if (line >= 0) {
     char name[128] = "";
-    HostListGetCell(kSessionWindow, kSessions, line, 0, name, sizeof name);
+    HostListGetCell(kSessionWindow, sessionwin::kSessions, line, 0, name, sizeof name);
     DPlayLock lock;
     g_pDPlaySession->ConnectToHost(name);
     return;
   }
   char text[128] = "";
-  HostGetText(kSessionWindow, kAddress, text, sizeof text);
+  HostGetText(kSessionWindow, sessionwin::kAddress, text, sizeof text);
   if (!text[0]) return;
   {
     DPlayLock lock;
@@ -73,7 +68,7 @@ void SearchPressed() {
     w.searching = 0;
   } else {
     g_pDPlaySession->Disconnect();
-    HostListClear(kSessionWindow, kSessions);
+    HostListClear(kSessionWindow, sessionwin::kSessions);
     w.searching = SUCCEEDED(g_pDPlaySession->StartHostSearch()) ? 1 : 0;
   }
   SetSearchState(w.searching);
@@ -86,43 +81,43 @@ void OpenSessionWindow() {
   DPlayLock lock;
   FillSessionsView();
   RefreshPlayersView();
-  HostSetCheckbox(kSessionWindow, FourCC("voTr"), 0);
+  HostSetCheckbox(kSessionWindow, sessionwin::kTransmitting, 0);
   if (g_bHosting) SetSessionStatus("* Hosting *");
 }
 
 void FillSessionsView() {
   char last[16] = "";
   ReadSettingText(kKeyLastP2PDirectIP, last, sizeof last);
-  HostSetText(kSessionWindow, kAddress, last);
+  HostSetText(kSessionWindow, sessionwin::kAddress, last);
   if (!g_pHostList || g_pHostList->IsEmpty()) return;
-  HostListClearColumns(kSessionWindow, kSessions);
-  HostListClear(kSessionWindow, kSessions);
-  HostListAddColumn(kSessionWindow, kSessions, 200, "Distant sessions");
+  HostListClearColumns(kSessionWindow, sessionwin::kSessions);
+  HostListClear(kSessionWindow, sessionwin::kSessions);
+  HostListAddColumn(kSessionWindow, sessionwin::kSessions, 200, "Distant sessions");
   for (CDPHostEntry* e = g_pHostList->head; e; e = e->next)
-    AddLine(kSessions, ToNarrow(e->sessionName.c_str(), 127).c_str(), nullptr);
+    AddLine(sessionwin::kSessions, ToNarrow(e->sessionName.c_str(), 127).c_str(), nullptr);
 }
 
 void AddSessionLine(const WCHAR* name) {
-  if (HostListGetColumnCount(kSessionWindow, kSessions) == 0)
-    HostListAddColumn(kSessionWindow, kSessions, 200, "Distant sessions");
-  AddLine(kSessions, ToNarrow(name, 127).c_str(), nullptr);
+  if (HostListGetColumnCount(kSessionWindow, sessionwin::kSessions) == 0)
+    HostListAddColumn(kSessionWindow, sessionwin::kSessions, 200, "Distant sessions");
+  AddLine(sessionwin::kSessions, ToNarrow(name, 127).c_str(), nullptr);
 }
 
 void RefreshPlayersView() {
-  if (HostListGetColumnCount(kSessionWindow, kPlayers) == 0) {
-    HostListAddColumn(kSessionWindow, kPlayers, 80, "Players");
-    HostListAddColumn(kSessionWindow, kPlayers, 600, "IP");
+  if (HostListGetColumnCount(kSessionWindow, sessionwin::kPlayers) == 0) {
+    HostListAddColumn(kSessionWindow, sessionwin::kPlayers, 80, "Players");
+    HostListAddColumn(kSessionWindow, sessionwin::kPlayers, 600, "IP");
   }
-  HostListClear(kSessionWindow, kPlayers);
+  HostListClear(kSessionWindow, sessionwin::kPlayers);
   if (!g_pDPPlayerList) return;
   for (CDPPlayer* p = g_pDPPlayerList->First(); p; p = g_pDPPlayerList->Next())
-    AddLine(kPlayers, PeerCallsign(*p->peerInfo).c_str(), p->addressText);
+    AddLine(sessionwin::kPlayers, PeerCallsign(*p->peerInfo).c_str(), p->addressText);
 }
 
-void ClearPlayersView() { HostListClear(kSessionWindow, kPlayers); }
+void ClearPlayersView() { HostListClear(kSessionWindow, sessionwin::kPlayers); }
 
 void SetSessionStatus(const char* text) {
-  if (text) HostSetLabelText(kSessionWindow, kStatus, text);
+  if (text) HostSetLabelText(kSessionWindow, sessionwin::kStatus, text);
 }
 
 void SetSearchState(int searching) {
@@ -131,18 +126,18 @@ void SetSearchState(int searching) {
 }
 
 int32_t OnSessionWindowEvent(uint32_t control, uint32_t event) {
-  if (control == FourCC("sFrq") && event == FourCC("valu")) {
+  if (control == sessionwin::kSendInterval && event == kEventValue) {
     char text[32] = "";
-    HostGetLabelText(kSessionWindow, FourCC("prVa"), text, sizeof text);
+    HostGetLabelText(kSessionWindow, sessionwin::kSendIntervalLabel, text, sizeof text);
     g_sessionWindow.sendInterval = std::atoi(text);
     if (g_pDPlaySession) g_pDPlaySession->SetSendInterval(unsigned(g_sessionWindow.sendInterval));
     return 0;
   }
-  if (event != FourCC("actn")) return 0;
+  if (event != kEventAction) return 0;
   switch (control) {
-    case FourCC("okBn"): HostCloseWindow(kSessionWindow); break;
-    case FourCC("cTSe"): ConnectPressed(); break;
-    case FourCC("aSHo"): SearchPressed(); break;
+    case sessionwin::kClose: HostCloseWindow(kSessionWindow); break;
+    case sessionwin::kConnect: ConnectPressed(); break;
+    case sessionwin::kSearch: SearchPressed(); break;
     default: break;
   }
   return 0;

@@ -155,8 +155,8 @@ void CDPVoice::SetVoiceActivation(int on) {
 
 HRESULT VoiceClientHandler(void*, DWORD type, void* message) {
   switch (type) {
-    case DVMSGID_RECORDSTART: HostSetCheckbox(kSessionWindow, FourCC("voTr"), 1); break;
-    case DVMSGID_RECORDSTOP: HostSetCheckbox(kSessionWindow, FourCC("voTr"), 0); break;
+    case DVMSGID_RECORDSTART: HostSetCheckbox(kSessionWindow, sessionwin::kTransmitting, 1); break;
+    case DVMSGID_RECORDSTOP: HostSetCheckbox(kSessionWindow, sessionwin::kTransmitting, 0); break;
     case DVMSGID_CONNECTRESULT: {
       DPlayLock lock;
       if (g_pDPVoice && message)
