@@ -2,14 +2,11 @@
 
 #include <cctype>
 
+#include "hostapi/HostCodes.h"
 #include "p2p/P2PSession.h"
 #include "plugin/HostApi.h"
 #include "plugin/Windows.h"
 #include "ui/FlightPlan.h"
-
-namespace {
-constexpr uint32_t kList = FourCC("list");
-}  // namespace
 
 void OpenAircraftWindow(int32_t owner) {
   HostOpenWindow(kAircraftWindow, "cvAcft.WIN", owner);
@@ -17,39 +14,41 @@ void OpenAircraftWindow(int32_t owner) {
 }
 
 void FillAircraftList() {
-  HostListClearColumns(kAircraftWindow, kList);
-  HostListClear(kAircraftWindow, kList);
-  HostListAddColumn(kAircraftWindow, kList, 200, "Description");
-  HostListAddColumn(kAircraftWindow, kList, 45, "Model");
-  HostListAddColumn(kAircraftWindow, kList, 45, "Csl");
-  HostListAddColumn(kAircraftWindow, kList, 45, "P2P");
-  HostListAddColumn(kAircraftWindow, kList, 45, "Engine");
-  HostListAddColumn(kAircraftWindow, kList, 20, "Activ");
+  HostListClearColumns(kAircraftWindow, aircraftwin::kList);
+  HostListClear(kAircraftWindow, aircraftwin::kList);
+  HostListAddColumn(kAircraftWindow, aircraftwin::kList, 200, "Description");
+  HostListAddColumn(kAircraftWindow, aircraftwin::kList, 45, "Model");
+  HostListAddColumn(kAircraftWindow, aircraftwin::kList, 45, "Csl");
+  HostListAddColumn(kAircraftWindow, aircraftwin::kList, 45, "P2P");
+  HostListAddColumn(kAircraftWindow, aircraftwin::kList, 45, "Engine");
+  HostListAddColumn(kAircraftWindow, aircraftwin::kList, 20, "Activ");
 
   for (const CModelTableLine& row : LoadModelTable()) {
-    HostListAddLine(kAircraftWindow, kList, 12);
-    int lineIndex = HostListGetCount(kAircraftWindow, kList) - 1;
-    for (int c = 0; c < 6; ++c) HostListSetCell(kAircraftWindow, kList, lineIndex, c, row.cell[c].c_str());
+    HostListAddLine(kAircraftWindow, aircraftwin::kList, 12);
+    int lineIndex = HostListGetCount(kAircraftWindow, aircraftwin::kList) - 1;
+    for (int c = 0; c < 6; ++c)
+      HostListSetCell(kAircraftWindow, aircraftwin::kList, lineIndex, c, row.cell[c].c_str());
   }
 }
 
 int32_t OnAircraftWindowEvent(uint32_t control, uint32_t event) {
-  if (event == FourCC("actn") && control == FourCC("slBn"))
+  if (event == kEventAction && control == aircraftwin::kSelect)
     ChooseAircraft();
-  else if (event == FourCC("chek") || event == FourCC("uchk"))
+  else if (event == kEventCheck || event == kEventUncheck)
     FillAircraftList();
   return 0;
 }
 
 void ChooseAircraft() {
   CModelTable& w = g_modelTable;
-  int line = HostListGetSelection(kAircraftWindow, kList, 0);
+  int line = HostListGetSelection(kAircraftWindow, aircraftwin::kList, 0);
   if (line == -1) return;
-  HostListGetCell(kAircraftWindow, kList, line, 0, w.description, sizeof w.description);
-  HostListGetCell(kAircraftWindow, kList, line, 1, w.model, sizeof w.model);
-  HostListGetCell(kAircraftWindow, kList, line, 2, w.csl, sizeof w.csl);
-  HostListGetCell(kAircraftWindow, kList, line, 3, w.peerModel, sizeof w.peerModel);
-  HostListGetCell(kAircraftWindow, kList, line, 4, w.engine, sizeof w.engine);
+  HostListGetCell(kAircraftWindow, aircraftwin::kList, line, 0, w.description,
+                  sizeof w.description);
+  HostListGetCell(kAircraftWindow, aircraftwin::kList, line, 1, w.model, sizeof w.model);
+  HostListGetCell(kAircraftWindow, aircraftwin::kList, line, 2, w.csl, sizeof w.csl);
+  HostListGetCell(kAircraftWindow, aircraftwin::kList, line, 3, w.peerModel, sizeof w.peerModel);
+  HostListGetCell(kAircraftWindow, aircraftwin::kList, line, 4, w.engine, sizeof w.engine);
   for (char* p = w.engine; *p; ++p) *p = char(std::toupper(static_cast<unsigned char>(*p)));
   SetFlightPlanAircraft();
   P2PSetPeerModel(w.peerModel);

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kField = FourCC("text");
 
 std::string Upper(std::string text) {
   for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -141,7 +140,7 @@ void RunConnected(const std::string& line) {
 
 void ExecuteCommandLine() {
   char buffer[CPacket::kMaxText + 1] = "";
-  HostGetText(kMainWindow, kField, buffer, sizeof buffer);
+  HostGetText(kMainWindow, mainwin::kCommandLine, buffer, sizeof buffer);
   const std::string line = buffer;
   if (line.empty()) return;
   if (!IsConnected()) {
@@ -158,6 +157,6 @@ void ExecuteCommandLine() {
     return;
   }
   RunConnected(line);
-  HostSetText(kMainWindow, kField, "");
-  HostRefreshControl(kMainWindow, kField);
+  HostSetText(kMainWindow, mainwin::kCommandLine, "");
+  HostRefreshControl(kMainWindow, mainwin::kCommandLine);
 }

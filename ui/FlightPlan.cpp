@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "hostapi/HostCodes.h"
 #include "net/Connection.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
@@ -33,13 +34,13 @@ int32_t ToInt32(const char* text) {
 
 std::string Number(long value) { return std::to_string(value); }
 
-void SetText(const char (&control)[5], const char* text) {
-  HostSetText(kFlightPlanWindow, FourCC(control), text ? text : "");
+void SetText(uint32_t control, const char* text) {
+  HostSetText(kFlightPlanWindow, control, text ? text : "");
 }
 
-std::string GetText(const char (&control)[5]) {
+std::string GetText(uint32_t control) {
   char buffer[CPacket::kMaxText + 1] = "";
-  HostGetText(kFlightPlanWindow, FourCC(control), buffer, sizeof buffer);
+  HostGetText(kFlightPlanWindow, control, buffer, sizeof buffer);
   return buffer;
 }
 
@@ -94,7 +95,7 @@ void FillTimes(CFlightPlan& fp) {
   char actual[32], planned[32], hour[16];
   std::snprintf(actual, sizeof actual, "%02d%02d", t.hour, t.minute);
   fp.actualDepartureTime = ToInt32(actual);
-  SetText("actT", actual);
+  SetText(flightplanwin::kActualDeparture, actual);
   int minutes;
   if (t.minute + 10 > 59) {
     if (t.hour == 23) std::snprintf(hour, sizeof hour, "00");
@@ -106,7 +107,7 @@ void FillTimes(CFlightPlan& fp) {
   }
   std::snprintf(planned, sizeof planned, "%s%02d", hour, minutes);
   fp.departureTime = ToInt32(planned);
-  SetText("estT", planned);
+  SetText(flightplanwin::kPlannedDeparture, planned);
 }
 
 void FillSpeedAndAltitude(CFlightPlan& fp) {
@@ -125,29 +126,29 @@ void FillSpeedAndAltitude(CFlightPlan& fp) {
   }
   if (fp.trueAirspeed != 0) speed = Number(fp.trueAirspeed);
   else fp.trueAirspeed = ToInt32(speed.c_str());
-  SetText("crzA", fp.cruiseAltitude.Text());
-  SetText("_tas", speed.c_str());
+  SetText(flightplanwin::kCruiseAltitude, fp.cruiseAltitude.Text());
+  SetText(flightplanwin::kTrueAirspeed, speed.c_str());
 }
 
 void OnOk() {
   CFlightPlan& fp = g_flightPlan;
-  if (HostGetRadioButton(kFlightPlanWindow, FourCC("vfrB"))) fp.flightRules = 'V';
-  else if (HostGetRadioButton(kFlightPlanWindow, FourCC("ifrB"))) fp.flightRules = 'I';
-  else if (HostGetRadioButton(kFlightPlanWindow, FourCC("svfB"))) fp.flightRules = 'S';
+  if (HostGetRadioButton(kFlightPlanWindow, flightplanwin::kVFR)) fp.flightRules = 'V';
+  else if (HostGetRadioButton(kFlightPlanWindow, flightplanwin::kIFR)) fp.flightRules = 'I';
+  else if (HostGetRadioButton(kFlightPlanWindow, flightplanwin::kSVFR)) fp.flightRules = 'S';
   fp.aircraftType = g_modelTable.model;
-  fp.trueAirspeed = ToInt32(GetText("_tas").c_str());
-  fp.departure = Upper(GetText("depP"));
-  fp.departureTime = ToInt32(GetText("estT").c_str());
-  fp.actualDepartureTime = ToInt32(GetText("actT").c_str());
-  fp.cruiseAltitude = GetText("crzA").c_str();
-  fp.destination = Upper(GetText("dest"));
-  fp.enrouteHours = ToInt32(GetText("enrH").c_str());
-  fp.enrouteMinutes = ToInt32(GetText("enrM").c_str());
-  fp.fuelHours = ToInt32(GetText("fueH").c_str());
-  fp.fuelMinutes = ToInt32(GetText("fueM").c_str());
-  fp.alternate = Upper(GetText("altA"));
-  fp.remarks = Upper(GetText("rmrk"));
-  fp.route = Upper(GetText("fplA"));
+  fp.trueAirspeed = ToInt32(GetText(flightplanwin::kTrueAirspeed).c_str());
+  fp.departure = Upper(GetText(flightplanwin::kDeparture));
+  fp.departureTime = ToInt32(GetText(flightplanwin::kPlannedDeparture).c_str());
+  fp.actualDepartureTime = ToInt32(GetText(flightplanwin::kActualDeparture).c_str());
+  fp.cruiseAltitude = GetText(flightplanwin::kCruiseAltitude).c_str();
+  fp.destination = Upper(GetText(flightplanwin::kDestination));
+  fp.enrouteHours = ToInt32(GetText(flightplanwin::kEnrouteHours).c_str());
+  fp.enrouteMinutes = ToInt32(GetText(flightplanwin::kEnrouteMinutes).c_str());
+  fp.fuelHours = ToInt32(GetText(flightplanwin::kFuelHours).c_str());
+  fp.fuelMinutes = ToInt32(GetText(flightplanwin::kFuelMinutes).c_str());
+  fp.alternate = Upper(GetText(flightplanwin::kAlternate));
+  fp.remarks = Upper(GetText(flightplanwin::kRemarks));
+  fp.route = Upper(GetText(flightplanwin::kRoute));
   SendFlightPlan();
   HostCloseWindow(kFlightPlanWindow);
 }
@@ -157,50 +158,50 @@ void OnOk() {
 void SetFlightPlanOwner(int32_t owner) { g_flightPlan.owner = owner; }
 
 void SetFlightPlanAircraft() {
-  SetText("type", g_modelTable.description);
-  SetText("acID", g_modelTable.model);
+  SetText(flightplanwin::kAircraftType, g_modelTable.description);
+  SetText(flightplanwin::kAircraftModel, g_modelTable.model);
 }
 
 void FillFlightPlanWindow() {
   CFlightPlan& fp = g_flightPlan;
-  SetText("idnt", g_identity.callsign);
-  SetText("frNm", g_identity.firstName);
-  SetText("lsNm", g_identity.lastName);
-  SetText("hmBs", g_identity.homeBase);
+  SetText(flightplanwin::kCallsign, g_identity.callsign);
+  SetText(flightplanwin::kFirstName, g_identity.firstName);
+  SetText(flightplanwin::kLastName, g_identity.lastName);
+  SetText(flightplanwin::kHomeBase, g_identity.homeBase);
   switch (fp.flightRules) {
-    case 'V': HostSetRadioButton(kFlightPlanWindow, FourCC("vfrB"), 1); break;
-    case 'I': HostSetRadioButton(kFlightPlanWindow, FourCC("ifrB"), 1); break;
-    case 'S': HostSetRadioButton(kFlightPlanWindow, FourCC("svfB"), 1); break;
+    case 'V': HostSetRadioButton(kFlightPlanWindow, flightplanwin::kVFR, 1); break;
+    case 'I': HostSetRadioButton(kFlightPlanWindow, flightplanwin::kIFR, 1); break;
+    case 'S': HostSetRadioButton(kFlightPlanWindow, flightplanwin::kSVFR, 1); break;
     default: break;
   }
 
   if (fp.departure.Length() == 0) fp.departure = HostAirport(HostGetDepartureAirport).c_str();
-  SetText("depP", fp.departure.Text());
+  SetText(flightplanwin::kDeparture, fp.departure.Text());
   FillTimes(fp);
   FillSpeedAndAltitude(fp);
   if (fp.destination.Length() == 0)
     fp.destination = HostAirport(HostGetDestinationAirport).c_str();
-  SetText("dest", fp.destination.Text());
-  SetText("enrH", Number(fp.enrouteHours).c_str());
-  SetText("enrM", Number(fp.enrouteMinutes).c_str());
-  SetText("fueM", Number(fp.fuelMinutes).c_str());
-  SetText("fueH", Number(fp.fuelHours).c_str());
-  SetText("altA", fp.alternate.Text());
-  SetText("rmrk", fp.remarks.Text());
+  SetText(flightplanwin::kDestination, fp.destination.Text());
+  SetText(flightplanwin::kEnrouteHours, Number(fp.enrouteHours).c_str());
+  SetText(flightplanwin::kEnrouteMinutes, Number(fp.enrouteMinutes).c_str());
+  SetText(flightplanwin::kFuelMinutes, Number(fp.fuelMinutes).c_str());
+  SetText(flightplanwin::kFuelHours, Number(fp.fuelHours).c_str());
+  SetText(flightplanwin::kAlternate, fp.alternate.Text());
+  SetText(flightplanwin::kRemarks, fp.remarks.Text());
   if (fp.route.Length() == 0) fp.route = HostRoute().c_str();
-  SetText("fplA", fp.route.Text());
+  SetText(flightplanwin::kRoute, fp.route.Text());
   SetFlightPlanAircraft();
 }
 
 int32_t OnFlightPlanWindowEvent(uint32_t control, uint32_t event) {
-  if (event != FourCC("actn")) return 0;
+  if (event != kEventAction) return 0;
   switch (control) {
-    case FourCC("acBn"):
+    case flightplanwin::kChooseAircraft:
       if (!HostIsWindowOpen(kAircraftWindow)) OpenAircraftWindow(g_flightPlan.owner);
       else FillAircraftList();
       break;
-    case FourCC("okBn"): OnOk(); break;
-    case FourCC("cnBn"): HostCloseWindow(kFlightPlanWindow); break;
+    case flightplanwin::kSend: OnOk(); break;
+    case flightplanwin::kCancel: HostCloseWindow(kFlightPlanWindow); break;
     default: break;
   }
   return 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "atc/ATCList.h"
+#include "hostapi/HostCodes.h"
 #include "net/Connection.h"
 #include "p2p/P2PSession.h"
 #include "plugin/History.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-constexpr uint32_t kPilotPopup = FourCC("spMg");
-
 bool OpenIfClosed(uint32_t window, const char* file) {
   if (HostIsWindowOpen(window)) return false;
   HostOpenWindow(window, file, g_pluginHandle);
@@ -31,50 +30,50 @@ bool OpenIfClosed(uint32_t window, const char* file) {
 
 void PrivateMessageShortcut() {
   char selected[20] = "";
-  HostPopupGetSelection(kMainWindow, kPilotPopup, selected, sizeof selected);
+  HostPopupGetSelection(kMainWindow, mainwin::kPilotPopup, selected, sizeof selected);
   if (std::strcmp(selected, "------") == 0) {
-    HostSetText(kMainWindow, FourCC("text"), "");
-    HostRefreshControl(kMainWindow, FourCC("text"));
+    HostSetText(kMainWindow, mainwin::kCommandLine, "");
+    HostRefreshControl(kMainWindow, mainwin::kCommandLine);
     return;
   }
   std::string command = std::string(".msg ") + selected + " ";
-  HostSetText(kMainWindow, FourCC("text"), "");
-  HostSetText(kMainWindow, FourCC("text"), command.c_str());
-  HostControlAfterSetText(kMainWindow, FourCC("text"));
+  HostSetText(kMainWindow, mainwin::kCommandLine, "");
+  HostSetText(kMainWindow, mainwin::kCommandLine, command.c_str());
+  HostControlAfterSetText(kMainWindow, mainwin::kCommandLine);
 }
 
 void OnConnectionMenu(uint32_t item) {
   switch (item) {
-    case FourCC("conn"):
+    case mainwin::kConnect:
       if (g_modelTable.csl[0] == 0 && !HostIsWindowOpen(kAircraftWindow))
         OpenAircraftWindow(g_pluginHandle);
       if (OpenIfClosed(kConnectWindow, "cvConnect.win")) FillConnectWindow();
       break;
-    case FourCC("disc"): DisconnectFromNetwork(); break;
-    case FourCC("exit"): ExitPlugin(); break;
+    case mainwin::kDisconnect: DisconnectFromNetwork(); break;
+    case mainwin::kExit: ExitPlugin(); break;
     default: break;
   }
 }
 
 void OnAtcMenu(uint32_t item) {
   switch (item) {
-    case FourCC("atcd"):
+    case mainwin::kATCList:
       if (OpenIfClosed(kATCWindow, "cvATC.win")) RefreshATCWindow();
       break;
-    case FourCC("fpln"):
+    case mainwin::kFlightPlan:
       if (OpenIfClosed(kFlightPlanWindow, "cvFP.win")) FillFlightPlanWindow();
       break;
-    case FourCC("rpln"): SendFlightPlan(); break;
+    case mainwin::kSendFlightPlan: SendFlightPlan(); break;
     default: break;
   }
 }
 
 void OnPeerMenu(uint32_t item) {
   switch (item) {
-    case FourCC("hSes"): P2PHostSessionMenu(); break;
-    case FourCC("lSes"): P2PLeaveSessionMenu(); break;
-    case FourCC("sHos"): OpenSessionWindow(); break;
-    case FourCC("cAfT"):
+    case mainwin::kHostSession: P2PHostSessionMenu(); break;
+    case mainwin::kLeaveSession: P2PLeaveSessionMenu(); break;
+    case mainwin::kSessionWindowItem: OpenSessionWindow(); break;
+    case mainwin::kAircraftItem:
       if (!HostIsWindowOpen(kAircraftWindow)) {
         g_modelTable.republish = 1;
         OpenAircraftWindow(g_pluginHandle);
@@ -85,10 +84,10 @@ void OnPeerMenu(uint32_t item) {
 }
 
 void OnHelpMenu(uint32_t item) {
-  if (item == FourCC("abut")) {
+  if (item == mainwin::kAbout) {
     if (OpenIfClosed(kPictureWindow, "cvPic.win"))
-      HostSetPicture(kPictureWindow, FourCC("sPic"), "splash.pbm");
-  } else if (item == FourCC("cvhm")) {
+      HostSetPicture(kPictureWindow, picturewin::kPicture, "splash.pbm");
+  } else if (item == mainwin::kToggle) {
     if (g_toggleFlag) {
       HostToggleOff();
       g_toggleFlag = 0;
@@ -104,14 +103,14 @@ void OnHelpMenu(uint32_t item) {
 void ShowTunedFrequency(float frequency) {
   char shown[32];
   std::snprintf(shown, sizeof shown, "%.03f", double(frequency));
-  HostSetText(kMainWindow, FourCC("aFrq"), shown);
+  HostSetText(kMainWindow, mainwin::kFrequency, shown);
 }
 
 void ShowPilotPopup(const std::vector<const char*>& callsigns) {
-  HostPopupClear(kMainWindow, kPilotPopup);
-  HostPopupAddItem(kMainWindow, kPilotPopup, 0, "------");
+  HostPopupClear(kMainWindow, mainwin::kPilotPopup);
+  HostPopupAddItem(kMainWindow, mainwin::kPilotPopup, 0, "------");
   for (size_t i = 0; i < callsigns.size(); ++i)
-    HostPopupAddItem(kMainWindow, kPilotPopup, uint32_t(i + 1), callsigns[i]);
+    HostPopupAddItem(kMainWindow, mainwin::kPilotPopup, uint32_t(i + 1), callsigns[i]);
 }
 
 void DisconnectFromNetwork() {
@@ -127,8 +126,8 @@ void ExitPlugin() {
   g_pilotList.Clear(true);
   ClearATCs();
   Disconnect();
-  HostListClear(kMainWindow, FourCC("hist"));
-  HostListAddLine(kMainWindow, FourCC("hist"), 12);
+  HostListClear(kMainWindow, mainwin::kHistory);
+  HostListAddLine(kMainWindow, mainwin::kHistory, 12);
   for (uint32_t window : {kMainWindow, kConnectWindow, kATCWindow, kFlightPlanWindow,
                           kAircraftWindow, kPictureWindow, kSessionWindow})
     HostCloseWindow(window);
@@ -136,41 +135,41 @@ void ExitPlugin() {
 }
 
 int32_t OnMainWindowEvent(uint32_t component, uint32_t event, uint32_t datum) {
-  if (event == FourCC("move") || event == FourCC("foci") || event == FourCC("!foc")) return 0;
+  if (event == kEventMove || event == kEventFocus || event == kEventUnfocus) return 0;
   switch (component) {
-    case FourCC("MINI"): HostMinimizeWindow(kMainWindow); break;
-    case FourCC("clos"):
-    case FourCC("actn"): g_mainWindow.created = false; break;
-    case FourCC("cnmn"): OnConnectionMenu(datum); break;
-    case FourCC("atc_"): OnAtcMenu(datum); break;
-    case FourCC("mP2P"): OnPeerMenu(datum); break;
-    case FourCC("hlmn"): OnHelpMenu(datum); break;
-    case FourCC("atco"):
-      if (event == FourCC("valu")) {
+    case kFrameMinimize: HostMinimizeWindow(kMainWindow); break;
+    case kFrameClose:
+    case kEventAction: g_mainWindow.created = false; break;
+    case mainwin::kConnectionMenu: OnConnectionMenu(datum); break;
+    case mainwin::kATCMenu: OnAtcMenu(datum); break;
+    case mainwin::kPeerMenu: OnPeerMenu(datum); break;
+    case mainwin::kHelpMenu: OnHelpMenu(datum); break;
+    case mainwin::kAltitudeCorrection:
+      if (event == kEventValue) {
         char text[32] = "";
-        HostGetLabelText(kMainWindow, FourCC("atcv"), text, sizeof text);
+        HostGetLabelText(kMainWindow, mainwin::kAltitudeCorrectionLabel, text, sizeof text);
         g_altitudeCorrection = int32_t(std::strtol(text, nullptr, 10));
       }
       break;
-    case FourCC("size"): {
-      int count = HostListGetCount(kMainWindow, FourCC("hist"));
-      if (count > 0) HostListShowLine(kMainWindow, FourCC("hist"), count - 1);
+    case kFrameSize: {
+      int count = HostListGetCount(kMainWindow, mainwin::kHistory);
+      if (count > 0) HostListShowLine(kMainWindow, mainwin::kHistory, count - 1);
       break;
     }
-    case FourCC("spMg"):
-      if (event == FourCC("slct")) PrivateMessageShortcut();
+    case mainwin::kPilotPopup:
+      if (event == kEventSelect) PrivateMessageShortcut();
       break;
-    case FourCC("text"):
-      if (event == FourCC("tent")) {
+    case mainwin::kCommandLine:
+      if (event == kEventTextEnter) {
         ExecuteCommandLine();
-        HostPopupSelect(kMainWindow, FourCC("spMg"), 0);
+        HostPopupSelect(kMainWindow, mainwin::kPilotPopup, 0);
       }
       break;
-    case FourCC("mp__"):
-    case FourCC("idnt"):
-    case FourCC("iP2P"):
-    case FourCC("lAIr"):
-    case FourCC("vAut"): OnOptionEvent(component, event, datum); break;
+    case mainwin::kDistancePopup:
+    case mainwin::kAutoWeather:
+    case mainwin::kPeerVoice:
+    case mainwin::kLowResolution:
+    case mainwin::kVoiceActivation: OnOptionEvent(component, event, datum); break;
     default: break;
   }
   return 0;

@@ -4,6 +4,7 @@
 
 #include "atc/ATCState.h"
 #include "atc/Radio.h"
+#include "hostapi/HostCodes.h"
 #include "p2p/P2PSession.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
@@ -15,74 +16,75 @@ namespace {
 
 int32_t DistanceOfItem(uint32_t item) {
   switch (item) {
-    case FourCC("mp00"): return 100;
-    case FourCC("mp10"): return 10;
-    case FourCC("mp20"): return 20;
-    case FourCC("mp40"): return 40;
-    case FourCC("mp5_"): return 5;
+    case mainwin::kDistance100: return 100;
+    case mainwin::kDistance10: return 10;
+    case mainwin::kDistance20: return 20;
+    case mainwin::kDistance40: return 40;
+    case mainwin::kDistance5: return 5;
     default: return 0;  // 'mpno' and anything else
   }
 }
 }  // namespace
 
 void ShowTransponderMode() {
-  HostSetText(kMainWindow, FourCC("modT"), TransponderModeName(g_atcState.transponderState));
+  HostSetText(kMainWindow, mainwin::kTransponderMode,
+              TransponderModeName(g_atcState.transponderState));
 }
 
-bool LowResolutionChecked() { return HostGetCheckbox(kMainWindow, FourCC("lAIr")) != 0; }
+bool LowResolutionChecked() { return HostGetCheckbox(kMainWindow, mainwin::kLowResolution) != 0; }
 
 void FillMainWindowOptions() {
-  HostPopupSelect(kMainWindow, FourCC("spMg"), 0);
+  HostPopupSelect(kMainWindow, mainwin::kPilotPopup, 0);
   int32_t distance = 0;
   ReadSettingInt(kKeyMPDistance, distance);
   g_trafficDistanceLimit = distance;
   ShowTransponderMode();
-  HostListClearColumns(kMainWindow, FourCC("hist"));
-  HostListAddColumn(kMainWindow, FourCC("hist"), 1024, "History");
+  HostListClearColumns(kMainWindow, mainwin::kHistory);
+  HostListAddColumn(kMainWindow, mainwin::kHistory, 1024, "History");
   ReadSettingInt(kKeyAutoWeather, g_autoWeather);
-  HostSetCheckbox(kMainWindow, FourCC("idnt"), g_autoWeather);
+  HostSetCheckbox(kMainWindow, mainwin::kAutoWeather, g_autoWeather);
   ReadSettingInt(kKeyEnableNATServer, g_peerVoiceFlag);
-  HostSetCheckbox(kMainWindow, FourCC("iP2P"), g_peerVoiceFlag);
+  HostSetCheckbox(kMainWindow, mainwin::kPeerVoice, g_peerVoiceFlag);
   // Absent "LowAIRes": the box stays off.
   int32_t lowRes = 0;
   ReadSettingInt(kKeyLowAIRes, lowRes);
-  HostSetCheckbox(kMainWindow, FourCC("lAIr"), lowRes);
-  HostListClear(kMainWindow, FourCC("hist"));
-  HostListAddLine(kMainWindow, FourCC("hist"), 12);
+  HostSetCheckbox(kMainWindow, mainwin::kLowResolution, lowRes);
+  HostListClear(kMainWindow, mainwin::kHistory);
+  HostListAddLine(kMainWindow, mainwin::kHistory, 12);
 }
 
 void OnOptionEvent(uint32_t control, uint32_t event, uint32_t datum) {
   switch (control) {
-    case FourCC("mp__"): {
-      HostPopupSelect(kMainWindow, FourCC("mp__"), datum);
+    case mainwin::kDistancePopup: {
+      HostPopupSelect(kMainWindow, mainwin::kDistancePopup, datum);
       int32_t value = DistanceOfItem(datum);
       g_trafficDistanceLimit = value;
       WriteSettingInt(kKeyMPDistance, value);
       ShowMessage(("Changed MP distance to: " + std::to_string(value)).c_str());
       break;
     }
-    case FourCC("idnt"): {
-      int32_t state = HostGetCheckbox(kMainWindow, FourCC("idnt"));
+    case mainwin::kAutoWeather: {
+      int32_t state = HostGetCheckbox(kMainWindow, mainwin::kAutoWeather);
       if (state != g_autoWeather) {
         g_autoWeather = state;
         WriteSettingInt(kKeyAutoWeather, g_autoWeather);
       }
       break;
     }
-    case FourCC("iP2P"): {
-      int32_t state = HostGetCheckbox(kMainWindow, FourCC("iP2P"));
+    case mainwin::kPeerVoice: {
+      int32_t state = HostGetCheckbox(kMainWindow, mainwin::kPeerVoice);
       if (state != g_peerVoiceFlag) {
         g_peerVoiceFlag = state;
         WriteSettingInt(kKeyEnableNATServer, g_peerVoiceFlag);
       }
       break;
     }
-    case FourCC("lAIr"):
-      WriteSettingInt(kKeyLowAIRes, HostGetCheckbox(kMainWindow, FourCC("lAIr")));
+    case mainwin::kLowResolution:
+      WriteSettingInt(kKeyLowAIRes, HostGetCheckbox(kMainWindow, mainwin::kLowResolution));
       break;
-    case FourCC("vAut"):
-      if (event == FourCC("chek") || event == FourCC("uchk"))
-        P2PSetVoiceActivation(HostGetRadioButton(kMainWindow, FourCC("vAut")));
+    case mainwin::kVoiceActivation:
+      if (event == kEventCheck || event == kEventUncheck)
+        P2PSetVoiceActivation(HostGetRadioButton(kMainWindow, mainwin::kVoiceActivation));
       break;
     default: break;
   }
