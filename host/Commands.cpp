@@ -398,8 +398,6 @@ CommandRunner::Result CommandRunner::SetTimeoutCmd(const Args& a) {
   return Ok();
 }
 
-// ---------------------------------------------------------------- expect
-
 // --------------------------------------------------------------- printing
 
 CommandRunner::Result CommandRunner::Show(const Args& a) {

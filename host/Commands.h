@@ -75,8 +75,7 @@ class CommandRunner {
   Result Wait(const Args& a);
   Result Frames(const Args& a);
   Result SetTimeoutCmd(const Args& a);
-  Result Expect(const Args& a);
-  Result ExpectHistory(const std::string& text, bool present);
+  Result Expect(const Args& a);  // Expect.cpp
   Result Show(const Args& a);
   Result ListWindows();
   Result ListTraffic();

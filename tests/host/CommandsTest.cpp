@@ -393,6 +393,43 @@ TEST_F(CommandsTest, ExpectsCompareTheWindowState) {
   EXPECT_FALSE(Run("expect alert \"Creating\"").ok);
 }
 
+TEST_F(CommandsTest, ExpectsOfTheWorldSayWhatTheySaw) {
+  Ok("timeout 0");
+  struct Case {
+    const char* line;
+    const char* says;
+  } cases[] = {
+      {"expect traffic N1", "expect traffic N1: not met within 0 s (no traffic object)"},
+      {"expect trafficcount 2", "(0 traffic objects)"},
+      {"expect trafficnear N1 50 8", "(no traffic object \"N1\")"},
+      {"expect trafficnear N1 50 east", "usage: expect"},
+      {"expect file nothere.txt \"x\"", "(cannot read nothere.txt"},
+      {"expect tone nothere.wav 440", "(no samples in \"nothere.wav\")"},
+      {"expect tone nothere.wav", "expect tone: bad window 'nothere.wav'"},  // no row of one word
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto r = Run(c.line);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+  }
+}
+
+TEST_F(CommandsTest, ExpectFramesNamesTheLongestFrameSinceTheLastCheck) {
+  g_fake.onIdle = [] {
+    if (g_fake.idles.size() == 2) usleep(300000);
+  };
+  Ok("frames 3");
+  auto r = Run("expect frames below 250");
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.error.rfind("expect frames below 250: a frame took ", 0), 0u) << r.error;
+  EXPECT_NE(r.error.find(" ms"), std::string::npos) << r.error;
+  Ok("frames 3");
+  Ok("expect frames below 250");  // the long frame was counted once
+  for (const char* line : {"expect frames below 0", "expect frames 20", "expect frames below 9 x"})
+    EXPECT_NE(Run(line).error.find("usage: expect"), std::string::npos) << line;
+}
+
 TEST_F(CommandsTest, ExpectHistoryMovesPastEachMatchedLine) {
   auto& windows = Host::Get().windows;
   const uint32_t main = FourCC("cvMN"), hist = FourCC("hist");

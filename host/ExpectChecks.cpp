@@ -1,0 +1,161 @@
+#include "host/ExpectChecks.h"
+
+#include <cstdint>
+
+#include "host/CommandSupport.h"
+#include "host/ExpectReaders.h"
+#include "host/Host.h"
+
+namespace flyhost {
+namespace {
+
+using Kind = OutputEvent::Kind;
+
+// ------------------------------------------------------------- failures
+
+std::string NotMet(const ExpectArgs& x, double timeout, const std::string& why) {
+  return "expect " + Rest(x.a, 1) + ": not met within " + std::to_string(int(timeout)) + " s (" +
+         why + ")";
+}
+
+// `seen` fails in the words of `history`: it is the same search.
+std::string NotSeen(const ExpectArgs& x, double timeout, const std::string& why) {
+  return "expect history " + Quote(Rest(x.a, 2)) + ": not seen within " +
+         std::to_string(int(timeout)) + " s (" + why + ")";
+}
+
+std::string Found(const ExpectArgs& x, double, const std::string& why) {
+  return "expect nohistory " + Quote(Rest(x.a, 2)) + ": found " + why;
+}
+
+std::string FrameTook(const ExpectArgs& x, double, const std::string& why) {
+  long ms = 0;
+  ParseInt(x.a[3].text, &ms);
+  return "expect frames below " + std::to_string(ms) + ": a frame took " + why;
+}
+
+// --------------------------------------------------- the runner's records
+
+// The first history line holding text from *cursor on; the cursor starts
+// over when the output was cleared.
+bool FindHistory(const std::vector<OutputEvent>& events, const std::string& text, size_t* cursor,
+                 size_t* at) {
+  if (*cursor > events.size()) *cursor = 0;
+  for (size_t i = *cursor; i < events.size(); ++i)
+    if (events[i].kind == Kind::History && events[i].text.find(text) != std::string::npos) {
+      *at = i;
+      return true;
+    }
+  return false;
+}
+
+std::string LastHistoryLine(const std::vector<OutputEvent>& events) {
+  for (size_t i = events.size(); i-- > 0;)
+    if (events[i].kind == Kind::History) return "last history line " + Quote(events[i].text);
+  return "no history line at all";
+}
+
+// The next history line holding the text; the cursor moves past it.
+bool ReadHistory(const ExpectArgs& x, Condition* condition) {
+  *condition = [cursor = x.records.historyCursor, text = Rest(x.a, 2)](std::string* why) {
+    auto events = Host::Get().output.Events();
+    size_t at = 0;
+    if (FindHistory(events, text, cursor, &at)) {
+      *cursor = at + 1;
+      return true;
+    }
+    *why = LastHistoryLine(events);
+    return false;
+  };
+  return true;
+}
+
+bool ReadNoHistory(const ExpectArgs& x, Condition* condition) {
+  *condition = [cursor = x.records.historyCursor, text = Rest(x.a, 2)](std::string* why) {
+    auto events = Host::Get().output.Events();
+    size_t at = 0;
+    if (!FindHistory(events, text, cursor, &at)) return true;
+    *why = Quote(events[at].text);
+    return false;
+  };
+  return true;
+}
+
+// A history line since the start, in any order with the others: the cursor
+// of `expect history` stays where it is.
+bool ReadSeen(const ExpectArgs& x, Condition* condition) {
+  *condition = [text = Rest(x.a, 2)](std::string* why) {
+    auto events = Host::Get().output.Events();
+    size_t from = 0, at = 0;
+    if (FindHistory(events, text, &from, &at)) return true;
+    *why = LastHistoryLine(events);
+    return false;
+  };
+  return true;
+}
+
+// Every frame since the script began or since the last such check took less
+// than the given time: the plug-in never stalled the loop.
+bool ReadFrames(const ExpectArgs& x, Condition* condition) {
+  long ms;
+  if (x.a.size() != 4 || x.a[2].text != "below" || !ParseInt(x.a[3].text, &ms) || ms <= 0)
+    return false;
+  *condition = [longest = x.records.longestFrameMs, ms](std::string* why) {
+    double took = *longest;
+    *longest = 0;
+    *why = std::to_string(long(took)) + " ms";
+    return took < double(ms);
+  };
+  return true;
+}
+
+template <Kind kind>
+bool ReadEvent(const ExpectArgs& x, Condition* condition) {
+  *condition = [text = Rest(x.a, 2)](std::string* why) {
+    for (auto& e : Host::Get().output.Events())
+      if (e.kind == kind && e.text.find(text) != std::string::npos) return true;
+    *why = "no such event so far";
+    return false;
+  };
+  return true;
+}
+
+constexpr size_t kAny = SIZE_MAX;
+constexpr ExpectNames kNone = ExpectNames::kNothing, kWindow = ExpectNames::kWindow,
+                      kControl = ExpectNames::kControl;
+
+// A name may take several rows, each for its own number of words.
+const ExpectCheck kChecks[] = {
+    {"history", 1, kAny, kNone, true, ReadHistory, NotSeen},
+    {"nohistory", 1, kAny, kNone, false, ReadNoHistory, Found},
+    {"seen", 1, kAny, kNone, true, ReadSeen, NotSeen},
+    {"frames", 1, kAny, kNone, false, ReadFrames, FrameTook},
+    {"notice", 1, kAny, kNone, true, ReadEvent<Kind::Notice>, NotMet},
+    {"alert", 1, kAny, kNone, true, ReadEvent<Kind::Alert>, NotMet},
+    {"sound", 1, kAny, kNone, true, ReadEvent<Kind::Sound>, NotMet},
+    {"traffic", 1, 2, kNone, true, expect::ReadTraffic, NotMet},
+    {"trafficnear", 3, 3, kNone, true, expect::ReadTrafficNear, NotMet},
+    {"trafficcount", 1, 1, kNone, true, expect::ReadTrafficCount, NotMet},
+    {"tone", 2, 2, kNone, true, expect::ReadTone, NotMet},
+    {"weather", 2, kAny, kNone, true, expect::ReadWeather, NotMet},
+    {"wind", 4, 4, kNone, true, expect::ReadWind, NotMet},
+    {"file", 2, kAny, kNone, true, expect::ReadFileLine, NotMet},
+    {"open", 1, 1, kWindow, true, expect::ReadOpen, NotMet},
+    {"closed", 1, 1, kWindow, true, expect::ReadClosed, NotMet},
+    {"top", 1, 1, kWindow, true, expect::ReadTop, NotMet},
+    {"opened", 2, 2, kWindow, true, expect::ReadOpened, NotMet},
+    {"count", 3, 3, kControl, true, expect::ReadCount, NotMet},
+    {"cell", 5, 5, kControl, true, expect::ReadCell, NotMet},
+    {"text", 3, 3, kControl, true, expect::ReadText, NotMet},
+    {"checked", 3, 3, kControl, true, expect::ReadChecked, NotMet},
+};
+
+}  // namespace
+
+const ExpectCheck* FindExpectCheck(const std::string& name, size_t words) {
+  for (const ExpectCheck& check : kChecks)
+    if (name == check.name && words >= check.minArgs && words <= check.maxArgs) return &check;
+  return nullptr;
+}
+
+}  // namespace flyhost

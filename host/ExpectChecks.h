@@ -1,0 +1,49 @@
+// The checks of `expect`, one row each: the name a script writes, how many
+// words follow it and what the first of them name, how the row reads them,
+// and its failure text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/CommandTokens.h"
+
+namespace flyhost {
+
+// Holds or not; says what it saw in why.
+using Condition = std::function<bool(std::string* why)>;
+
+// The command runner's own records, which some checks read and move on.
+struct ExpectRecords {
+  size_t* historyCursor;   // output events before it are used up by `expect history`
+  double* longestFrameMs;  // of DLLIdle, since the last `expect frames`
+};
+
+// What a row reads: every token of the line ("expect" and the name first)
+// and the window and control codes of a[2] and a[3] when the row names them.
+struct ExpectArgs {
+  const std::vector<Token>& a;
+  ExpectRecords records;
+  uint32_t window = 0;
+  uint32_t control = 0;
+};
+
+enum class ExpectNames { kNothing, kWindow, kControl };
+
+struct ExpectCheck {
+  const char* name;
+  size_t minArgs, maxArgs;  // words after the name
+  ExpectNames names;        // what the first of them are
+  bool waits;               // frames run until it holds or the time-out passes; else tested once
+  // The condition, or false when the words do not fit (the usage).
+  bool (*read)(const ExpectArgs& args, Condition* condition);
+  std::string (*failure)(const ExpectArgs& args, double timeout, const std::string& why);
+};
+
+// The row of that name that takes so many words after it; null when none.
+const ExpectCheck* FindExpectCheck(const std::string& name, size_t words);
+
+}  // namespace flyhost
