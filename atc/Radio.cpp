@@ -94,7 +94,7 @@ void UpdateFlyParameters() {
   p.latitude = float(position.lat * kArcSecondsToDegrees);
   p.longitude = float(position.lon * kArcSecondsToDegrees);
   if (p.longitude > 180) p.longitude = -(360 - p.longitude);
-  p.altitude = float(position.alt - g_altitudeCorrection);
+  p.altitude = float(position.alt - g_pluginState.altitudeCorrection);
 
   SpeedRecord speed{};
   HostGetObjectSpeed(&aircraft, &speed);

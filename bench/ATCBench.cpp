@@ -13,7 +13,6 @@
 #include "bench/BenchPlugin.h"
 #include "net/Packet.h"
 #include "plugin/HostApi.h"
-#include "plugin/IdleLoop.h"
 #include "plugin/PluginState.h"
 
 namespace {
@@ -44,12 +43,12 @@ void ListControllers(int n) {
     g_atcList.AddATC(record);
   }
   auto event = reinterpret_cast<WindowEventCallbackFn>(callbacks.slot[kCbWindowEvent]);
-  event(g_pluginHandle, FourCC("cvMN"), FourCC("atc_"), FourCC("slct"), FourCC("atcd"));
+  event(g_pluginState.pluginHandle, FourCC("cvMN"), FourCC("atc_"), FourCC("slct"), FourCC("atcd"));
   if (!HostIsWindowOpen(FourCC("cvTC"))) std::abort();
 }
 
 void Frame() {
-  g_weatherCountdown = 100.0f;
+  g_pluginState.weatherCountdown = 100.0f;
   reinterpret_cast<IdleCallbackFn>(BenchPlugin().slot[kCbIdle])(1.0f / 30);
 }
 

@@ -83,11 +83,11 @@ class BurstServer {
 void Drain(benchmark::State& state, const std::string& burst, int lines) {
   auto idle = reinterpret_cast<IdleCallbackFn>(BenchPlugin().slot[kCbIdle]);
   CopyField(g_identity.callsign, "ME");
-  g_trafficDistanceLimit = 100;
+  g_pluginState.trafficDistanceLimit = 100;
   flyhost::Host::Get().world.UpdateUser(
       [](flyhost::UserAircraft& user) { user.position = {48.5 * 3600, 2.25 * 3600, 3500}; });
   g_flyParameters.position = {48.5 * 3600, 2.25 * 3600, 3500};
-  g_weatherCountdown = 1e9f;
+  g_pluginState.weatherCountdown = 1e9f;
 
   for (auto _ : state) {
     BurstServer server;

@@ -5,7 +5,7 @@
 
 #include "bench/BenchPlugin.h"
 #include "plugin/History.h"
-#include "plugin/IdleLoop.h"
+#include "plugin/PluginState.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ void BM_IdleMainWindowOpenNotConnected(benchmark::State& state) {
   for (auto _ : state) {
     idle(1.0f / 30);
     // Keep the web download from starting during the run.
-    g_weatherCountdown = 100.0f;
+    g_pluginState.weatherCountdown = 100.0f;
   }
 }
 BENCHMARK(BM_IdleMainWindowOpenNotConnected);

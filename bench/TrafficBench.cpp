@@ -15,7 +15,6 @@
 #include "net/Identity.h"
 #include "net/Packet.h"
 #include "net/Socket.h"
-#include "plugin/IdleLoop.h"
 #include "plugin/PluginState.h"
 #include "traffic/PilotList.h"
 #include "traffic/PositionUpdates.h"
@@ -27,7 +26,7 @@ struct Link {
   Link() {
     BenchConnection();
     CopyField(g_identity.callsign, "ME");
-    g_trafficDistanceLimit = 100;
+    g_pluginState.trafficDistanceLimit = 100;
   }
 };
 
@@ -78,8 +77,8 @@ void BM_FrameWithOwnReport(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     for (int i = 0; i < g_pilotList.Count(); ++i) g_pilotList.At(i)->countdown = 8;
-    g_positionCountdown = 0.01f;
-    g_weatherCountdown = 100.0f;
+    g_pluginState.positionCountdown = 0.01f;
+    g_pluginState.weatherCountdown = 100.0f;
     DrainOutgoing();
     state.ResumeTiming();
     idle(1.0f / 30);
@@ -97,13 +96,13 @@ void BM_FrameWithFiftyNewPilots(benchmark::State& state) {
     lines.emplace_back(CPacket::FromLine(Report("NEW" + std::to_string(i)).c_str()));
   for (auto _ : state) {
     for (auto& line : lines) handleAT(line.get());
-    g_weatherCountdown = 100.0f;
+    g_pluginState.weatherCountdown = 100.0f;
     idle(1.0f / 30);
     for (int i = 0; i < 50; ++i) g_pilotList.Remove(g_pilotList.Find(("NEW" + std::to_string(i)).c_str()));
     idle(1.0f / 30);
     state.PauseTiming();
     DrainOutgoing();
-    g_positionCountdown = 5.0f;
+    g_pluginState.positionCountdown = 5.0f;
     state.ResumeTiming();
   }
   if (g_pilotList.Count() != state.range(0)) state.SkipWithError("the list size changed");

@@ -77,7 +77,7 @@ void SearchPressed() {
 
 void OpenSessionWindow() {
   if (HostIsWindowOpen(kSessionWindow)) return;
-  HostOpenWindow(kSessionWindow, "cvP2PSession.win", g_pluginHandle);
+  HostOpenWindow(kSessionWindow, "cvP2PSession.win", g_pluginState.pluginHandle);
   DPlayLock lock;
   FillSessionsView();
   RefreshPlayersView();

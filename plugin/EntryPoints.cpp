@@ -26,15 +26,6 @@
 
 HostApiTable g_hostTable;
 int32_t g_referenceNumber = 0;
-int32_t g_pluginHandle = 0;
-CMainWindow g_mainWindow;
-int32_t g_altitudeCorrection = 0;
-int32_t g_toggleFlag = 1;
-int32_t g_autoWeather = 1;
-int32_t g_peerVoiceFlag = 0;
-int32_t g_trafficDistanceLimit = 0;
-platform::CriticalSection* g_csIncoming = nullptr;
-platform::CriticalSection* g_csOutgoing = nullptr;
 
 namespace {
 
@@ -47,8 +38,8 @@ void TrafficResetCallback() { g_pilotList.Clear(false); }
 void KeyCallback(int32_t key, int32_t modifiers) {
   if (key != 68 || modifiers != 3) return;
   OpenMainWindow();
-  g_mainWindow.owner = g_pluginHandle;
-  SetFlightPlanOwner(g_pluginHandle);
+  g_mainWindow.owner = g_pluginState.pluginHandle;
+  SetFlightPlanOwner(g_pluginState.pluginHandle);
 }
 
 int32_t MenuSetupCallback() {
@@ -60,7 +51,7 @@ int32_t WindowEventCallback(int32_t owner, uint32_t window, uint32_t component, 
                             uint32_t datum) {
   // The menu item of the host's menu bar comes from the host, whoever the owner.
   if (event == kEventSelect && component == kPluginsMenu && datum == kMainWindow) OpenMainWindow();
-  if (owner != g_pluginHandle) return owner;
+  if (owner != g_pluginState.pluginHandle) return owner;
   switch (window) {
     case kMainWindow: return OnMainWindowEvent(component, event, datum);
     case kConnectWindow: return OnConnectWindowEvent(component, event);
@@ -82,17 +73,17 @@ void OpenMainWindow() {
     HostRaiseWindow(kMainWindow);
     return;
   }
-  g_weatherCountdown = 10.0f;
+  g_pluginState.weatherCountdown = 10.0f;
   HostShowNotice("Creating Corvalink Window...", 1);
-  HostOpenWindow(kMainWindow, "cvMain.win", g_pluginHandle);
+  HostOpenWindow(kMainWindow, "cvMain.win", g_pluginState.pluginHandle);
   FillMainWindowOptions();
   g_pilotList.MarkPopupChanged();  // a new window has an empty pop-up
   g_mainWindow.created = true;
-  g_mainWindow.owner = g_pluginHandle;
-  SetFlightPlanOwner(g_pluginHandle);
+  g_mainWindow.owner = g_pluginState.pluginHandle;
+  SetFlightPlanOwner(g_pluginState.pluginHandle);
   ShowMessage("Please choose your aircraft now");
-  OpenAircraftWindow(g_pluginHandle);
-  if (!P2PObjectsExist()) CreateP2PObjects(g_pluginHandle);
+  OpenAircraftWindow(g_pluginState.pluginHandle);
+  if (!P2PObjectsExist()) CreateP2PObjects(g_pluginState.pluginHandle);
 }
 
 CORVA_EXPORT int32_t DLLGetSDKVersion() { return kSdkVersion; }
@@ -124,7 +115,7 @@ CORVA_EXPORT int32_t DLLInit(PluginCallbackRecord* callbacks, PluginIdentityReco
   }
   platform::MarkHostThread();
   WireSubsystems();
-  g_pluginHandle = HostGetPluginHandle(g_referenceNumber);
+  g_pluginState.pluginHandle = HostGetPluginHandle(g_referenceNumber);
   if (!g_csIncoming) g_csIncoming = new platform::CriticalSection;
   if (!g_csOutgoing) g_csOutgoing = new platform::CriticalSection;
   return 1;

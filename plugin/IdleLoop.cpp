@@ -15,10 +15,6 @@
 #include "ui/MainWindow.h"
 #include "weather/Metar.h"
 
-float g_peerSendCountdown = 0.1f;
-float g_positionCountdown = 5.0f;
-float g_weatherCountdown = 10.0f;
-
 namespace {
 // Lines wait for the dispatcher; a failing test counts as none.
 bool IncomingWaiting() {
@@ -47,10 +43,10 @@ namespace {
 void PeerStep(float dt) {
   IdleSteps& s = g_idleSteps;
   Fenced("****> g_pDPPlayerList->DLLIdleWhatsNew( ) - Exception caught !", s.p2pWhatsNew);
-  g_peerSendCountdown -= dt;
-  if (g_peerSendCountdown > 0) return;
+  g_pluginState.peerSendCountdown -= dt;
+  if (g_pluginState.peerSendCountdown > 0) return;
   Fenced("****> g_pDPlaySession->SendPosition( ) - Exception caught !", s.p2pSendPosition);
-  g_peerSendCountdown = g_peerSendInterval;
+  g_pluginState.peerSendCountdown = g_peerSendInterval;
   s.p2pLock();
   try {
     if (s.p2pAircraftPending()) s.p2pCreateNewPlayerAircraft();
@@ -72,7 +68,7 @@ uint32_t seenConnection = 0;
 
 void NetworkStep(float dt) {
   IdleSteps& s = g_idleSteps;
-  g_positionCountdown -= dt;
+  g_pluginState.positionCountdown -= dt;
   // The own position is known from the first frame of a connection on, so
   // that the first reports of the pilots around are measured against it.
   if (s.connectionNumber() != seenConnection) {
@@ -81,14 +77,14 @@ void NetworkStep(float dt) {
   }
   Fenced("****> handleIncomingMessage - Corvalink: Exception caught.", s.handleIncomingMessage);
   s.trackComFrequency();  // not fenced
-  if (g_positionCountdown < 0) {
-    g_positionCountdown = 5.0f;
+  if (g_pluginState.positionCountdown < 0) {
+    g_pluginState.positionCountdown = 5.0f;
     Fenced("****> UpdateFlyParameters - Corvalink: Exception caught.", s.updateFlyParameters);
     Fenced("****> handlePositionUpdate - Corvalink: Exception caught.", s.handlePositionUpdate);
   }
-  if (g_weatherCountdown < 0) {
-    g_weatherCountdown = 300.0f;
-    if (g_autoWeather == 1) {
+  if (g_pluginState.weatherCountdown < 0) {
+    g_pluginState.weatherCountdown = 300.0f;
+    if (g_pluginState.autoWeather == 1) {
       Fenced("****> handleWeatherRequest - Corvalink: Exception caught.", [&] {
         s.destroyStationFinder();
         s.requestWeather(true, nullptr);
@@ -105,8 +101,8 @@ void DLLIdle(float dt) {
 
   if (s.p2pActive()) Fenced("****> DLLIdle() P2P loop - Exception caught !", [&] { PeerStep(dt); });
 
-  const bool autoWeather = g_autoWeather == 1;  // also for the weather requests below
-  if (autoWeather) g_weatherCountdown -= dt;
+  const bool autoWeather = g_pluginState.autoWeather == 1;  // also for the weather requests below
+  if (autoWeather) g_pluginState.weatherCountdown -= dt;
 
   if (s.connectionExists()) {
     if (s.connectionLost()) {
@@ -120,8 +116,8 @@ void DLLIdle(float dt) {
     } else if (s.connected()) {
       NetworkStep(dt);
     }
-  } else if (g_weatherCountdown < 0 && autoWeather) {
-    g_weatherCountdown = 300.0f;
+  } else if (g_pluginState.weatherCountdown < 0 && autoWeather) {
+    g_pluginState.weatherCountdown = 300.0f;
     s.destroyStationFinder();
     s.startMetarDownload(nullptr);
   }

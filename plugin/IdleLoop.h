@@ -5,11 +5,7 @@
 
 class CTextString;
 
-// Countdowns in seconds, lowered by the frame time.
-extern float g_peerSendCountdown;  // 0.1 at load; fires at <= 0
-extern float g_positionCountdown;  // 5.0 at load; fires below 0
-extern float g_weatherCountdown;   // 10.0 at load and at every main window creation
-
+// Its countdowns are in g_pluginState (plugin/PluginState.h).
 void DLLIdle(float elapsedSeconds);
 
 // The calls the loop makes into the other subsystems, in one table so that a

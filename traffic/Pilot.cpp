@@ -55,7 +55,7 @@ void CPilot::Update(const SPosition& newPosition, uint32_t pitch, uint32_t bank,
                                       : int32_t(feetPerSecond);
   previousPosition = position;
   position = newPosition;
-  position.alt += g_altitudeCorrection;
+  position.alt += g_pluginState.altitudeCorrection;
   // Kept also without an aircraft: a model adopted later takes it on.
   orientation = AttitudeOrientation(pitch, bank, heading);
   if (!object) return;  // without an aircraft the host is not asked at all

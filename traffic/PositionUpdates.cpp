@@ -88,7 +88,7 @@ void handleAT(CPacket* packet) {
     float distance = float(HostGetDistance(&g_flyParameters.position, &position) *
                            kFeetToNauticalMiles);
     CPilot* pilot = g_pilotList.Find(callsign.c_str());
-    if (float(g_trafficDistanceLimit) < distance) {
+    if (float(g_pluginState.trafficDistanceLimit) < distance) {
       if (pilot) g_pilotList.Remove(pilot);
       return;
     }

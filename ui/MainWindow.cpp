@@ -24,7 +24,7 @@ namespace {
 
 bool OpenIfClosed(uint32_t window, const char* file) {
   if (HostIsWindowOpen(window)) return false;
-  HostOpenWindow(window, file, g_pluginHandle);
+  HostOpenWindow(window, file, g_pluginState.pluginHandle);
   return true;
 }
 
@@ -46,7 +46,7 @@ void OnConnectionMenu(uint32_t item) {
   switch (item) {
     case mainwin::kConnect:
       if (g_modelTable.csl[0] == 0 && !HostIsWindowOpen(kAircraftWindow))
-        OpenAircraftWindow(g_pluginHandle);
+        OpenAircraftWindow(g_pluginState.pluginHandle);
       if (OpenIfClosed(kConnectWindow, "cvConnect.win")) FillConnectWindow();
       break;
     case mainwin::kDisconnect: DisconnectFromNetwork(); break;
@@ -76,7 +76,7 @@ void OnPeerMenu(uint32_t item) {
     case mainwin::kAircraftItem:
       if (!HostIsWindowOpen(kAircraftWindow)) {
         g_modelTable.republish = 1;
-        OpenAircraftWindow(g_pluginHandle);
+        OpenAircraftWindow(g_pluginState.pluginHandle);
       }
       break;
     default: break;
@@ -88,12 +88,12 @@ void OnHelpMenu(uint32_t item) {
     if (OpenIfClosed(kPictureWindow, "cvPic.win"))
       HostSetPicture(kPictureWindow, picturewin::kPicture, "splash.pbm");
   } else if (item == mainwin::kToggle) {
-    if (g_toggleFlag) {
+    if (g_pluginState.toggleFlag) {
       HostToggleOff();
-      g_toggleFlag = 0;
+      g_pluginState.toggleFlag = 0;
     } else {
       HostToggleOn();
-      g_toggleFlag = 1;
+      g_pluginState.toggleFlag = 1;
     }
   }
 }
@@ -148,7 +148,7 @@ int32_t OnMainWindowEvent(uint32_t component, uint32_t event, uint32_t datum) {
       if (event == kEventValue) {
         char text[32] = "";
         HostGetLabelText(kMainWindow, mainwin::kAltitudeCorrectionLabel, text, sizeof text);
-        g_altitudeCorrection = int32_t(std::strtol(text, nullptr, 10));
+        g_pluginState.altitudeCorrection = int32_t(std::strtol(text, nullptr, 10));
       }
       break;
     case kFrameSize: {

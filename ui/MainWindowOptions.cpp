@@ -37,14 +37,14 @@ void FillMainWindowOptions() {
   HostPopupSelect(kMainWindow, mainwin::kPilotPopup, 0);
   int32_t distance = 0;
   ReadSettingInt(kKeyMPDistance, distance);
-  g_trafficDistanceLimit = distance;
+  g_pluginState.trafficDistanceLimit = distance;
   ShowTransponderMode();
   HostListClearColumns(kMainWindow, mainwin::kHistory);
   HostListAddColumn(kMainWindow, mainwin::kHistory, 1024, "History");
-  ReadSettingInt(kKeyAutoWeather, g_autoWeather);
-  HostSetCheckbox(kMainWindow, mainwin::kAutoWeather, g_autoWeather);
-  ReadSettingInt(kKeyEnableNATServer, g_peerVoiceFlag);
-  HostSetCheckbox(kMainWindow, mainwin::kPeerVoice, g_peerVoiceFlag);
+  ReadSettingInt(kKeyAutoWeather, g_pluginState.autoWeather);
+  HostSetCheckbox(kMainWindow, mainwin::kAutoWeather, g_pluginState.autoWeather);
+  ReadSettingInt(kKeyEnableNATServer, g_pluginState.peerVoiceFlag);
+  HostSetCheckbox(kMainWindow, mainwin::kPeerVoice, g_pluginState.peerVoiceFlag);
   // Absent "LowAIRes": the box stays off.
   int32_t lowRes = 0;
   ReadSettingInt(kKeyLowAIRes, lowRes);
@@ -58,24 +58,24 @@ void OnOptionEvent(uint32_t control, uint32_t event, uint32_t datum) {
     case mainwin::kDistancePopup: {
       HostPopupSelect(kMainWindow, mainwin::kDistancePopup, datum);
       int32_t value = DistanceOfItem(datum);
-      g_trafficDistanceLimit = value;
+      g_pluginState.trafficDistanceLimit = value;
       WriteSettingInt(kKeyMPDistance, value);
       ShowMessage(("Changed MP distance to: " + std::to_string(value)).c_str());
       break;
     }
     case mainwin::kAutoWeather: {
       int32_t state = HostGetCheckbox(kMainWindow, mainwin::kAutoWeather);
-      if (state != g_autoWeather) {
-        g_autoWeather = state;
-        WriteSettingInt(kKeyAutoWeather, g_autoWeather);
+      if (state != g_pluginState.autoWeather) {
+        g_pluginState.autoWeather = state;
+        WriteSettingInt(kKeyAutoWeather, g_pluginState.autoWeather);
       }
       break;
     }
     case mainwin::kPeerVoice: {
       int32_t state = HostGetCheckbox(kMainWindow, mainwin::kPeerVoice);
-      if (state != g_peerVoiceFlag) {
-        g_peerVoiceFlag = state;
-        WriteSettingInt(kKeyEnableNATServer, g_peerVoiceFlag);
+      if (state != g_pluginState.peerVoiceFlag) {
+        g_pluginState.peerVoiceFlag = state;
+        WriteSettingInt(kKeyEnableNATServer, g_pluginState.peerVoiceFlag);
       }
       break;
     }

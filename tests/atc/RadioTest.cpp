@@ -172,7 +172,7 @@ TEST_F(RadioTest, PositionAltitudeAndSpeedFromTheHost) {
     user.speedKnots = c.knots;
     user.transponderCode = 4321;
     host().world.SetUser(user);
-    g_altitudeCorrection = c.correction;
+    g_pluginState.altitudeCorrection = c.correction;
     UpdateFlyParameters();
     const CFlyParameters& p = g_flyParameters;
     EXPECT_NEAR(c.lat, p.latitude, 1e-4) << c.latArcSec;

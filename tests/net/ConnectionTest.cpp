@@ -166,7 +166,7 @@ TEST_F(ConnectionTest, LinesSentJustBeforeTheServerClosesAreHandledFirst) {
 // first report: they are measured from where the own aircraft is.
 TEST_F(ConnectionTest, PilotsReportedRightAfterConnectingAreMeasuredFromTheOwnPosition) {
   ConnectAs("ABC123");
-  g_trafficDistanceLimit = 20;
+  g_pluginState.trafficDistanceLimit = 20;
   server().SendLine("@N:NEAR1:1200:1:50.05000:8.58000:3500:120:1024:0");  // 1 nm away
   server().SendLine("@N:FAR1:1200:1:48.50000:2.25000:3500:120:1024:0");   // 250 nm away
   ASSERT_TRUE(RunUntil([] { return g_pilotList.Find("NEAR1") != nullptr; }, 1000))

@@ -326,7 +326,7 @@ TEST_F(ControlRepliesTest, RemovalClearsTrafficAndControllersAndSaysSo) {
   };
   for (const Case& c : cases) {
     if (!g_pSocket) ConnectAs("ME");
-    g_trafficDistanceLimit = 100;
+    g_pluginState.trafficDistanceLimit = 100;
     g_flyParameters.position = host().world.User().position;
     Deliver("@N:ABC123:1200:1:50.03330:8.57060:3500:120:1024:0");
     Deliver("%EDDF_TWR:19900:4:50:3:50.03:8.57:364");

@@ -56,7 +56,7 @@ TEST_F(DispatchTest, WaitingLinesAreHandledInOneFrameInArrivalOrder) {
 // pilots are listed in the order of their reports.
 TEST_F(DispatchTest, ABurstIsSpreadOverFramesByTheBudgetInOrder) {
   ConnectAs("ME");
-  g_trafficDistanceLimit = 100;
+  g_pluginState.trafficDistanceLimit = 100;
   const int n = 1000;
   for (int i = 0; i < n; ++i)
     Queue(("@N:P" + std::to_string(i) + ":1200:1:50.03330:8.57060:3500:120:1024:0").c_str());

@@ -112,7 +112,7 @@ TEST_F(PositionReportTest, FieldVariants) {
 
 TEST_F(PositionReportTest, AltitudeCorrectionIsTakenOff) {
   ConnectAs("ABC123");
-  g_altitudeCorrection = 500;
+  g_pluginState.altitudeCorrection = 500;
   EXPECT_EQ("@S:ABC123:1200:1:48.50000:2.25000:3000:120:1024:0", Report(Aircraft{}));
 }
 

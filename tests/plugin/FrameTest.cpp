@@ -145,7 +145,7 @@ TEST_F(FrameTest, MainWindowEventsOfTheFrame) {
 
   host().windows.SetText(kMain, FourCC("atcv"), "250 ft");
   Event(kMain, FourCC("atco"), FourCC("valu"));
-  EXPECT_EQ(250, g_altitudeCorrection);
+  EXPECT_EQ(250, g_pluginState.altitudeCorrection);
 
   host().windows.ListShowLine(kMain, FourCC("hist"), 0);
   Event(kMain, FourCC("size"), FourCC("size"));

@@ -119,7 +119,7 @@ TEST_F(IdleLoopTest, ConnectedFrameOrderAndTheStrictPositionCountdown) {
   Idle(0.01f);
   EXPECT_EQ((std::vector<std::string>{"incoming", "trackCom", "updateFly", "position"}),
             fakes.calls);
-  EXPECT_FLOAT_EQ(5.0f, g_positionCountdown) << "set back to 5, not raised by 5";
+  EXPECT_FLOAT_EQ(5.0f, g_pluginState.positionCountdown) << "set back to 5, not raised by 5";
 }
 
 TEST_F(IdleLoopTest, ReportStillGoesOutWhenTheRefreshFails) {
@@ -148,8 +148,8 @@ TEST_F(IdleLoopTest, EachFenceWritesItsLineAndTheFrameGoesOn) {
     fakes.calls.clear();
     fakes.failing = c.failing;
     fakes.metarWaiting = true;
-    g_positionCountdown = -1;
-    g_weatherCountdown = -1;
+    g_pluginState.positionCountdown = -1;
+    g_pluginState.weatherCountdown = -1;
     Idle(0.01f);
     EXPECT_EQ(c.line, LastHistoryLine()) << c.failing;
     EXPECT_EQ(1, Count(c.stillCalled)) << c.failing;
@@ -161,11 +161,11 @@ TEST_F(IdleLoopTest, PeerStepFiresAtExactlyZeroAndSurvivesFailures) {
   fakes.pending = true;
   fakes.failing = "whatsNew";
   ChoosePluginMenu();
-  g_peerSendCountdown = 0.25f;
+  g_pluginState.peerSendCountdown = 0.25f;
   Idle(0.25f);
   EXPECT_EQ((std::vector<std::string>{"whatsNew", "sendPosition", "createAircraft"}), fakes.calls);
   EXPECT_EQ("****> g_pDPPlayerList->DLLIdleWhatsNew( ) - Exception caught !", LastHistoryLine());
-  EXPECT_FLOAT_EQ(g_peerSendInterval, g_peerSendCountdown);
+  EXPECT_FLOAT_EQ(g_peerSendInterval, g_pluginState.peerSendCountdown);
   EXPECT_EQ(0, fakes.lockDepth);
 }
 
@@ -174,7 +174,7 @@ TEST_F(IdleLoopTest, FailedAircraftBuildClearsPendingAndReleasesTheLockOnce) {
   fakes.pending = true;
   fakes.failing = "createAircraft";
   ChoosePluginMenu();
-  g_peerSendCountdown = 0;
+  g_pluginState.peerSendCountdown = 0;
   Idle(0.01f);
   EXPECT_FALSE(fakes.pending);
   EXPECT_EQ(0, fakes.lockDepth);
@@ -182,7 +182,7 @@ TEST_F(IdleLoopTest, FailedAircraftBuildClearsPendingAndReleasesTheLockOnce) {
   EXPECT_EQ(1, std::count(history.begin(), history.end(),
                           "****> g_pDPPlayerList->CreateNewPlayerAircraft( ) - Exception caught !"));
   fakes.calls.clear();
-  g_peerSendCountdown = 0;
+  g_pluginState.peerSendCountdown = 0;
   Idle(0.01f);
   EXPECT_EQ(0, Count("createAircraft")) << "nothing pending any more";
 }
@@ -199,11 +199,11 @@ TEST_F(IdleLoopTest, WebWeatherAfterTenSecondsThenEveryFiveMinutes) {
   Run(2.0f, 1.0f);
   EXPECT_EQ(2, Count("webMetar"));
 
-  g_autoWeather = 0;
-  float before = g_weatherCountdown;
+  g_pluginState.autoWeather = 0;
+  float before = g_pluginState.weatherCountdown;
   Run(1000.0f, 10.0f);
   EXPECT_EQ(2, Count("webMetar"));
-  EXPECT_FLOAT_EQ(before, g_weatherCountdown) << "the countdown stops too";
+  EXPECT_FLOAT_EQ(before, g_pluginState.weatherCountdown) << "the countdown stops too";
 }
 
 TEST_F(IdleLoopTest, ServerWeatherTenSecondsAfterOpeningAndNoneWhileNotConnected) {
@@ -226,7 +226,7 @@ TEST_F(IdleLoopTest, ReopeningSetsTheWeatherCountdownBackToTen) {
   Run(8.0f, 1.0f);
   Event(FourCC("cvMN"), FourCC("cnmn"), FourCC("slct"), FourCC("exit"));
   ChoosePluginMenu();
-  EXPECT_FLOAT_EQ(10.0f, g_weatherCountdown);
+  EXPECT_FLOAT_EQ(10.0f, g_pluginState.weatherCountdown);
 }
 
 TEST_F(IdleLoopTest, DownloadedMetarIsHandedOverOnTheHostThread) {

@@ -40,7 +40,7 @@ class ModelMatchingTest : public corvatest::NetFixture {
     OpenAndChooseAircraft("B738");
     ConnectAs("ME");
     g_flyParameters.position = {48.5 * 3600, 2.25 * 3600, 3500};
-    g_trafficDistanceLimit = 40;
+    g_pluginState.trafficDistanceLimit = 40;
     g_asked.clear();
     g_realCreate = reinterpret_cast<hostfn::CreateObject>(g_hostTable.slot[kSlotCreateObject]);
     g_hostTable.slot[kSlotCreateObject] = reinterpret_cast<void*>(&RecordingCreate);
@@ -300,7 +300,7 @@ TEST_F(ModelMatchingTest, ModelAdoptedWithoutAFirstAircraftTakesTheReportedAttit
 }
 
 TEST_F(ModelMatchingTest, PositionsOutOfAnyRangeDropTheLine) {
-  g_trafficDistanceLimit = 100000;
+  g_pluginState.trafficDistanceLimit = 100000;
   Deliver("@N:XYZ:1:1:1e306:1e306:0:0:0:0");
   EXPECT_EQ("****> handleAT - Corvalink: Exception caught.", LastHistoryLine());
   EXPECT_TRUE(host().world.Traffic().empty());

@@ -29,7 +29,7 @@ class PositionUpdatesTest : public corvatest::NetFixture {
     NetFixture::SetUp();
     ConnectAs("ME");
     g_flyParameters.position = {48.5 * 3600, 2.25 * 3600, 3500};
-    g_trafficDistanceLimit = 40;
+    g_pluginState.trafficDistanceLimit = 40;
   }
 
   // A report line for a pilot at the given place.
@@ -77,7 +77,7 @@ TEST_F(PositionUpdatesTest, FirstReportPlacesTheDefaultModelAndAsksForTheType) {
 }
 
 TEST_F(PositionUpdatesTest, NextReportsMoveWithVelocityOrSpeed) {
-  g_altitudeCorrection = 250;
+  g_pluginState.altitudeCorrection = 250;
   Deliver(kExample);
   EXPECT_EQ(3500.0, Traffic("ABC123")->position.alt) << "no correction on the first position";
 
@@ -188,7 +188,7 @@ TEST_F(PositionUpdatesTest, DistanceLimitDropsFarPilots) {
   EXPECT_EQ(0, g_pilotList.Count());
 
   // Limit 0: only a pilot right here is shown.
-  g_trafficDistanceLimit = 0;
+  g_pluginState.trafficDistanceLimit = 0;
   Deliver(Report("HERE", 48.5, 2.25, 5000, 120).c_str());
   Deliver(Report("CLOSE", 48.5 + 0.05 * perMile, 2.25, 3500, 120).c_str());
   EXPECT_NE(nullptr, g_pilotList.Find("HERE"));
@@ -204,7 +204,7 @@ TEST_F(PositionUpdatesTest, APilotWithoutAircraftIsListedAndAskedForAllTheSame) 
   ASSERT_NE(nullptr, pilot);
   EXPECT_FALSE(pilot->HasAircraft());
   EXPECT_TRUE(server().WaitForLine("#CVME:ABC123:PIR", 5000, nullptr, from));
-  g_altitudeCorrection = 100;
+  g_pluginState.altitudeCorrection = 100;
   Deliver(kExample);
   EXPECT_EQ(3600.0, pilot->position.alt);
   EXPECT_EQ(202, pilot->speed);

@@ -94,7 +94,7 @@ TEST_F(AircraftWindowTest, EmptyStoreShowsTheDefaults) {
   EXPECT_EQ(1, host().windows.GetCheck(kMain, FourCC("idnt")));
   EXPECT_EQ(0, host().windows.GetCheck(kMain, FourCC("iP2P")));
   EXPECT_EQ(0, host().windows.GetCheck(kMain, FourCC("lAIr")));
-  EXPECT_EQ(0, g_trafficDistanceLimit);
+  EXPECT_EQ(0, g_pluginState.trafficDistanceLimit);
   char mode[16] = "";
   host().windows.GetText(kMain, FourCC("modT"), mode, sizeof mode);
   EXPECT_STREQ("Off", mode);
@@ -117,13 +117,13 @@ TEST_F(AircraftWindowTest, DistanceItemsAreStoredAndRestored) {
     int32_t stored = -1;
     ASSERT_TRUE(host().settings.ReadInt("Corvalink", "MPDistance", stored));
     EXPECT_EQ(c.value, stored) << c.item;
-    EXPECT_EQ(c.value, g_trafficDistanceLimit) << c.item;
+    EXPECT_EQ(c.value, g_pluginState.trafficDistanceLimit) << c.item;
     EXPECT_EQ("Changed MP distance to: " + std::to_string(c.value), LastHistoryLine());
   }
   Event(kMain, FourCC("cnmn"), FourCC("slct"), FourCC("exit"));
-  g_trafficDistanceLimit = 0;
+  g_pluginState.trafficDistanceLimit = 0;
   ChoosePluginMenu();
-  EXPECT_EQ(20, g_trafficDistanceLimit);
+  EXPECT_EQ(20, g_pluginState.trafficDistanceLimit);
 }
 
 TEST_F(AircraftWindowTest, CheckBoxesWriteOnChangeOrEveryTime) {
@@ -135,7 +135,7 @@ TEST_F(AircraftWindowTest, CheckBoxesWriteOnChangeOrEveryTime) {
   int32_t value = -1;
   EXPECT_TRUE(host().settings.ReadInt("Corvalink", "AutoWeather", value));
   EXPECT_EQ(0, value);
-  EXPECT_EQ(0, g_autoWeather);
+  EXPECT_EQ(0, g_pluginState.autoWeather);
 
   Event(kMain, FourCC("iP2P"), FourCC("uchk"));
   EXPECT_FALSE(host().settings.Has("Corvalink", "EnableNATServer"));

@@ -71,7 +71,7 @@ TEST_F(WebMetarTest, NearestAirportIsFetchedTenSecondsAfterOpeningThenEveryFiveM
 }
 
 TEST_F(WebMetarTest, NothingIsFetchedWithAutoWeatherOff) {
-  g_autoWeather = 0;
+  g_pluginState.autoWeather = 0;
   Idle(11.0f);
   Idle(301.0f);
   EXPECT_FALSE(http_->WaitForRequests(1, 500));
