@@ -19,8 +19,6 @@
 #include "plugin/Settings.h"
 #include "plugin/Windows.h"
 
-CIdentity g_identity;
-
 namespace {
 
 constexpr ost::tpport_t kServerPort = 6809;

@@ -14,5 +14,8 @@ struct CIdentity {
   char homeBase[10] = "";
   char server[20] = "";  // the chosen server item, "host" or "host:port"
   int32_t autoPopup = 0;
+
+  // Back to the values at load.
+  void Reset();
 };
 extern CIdentity g_identity;

@@ -1,3 +1,5 @@
 #include "plugin/FlyParameters.h"
 
 CFlyParameters g_flyParameters;
+
+void CFlyParameters::Reset() { *this = CFlyParameters(); }

@@ -17,5 +17,8 @@ struct CFlyParameters {
   uint8_t comTrackingArmed = 1;
   ObjectRef aircraft{};
   HostMessage transponderQuery{};  // reused for every transponder query
+
+  // Back to the values at load.
+  void Reset();
 };
 extern CFlyParameters g_flyParameters;

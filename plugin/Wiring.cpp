@@ -4,17 +4,22 @@
 
 #include "atc/ATC.h"
 #include "atc/ATCList.h"
+#include "atc/ATCState.h"
 #include "atc/Radio.h"
 #include "atc/TextMessages.h"
 #include "net/ControlReplies.h"
 #include "net/Dispatch.h"
 #include "net/Hooks.h"
+#include "net/Identity.h"
+#include "plugin/FlyParameters.h"
+#include "plugin/PluginState.h"
 #include "traffic/ModelMatching.h"
 #include "traffic/PilotList.h"
 #include "traffic/PositionUpdates.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowOptions.h"
 #include "weather/Metar.h"
+#include "weather/WeatherState.h"
 #include "weather/Winds.h"
 
 namespace {
@@ -55,4 +60,12 @@ void WireSubsystems() {
   g_onControllerTuned = &ShowTunedFrequency;
   g_onPilotPopupChanged = &ShowPilotPopup;
   g_readLowResolution = &LowResolutionChecked;
+}
+
+void ResetSubsystemState() {
+  g_pluginState.Reset();
+  g_flyParameters.Reset();
+  g_identity.Reset();
+  g_atcState.Reset();
+  g_weatherState.Reset();
 }

@@ -4,3 +4,7 @@
 
 // Idempotent; DLLInit calls it before anything can receive a line.
 void WireSubsystems();
+
+// Puts every subsystem's state object back to its values at load, as a fresh
+// module load leaves them; the tests start each case from there.
+void ResetSubsystemState();

@@ -8,6 +8,7 @@
 #include "host/HostApi.h"
 #include "platform/dplay/Machine.h"
 #include "plugin/EntryPoints.h"
+#include "plugin/Wiring.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +33,8 @@ void PluginFixture::SetUp() {
 
   host().Reset();
   host().settings.Load(settingsFile_);
+  // The state a fresh module load has, also when cases share a process.
+  ResetSubsystemState();
   flyhost::BuildHostTable(table_);
   ASSERT_EQ(200, DLLGetSDKVersion());
   ASSERT_EQ(7, DLLInitPrivate(&table_, 7));

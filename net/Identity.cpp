@@ -1,0 +1,5 @@
+#include "net/Identity.h"
+
+CIdentity g_identity;
+
+void CIdentity::Reset() { *this = CIdentity(); }
