@@ -1,5 +1,6 @@
 // flyhost's settings store: sections of named integer and text values, kept
-// in an INI-style file that is rewritten (atomically) at every write.
+// in an INI-style file (its text: host/SettingsFormat.h) that is rewritten
+// (atomically) at every write.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "host/SettingsFormat.h"
 
 namespace flyhost {
 
@@ -35,19 +38,9 @@ class SettingsStore {
  private:
   bool Save() const;
 
-  // Lines the store cannot read (comments, garbage, keys under a broken
-  // header) are kept as they were and written back after the keys of the
-  // section they followed, so that no write ever drops them.
-  struct Section {
-    std::map<std::string, std::string> keys;
-    std::string headerTail;          // what followed "]" (a comment), as it stood
-    std::vector<std::string> kept;   // lines kept byte for byte, "\r" included
-  };
-
   mutable std::mutex mutex_;
   std::string path_;
-  std::vector<std::string> prelude_;  // kept lines before the first section
-  std::map<std::string, Section> sections_;
+  SettingsEntries entries_;  // the file's text as read: host/SettingsFormat.h
   bool saveFailureShown_ = false;
 };
 
