@@ -1,13 +1,20 @@
 // Helpers shared by the parts of flyhost's command language.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/Commands.h"
 #include "host/Windows.h"
+#include "hostapi/HostTable.h"
 
 namespace flyhost {
+
+// The plug-in's main window and its history list, which the runner reads.
+constexpr uint32_t kMainWindow = FourCC("cvMN");
+constexpr uint32_t kHistory = FourCC("hist");
+constexpr double kPi = 3.14159265358979323846;
 
 inline CommandRunner::Result Fail(const std::string& why) {
   return CommandRunner::Result{false, false, why};
