@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/HostThread.h"
 #include "text/FixedText.h"
 
 CATCList g_atcList;
@@ -18,6 +19,7 @@ CATCList::~CATCList() {
 }
 
 CATC* CATCList::AddATC(CATC* record) {
+  platform::AssertHostThread();
   if (!record) return nullptr;
   auto found = byCallsign_.find(record->callsign);
   if (found != byCallsign_.end()) {
@@ -35,6 +37,7 @@ CATC* CATCList::AddATC(CATC* record) {
 }
 
 CATC* CATCList::AddPermanentATC(CATC* record) {
+  platform::AssertHostThread();
   const bool first = count_ == 0;
   CATC* listed = AddATC(record);
   if (first && listed && count_ == 1) permanentFirst_ = true;
@@ -54,6 +57,7 @@ CATC* CATCList::FindATCByFrequency(float frequency) const {
 }
 
 void CATCList::RemoveATC(const char* callsign) {
+  platform::AssertHostThread();
   const CATC* record = FindATC(callsign);
   if (!record) return;
   // Found by pointer from the end, where a newcomer that leaves again sits.
@@ -66,6 +70,7 @@ void CATCList::RemoveATC(const char* callsign) {
 }
 
 void CATCList::RemoveAt(int index) {
+  platform::AssertHostThread();
   if (index < 0 || index >= count_) return;
   if (index == 0) permanentFirst_ = false;  // the first place is the record's, not the slot's
   byCallsign_.erase(entries_[index]->callsign);

@@ -12,6 +12,7 @@
 #include "atc/ATCState.h"
 #include "atc/Radio.h"
 #include "hostapi/HostCodes.h"
+#include "platform/HostThread.h"
 #include "plugin/Fence.h"
 #include "net/Packet.h"
 #include "net/Send.h"
@@ -165,6 +166,7 @@ void handleDA(CPacket* packet) {
 }
 
 void ExpireATCs() {
+  platform::AssertHostThread();
   // Only UNICOM_CTR in the first place never expires.
   const int32_t first = g_atcList.FirstMortal();
   bool expired = false;
@@ -181,6 +183,7 @@ void ExpireATCs() {
 }
 
 void ClearATCs() {
+  platform::AssertHostThread();
   const int32_t first = g_atcList.FirstMortal();
   if (g_atcList.Count() <= first) return;
   g_atcList.RemoveWhere(first, [](const CATC*) { return true; });
@@ -208,6 +211,7 @@ void AddWindowLines(bool full) {
 }  // namespace
 
 void RefreshATCWindowIfChanged() {
+  platform::AssertHostThread();
   if (!windowChanged) return;
   windowChanged = false;
   // A closed window is rebuilt when it opens.
@@ -221,6 +225,7 @@ void RefreshATCWindowIfChanged() {
 }
 
 void RefreshATCWindow() {
+  platform::AssertHostThread();
   windowChanged = windowRebuild = windowBehind = false;
   HostListClearColumns(kATCWindow, atcwin::kList);
   HostListClear(kATCWindow, atcwin::kList);
@@ -231,6 +236,7 @@ void RefreshATCWindow() {
 }
 
 int32_t OnATCWindowEvent(uint32_t control, uint32_t event) {
+  platform::AssertHostThread();
   if (event == kEventCheck || event == kEventUncheck) {
     RefreshATCWindow();
   } else if (event == kEventAction) {

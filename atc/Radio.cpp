@@ -14,6 +14,7 @@
 #include "net/Identity.h"
 #include "net/Packet.h"
 #include "net/Send.h"
+#include "platform/HostThread.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
@@ -78,6 +79,7 @@ const char* TransponderModeName(int state) {
 }
 
 void UpdateFlyParameters() {
+  platform::AssertHostThread();
   if (HostUserAircraftReady() == 0) return;
   CFlyParameters& p = g_flyParameters;
   ObjectRef aircraft = UserAircraft();
@@ -105,6 +107,7 @@ void UpdateFlyParameters() {
 }
 
 char ReadTransponder() {
+  platform::AssertHostThread();
   HostMessage& q = Query();
   if (q.w[kMsgFound] == 0) LookUpReceiver();
 
@@ -134,6 +137,7 @@ char ReadTransponder() {
 }
 
 float TrackComFrequency() {
+  platform::AssertHostThread();
   ObjectRef aircraft = UserAircraft();
   float f = float(RoundTo(HostGetRadioValue(&aircraft, kRadioCom1, 1, 0), 2));
   if (f == g_atcState.lastComFrequency) return f;
@@ -150,12 +154,14 @@ float TrackComFrequency() {
 }
 
 void SetComFrequency(float frequency) {
+  platform::AssertHostThread();
   g_flyParameters.comTrackingArmed = 0;
   ObjectRef aircraft = UserAircraft();
   HostSetRadioValue(&aircraft, kRadioCom1, 1, float(RoundTo(frequency, 2)));
 }
 
 void TuneATC(const CATC* record, bool setRadio) {
+  platform::AssertHostThread();
   if (!record) return;
   // The record may live in the list; keep what is needed before anything runs.
   const CATC controller = *record;
@@ -205,6 +211,7 @@ double RoundTo(double value, int decimals) {
 }
 
 void AnswerComQuery(const std::string& sender) {
+  platform::AssertHostThread();
   CTextString frequency("1");
   frequency += FrequencyText();
   frequency.Insert(3, CTextString("."));

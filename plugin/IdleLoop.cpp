@@ -6,6 +6,7 @@
 #include "net/Dispatch.h"
 #include "net/PositionReport.h"
 #include "p2p/P2PSession.h"
+#include "platform/HostThread.h"
 #include "platform/ThreadCancel.h"
 #include "plugin/Fence.h"
 #include "plugin/History.h"
@@ -96,6 +97,7 @@ void NetworkStep(float dt) {
 }  // namespace
 
 void DLLIdle(float dt) {
+  platform::AssertHostThread();
   if (!g_mainWindow.created) return;
   IdleSteps& s = g_idleSteps;
 

@@ -10,6 +10,7 @@
 
 #include "atc/Radio.h"
 #include "net/Connection.h"
+#include "platform/HostThread.h"
 #include "plugin/Fence.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
@@ -35,6 +36,7 @@ SPosition AircraftPosition() {
 // The next proposal of the running search (made when there is none) that
 // has four characters, or empty when the search has run out.
 std::string NextFourLetterStation() {
+  platform::AssertHostThread();
   CStationFinder*& finder = g_weatherState.stationFinder;
   if (!finder) finder = new CStationFinder(AircraftPosition(), WantedStation());
   for (const char* next = finder->Next(); next; next = finder->Next())
@@ -48,15 +50,18 @@ const char* WantedStation() { return g_weatherState.wantedStation.c_str(); }
 void SetWantedStation(const char* station) { g_weatherState.wantedStation = station ? station : ""; }
 
 void DestroyStationFinder() {
+  platform::AssertHostThread();
   delete g_weatherState.stationFinder;
   g_weatherState.stationFinder = nullptr;
 }
 
 const char* StationFinderCurrent() {
+  platform::AssertHostThread();
   return g_weatherState.stationFinder ? g_weatherState.stationFinder->Current() : nullptr;
 }
 
 void RequestWeather(bool metar, const char* station) {
+  platform::AssertHostThread();
   if (!IsConnected()) return;
   std::string wanted;
   if (station) {
@@ -98,6 +103,7 @@ int handleAR(CPacket* packet) {
 }
 
 void ProcessMetar(CTextString& report) {
+  platform::AssertHostThread();
   std::time_t now = std::time(nullptr);
   std::tm utc{};
   gmtime_r(&now, &utc);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/HostThread.h"
 #include "platform/http/InternetSession.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
@@ -103,6 +104,7 @@ int Download(const std::string& server, const std::string& station) {
 }  // namespace
 
 void StartMetarDownload(const char* station) {
+  platform::AssertHostThread();
   std::string wanted;
   if (station) {
     wanted = station;

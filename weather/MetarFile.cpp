@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/HostThread.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "text/CTextString.h"
@@ -75,6 +76,7 @@ std::string WeatherFilePath() {
 }
 
 void ApplyMetar(CTextString& report) {
+  platform::AssertHostThread();
   const std::string path = WeatherFilePath();
   // Opened without waiting and written only when a regular file: a FIFO in its
   // place would hold the frame until somebody reads it.

@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "atc/ATC.h"
+#include "atc/ATCList.h"
 #include "atc/Radio.h"
 #include "net/Identity.h"
 #include "plugin/PluginState.h"
@@ -260,6 +262,35 @@ TEST_F(RadioTest, NotConnectedTuningSetsTheRadioOnly) {
   EXPECT_EQ("", Text(FourCC("aFrq")));
   TuneATC(nullptr, true);  // no record: nothing at all
   EXPECT_FLOAT_EQ(119.9f, Com1());
+}
+
+// The radio and the controller list belong to the host thread: a debug
+// build stops when another thread reaches them.
+TEST_F(RadioTest, RadioAndControllerListOffTheHostThreadStopADebugBuild) {
+#ifndef CORVA_DEBUG_CHECKS
+  GTEST_SKIP() << "the host-thread check is compiled into debug builds only";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    void (*call)();
+  };
+  const Case cases[] = {
+      {"SetComFrequency", [] { SetComFrequency(121.5f); }},
+      {"TrackComFrequency", [] { TrackComFrequency(); }},
+      {"AddATC", [] { g_atcList.AddATC(NewController("EDDF_TWR", 119.9f)); }},
+      {"ClearATCs", [] { ClearATCs(); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DEATH(
+        {
+          std::thread other(c.call);
+          other.join();
+        },
+        "AssertHostThread: host-thread-only code ran on another thread")
+        << c.name;
+  }
+#endif
 }
 
 // Connected: tuning a controller asks it for its ATIS.

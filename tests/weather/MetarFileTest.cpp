@@ -4,6 +4,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/Fifo.h"
 #include "tests/support/PluginFixture.h"
@@ -126,6 +127,25 @@ TEST_F(MetarFileTest, AFifoInPlaceOfTheFileIsNotWaitedOn) {
   EXPECT_TRUE(corvatest::ReturnsDespiteFifo("METAR/CVMetarTemp.txt", [&] { ApplyMetar(text); }));
   EXPECT_EQ(lines, History().size());
   EXPECT_EQ("", host().world.LastMetarFile());
+}
+
+// The weather file is written on the host thread only: a debug build stops
+// when another thread applies a report.
+TEST_F(MetarFileTest, ApplyingAReportOffTheHostThreadStopsADebugBuild) {
+#ifndef CORVA_DEBUG_CHECKS
+  GTEST_SKIP() << "the host-thread check is compiled into debug builds only";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        std::thread other([] {
+          CTextString text(kEddf);
+          ApplyMetar(text);
+        });
+        other.join();
+      },
+      "AssertHostThread: host-thread-only code ran on another thread");
+#endif
 }
 
 }  // namespace
