@@ -8,6 +8,8 @@
 #include <future>
 #include <thread>
 
+#include "platform/HostThread.h"
+
 namespace corvatest {
 
 bool MakeFifo(const std::string& path) {
@@ -19,7 +21,10 @@ bool ReturnsDespiteFifo(const std::string& fifo, const std::function<void()>& ca
                         int seconds) {
   std::promise<void> done;
   std::future<void> finished = done.get_future();
+  // The call stands in for the host thread while it runs; the caller waits.
+  std::thread::id host = platform::HostThreadId();
   std::thread runner([&] {
+    platform::MarkHostThread();
     call();
     done.set_value();
   });
@@ -36,6 +41,7 @@ bool ReturnsDespiteFifo(const std::string& fifo, const std::function<void()>& ca
     }
   }
   runner.join();
+  platform::HostThreadId() = host;
   if (reader >= 0) close(reader);
   return returned;
 }
