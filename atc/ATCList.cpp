@@ -25,19 +25,19 @@ namespace {
 
 // The window's list is brought up to date at most once a frame, when it
 // changed: newcomers are appended, anything else rebuilds it.
-bool windowChanged = false;
-bool windowRebuild = false;
+bool s_windowChanged = false;
+bool s_windowRebuild = false;
 // Expiry and clearing change the list without a refresh; the next "#DA" or
 // newcomer refreshes all the same, as it did when each of them refreshed.
-bool windowBehind = false;
+bool s_windowBehind = false;
 // What the window shows: the list's first entries, in lines, with 'full' so.
-int32_t windowEntries = 0;
-int32_t windowLines = 0;
-bool windowFull = false;
+int32_t s_windowEntries = 0;
+int32_t s_windowLines = 0;
+bool s_windowFull = false;
 
 void ListChanged(bool appendOnly) {
-  windowChanged = true;
-  if (!appendOnly || windowBehind) windowRebuild = true;
+  s_windowChanged = true;
+  if (!appendOnly || s_windowBehind) s_windowRebuild = true;
 }
 
 constexpr int kFreshCountdown = 12;
@@ -161,7 +161,7 @@ void handleDA(CPacket* packet) {
     CFieldReader fields(PacketBody(*packet), ":");
     const int32_t before = g_atcList.Count();
     g_atcList.RemoveATC(CutCallsign(fields.Next()).c_str());
-    if (g_atcList.Count() != before || windowBehind) ListChanged(false);
+    if (g_atcList.Count() != before || s_windowBehind) ListChanged(false);
   });
 }
 
@@ -179,7 +179,7 @@ void ExpireATCs() {
   }
   if (!expired) return;
   g_atcList.RemoveWhere(first, [](const CATC* c) { return c->countdown <= 0; });
-  windowBehind = true;
+  s_windowBehind = true;
 }
 
 void ClearATCs() {
@@ -187,37 +187,37 @@ void ClearATCs() {
   const int32_t first = g_atcList.FirstMortal();
   if (g_atcList.Count() <= first) return;
   g_atcList.RemoveWhere(first, [](const CATC*) { return true; });
-  windowBehind = true;
+  s_windowBehind = true;
 }
 
 namespace {
 
-// The entries from windowEntries on, as lines after the shown ones.
+// The entries from s_windowEntries on, as lines after the shown ones.
 void AddWindowLines(bool full) {
-  for (int i = windowEntries; i < g_atcList.Count(); ++i) {
+  for (int i = s_windowEntries; i < g_atcList.Count(); ++i) {
     const CATC* controller = g_atcList.At(i);
     if (!controller) break;
     if (!full && !IsControllerStation(controller->callsign)) continue;
     HostListAddLine(kATCWindow, atcwin::kList, kLineHeight);
-    HostListSetCell(kATCWindow, atcwin::kList, windowLines, 0, controller->callsign);
-    HostListSetCell(kATCWindow, atcwin::kList, windowLines, 1,
+    HostListSetCell(kATCWindow, atcwin::kList, s_windowLines, 0, controller->callsign);
+    HostListSetCell(kATCWindow, atcwin::kList, s_windowLines, 1,
                     FrequencyText(controller->frequency));
-    ++windowLines;
+    ++s_windowLines;
   }
-  windowEntries = g_atcList.Count();
-  windowFull = full;
+  s_windowEntries = g_atcList.Count();
+  s_windowFull = full;
 }
 
 }  // namespace
 
 void RefreshATCWindowIfChanged() {
   platform::AssertHostThread();
-  if (!windowChanged) return;
-  windowChanged = false;
+  if (!s_windowChanged) return;
+  s_windowChanged = false;
   // A closed window is rebuilt when it opens.
   if (!HostIsWindowOpen(kATCWindow)) return;
   const bool full = HostGetCheckbox(kATCWindow, atcwin::kShowAll) != 0;
-  if (windowRebuild || full != windowFull || windowEntries > g_atcList.Count()) {
+  if (s_windowRebuild || full != s_windowFull || s_windowEntries > g_atcList.Count()) {
     RefreshATCWindow();
     return;
   }
@@ -226,12 +226,12 @@ void RefreshATCWindowIfChanged() {
 
 void RefreshATCWindow() {
   platform::AssertHostThread();
-  windowChanged = windowRebuild = windowBehind = false;
+  s_windowChanged = s_windowRebuild = s_windowBehind = false;
   HostListClearColumns(kATCWindow, atcwin::kList);
   HostListClear(kATCWindow, atcwin::kList);
   HostListAddColumn(kATCWindow, atcwin::kList, 100, "ATC Position");
   HostListAddColumn(kATCWindow, atcwin::kList, 100, "ATC Frequency");
-  windowEntries = windowLines = 0;
+  s_windowEntries = s_windowLines = 0;
   AddWindowLines(HostGetCheckbox(kATCWindow, atcwin::kShowAll) != 0);
 }
 

@@ -24,7 +24,7 @@ namespace {
 constexpr ost::tpport_t kServerPort = 6809;
 constexpr timeout_t kConnectWait = 3000;
 
-uint32_t connectionNumber = 0;
+uint32_t s_connectionNumber = 0;
 
 const char* const kConnectFailed =
     "FAILED TO CONNECT TO SERVER - check your Internet connection and if server IP is active";
@@ -46,7 +46,7 @@ bool SplitServer(const std::string& server, std::string& host, ost::tpport_t& po
 
 // An item longer than the server field is kept here to be refused, never
 // cut: "203.113.214.150:6809" cut to its 19 characters dials port 680.
-std::string refusedServer;
+std::string s_refusedServer;
 
 // Copies the chosen server item into the identity; the selected index.
 int32_t ReadServerItem() {
@@ -55,10 +55,10 @@ int32_t ReadServerItem() {
       HostPopupGetSelection(kConnectWindow, connectwin::kServerPopup, item, sizeof item);
   if (std::strlen(item) < sizeof g_identity.server) {
     CopyField(g_identity.server, item);
-    refusedServer.clear();
+    s_refusedServer.clear();
   } else {
     g_identity.server[0] = 0;
-    refusedServer = item;
+    s_refusedServer = item;
   }
   return index;
 }
@@ -97,7 +97,7 @@ bool IsConnected() { return g_pSocket && g_pSocket->isConnected() && !g_pSocket-
 
 bool ConnectionLost() { return g_pSocket && g_pSocket->Lost(); }
 
-uint32_t ConnectionNumber() { return connectionNumber; }
+uint32_t ConnectionNumber() { return s_connectionNumber; }
 
 void Disconnect() {
   if (g_pSender) {
@@ -183,7 +183,7 @@ bool OpenConnection(const char* server) {
       return false;
     }
     g_pSender = new SocketSender(g_pSocket);
-    ++connectionNumber;
+    ++s_connectionNumber;
     StartLocalNameLookUp(g_pSocket->LocalAddress().getAddress());
     g_pSocket->StartReader();
     g_pSender->Start();
@@ -225,9 +225,9 @@ void Connect() {
   HostSetObjectNames(&aircraft, g_identity.callsign, g_identity.callsign);
 
   if (!g_pSocket) {
-    if (!refusedServer.empty())
+    if (!s_refusedServer.empty())
       ShowMessage(("Server address too long (at most " + std::to_string(sizeof g_identity.server - 1) +
-                   " characters), not used: " + refusedServer)
+                   " characters), not used: " + s_refusedServer)
                       .c_str());
     else
       OpenConnection(g_identity.server);

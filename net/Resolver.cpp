@@ -75,7 +75,7 @@ class Workers {
   std::mutex mutex_;
   std::vector<Worker> workers_;
 };
-Workers workers;
+Workers s_workers;
 
 struct ServerLookUp {
   std::mutex mutex;
@@ -84,10 +84,10 @@ struct ServerLookUp {
   in_addr address{};
 };
 
-std::mutex localMutex;
-in_addr localAddress{};
-std::string localName;
-unsigned localLookUp = 0;  // the connection whose name is wanted
+std::mutex s_localMutex;
+in_addr s_localAddress{};
+std::string s_localName;
+unsigned s_localLookUp = 0;  // the connection whose name is wanted
 
 }  // namespace
 
@@ -98,7 +98,7 @@ bool ResolveServer(const std::string& name, in_addr* address, std::chrono::milli
   if (inet_pton(AF_INET, name.c_str(), address) == 1) return true;
   auto lookUp = std::make_shared<ServerLookUp>();
   auto lookUpAddress = g_lookUpAddress;
-  workers.Start([lookUp, lookUpAddress, name] {
+  s_workers.Start([lookUp, lookUpAddress, name] {
     in_addr found{};
     bool ok = lookUpAddress(name, &found);
     std::lock_guard<std::mutex> lock(lookUp->mutex);
@@ -116,25 +116,25 @@ bool ResolveServer(const std::string& name, in_addr* address, std::chrono::milli
 void StartLocalNameLookUp(in_addr address) {
   unsigned number;
   {
-    std::lock_guard<std::mutex> lock(localMutex);
-    localAddress = address;
-    localName = Numbers(address);
-    number = ++localLookUp;
+    std::lock_guard<std::mutex> lock(s_localMutex);
+    s_localAddress = address;
+    s_localName = Numbers(address);
+    number = ++s_localLookUp;
   }
   auto lookUpName = g_lookUpName;
-  workers.Start([address, number, lookUpName] {
+  s_workers.Start([address, number, lookUpName] {
     std::string name = lookUpName(address);
-    std::lock_guard<std::mutex> lock(localMutex);
-    if (number == localLookUp && !name.empty()) localName = name;
+    std::lock_guard<std::mutex> lock(s_localMutex);
+    if (number == s_localLookUp && !name.empty()) s_localName = name;
   });
 }
 
 in_addr LocalAddress() {
-  std::lock_guard<std::mutex> lock(localMutex);
-  return localAddress;
+  std::lock_guard<std::mutex> lock(s_localMutex);
+  return s_localAddress;
 }
 
 std::string LocalHostName() {
-  std::lock_guard<std::mutex> lock(localMutex);
-  return localName;
+  std::lock_guard<std::mutex> lock(s_localMutex);
+  return s_localName;
 }

@@ -24,7 +24,7 @@ namespace {
 // The key command of push-to-talk that the host binds for us.
 constexpr uint32_t kVoiceKeyCommand = FourCC("p2pV");
 
-char g_peerModelName[10] = "";
+char s_peerModelName[10] = "";
 
 template <typename T>
 void ReleaseAndClear(T*& object) {
@@ -74,7 +74,7 @@ DPN_APPLICATION_DESC MeruDescription() {
 }  // namespace
 
 void SetPeerModelName(const char* name) {
-  std::snprintf(g_peerModelName, sizeof g_peerModelName, "%s", name ? name : "");
+  std::snprintf(s_peerModelName, sizeof s_peerModelName, "%s", name ? name : "");
 }
 
 CDPlaySession::CDPlaySession(const char* callsign) {
@@ -191,7 +191,7 @@ HRESULT CDPlaySession::PublishPeerInfo() {
   HostGetUserAircraft(&user);
   std::memset(&peerData, 0, sizeof peerData);
   HostGetObjectPosition(&user, &peerData.position);
-  std::snprintf(peerData.modelFile, sizeof peerData.modelFile, "%s.cvx", g_peerModelName);
+  std::snprintf(peerData.modelFile, sizeof peerData.modelFile, "%s.cvx", s_peerModelName);
   peerInfo = {};
   peerInfo.dwSize = 24;
   peerInfo.dwInfoFlags = DPNINFO_NAME | DPNINFO_DATA;

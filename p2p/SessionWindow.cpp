@@ -18,7 +18,7 @@
 CSessionWindow g_sessionWindow;
 
 namespace {
-std::string g_savedStatus;  // the status from before the running search
+std::string s_savedStatus;  // the status from before the running search
 
 void AddLine(uint32_t list, const char* col0, const char* col1) {
   HostListAddLine(kSessionWindow, list, 12);
@@ -32,11 +32,11 @@ void ShowSearchState(int searching) {
     HostSetButtonText(kSessionWindow, sessionwin::kSearch, "Abort Search");
     char text[256] = "";
     HostGetLabelText(kSessionWindow, sessionwin::kStatus, text, sizeof text);
-    g_savedStatus = text;
+    s_savedStatus = text;
     SetSessionStatus("* Looking for Distant Host *");
   } else {
     HostSetButtonText(kSessionWindow, sessionwin::kSearch, "Start Search");
-    if (!g_savedStatus.empty()) SetSessionStatus(g_savedStatus.c_str());
+    if (!s_savedStatus.empty()) SetSessionStatus(s_savedStatus.c_str());
   }
 }
 

@@ -12,7 +12,7 @@ IDirectPlayVoiceClient* g_pVoiceClient = nullptr;
 platform::CriticalSection g_csVoice;
 
 namespace {
-DVID g_allPlayers[1] = {DVID_ALLPLAYERS};
+DVID s_allPlayers[1] = {DVID_ALLPLAYERS};
 
 template <typename T>
 void ReleaseAndClear(T*& object) {
@@ -95,7 +95,7 @@ HRESULT CDPVoice::StartVoice(int host) {
     g_pVoiceClient->GetClientConfig(&clientConfig);
     clientConfig.dwFlags = kVoiceFlagsOn;
     g_pVoiceClient->SetClientConfig(&clientConfig);
-    g_pVoiceClient->SetTransmitTargets(g_allPlayers, 1, 0);
+    g_pVoiceClient->SetTransmitTargets(s_allPlayers, 1, 0);
   } else {
     clientConfig.dwFlags = kVoiceFlagsOn;
   }
@@ -108,7 +108,7 @@ void CDPVoice::OnConnectResult(HRESULT result) {
   platform::Lock lock(g_csVoice);
   if (SUCCEEDED(result)) {
     clientConnected = 1;
-    if (voiceActivation && g_pVoiceClient) g_pVoiceClient->SetTransmitTargets(g_allPlayers, 1, 0);
+    if (voiceActivation && g_pVoiceClient) g_pVoiceClient->SetTransmitTargets(s_allPlayers, 1, 0);
     return;
   }
   clientConnected = 0;
@@ -148,7 +148,7 @@ void CDPVoice::SetVoiceActivation(int on) {
   if (!connected) return;
   g_pVoiceClient->SetClientConfig(&clientConfig);
   if (on)
-    g_pVoiceClient->SetTransmitTargets(g_allPlayers, 1, 0);
+    g_pVoiceClient->SetTransmitTargets(s_allPlayers, 1, 0);
   else
     g_pVoiceClient->SetTransmitTargets(nullptr, 0, 0);
 }

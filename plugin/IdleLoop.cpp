@@ -65,15 +65,15 @@ void PeerStep(float dt) {
 }
 
 // The connection whose first frame has run.
-uint32_t seenConnection = 0;
+uint32_t s_seenConnection = 0;
 
 void NetworkStep(float dt) {
   IdleSteps& s = g_idleSteps;
   g_pluginState.positionCountdown -= dt;
   // The own position is known from the first frame of a connection on, so
   // that the first reports of the pilots around are measured against it.
-  if (s.connectionNumber() != seenConnection) {
-    seenConnection = s.connectionNumber();
+  if (s.connectionNumber() != s_seenConnection) {
+    s_seenConnection = s.connectionNumber();
     Fenced("****> UpdateFlyParameters - Corvalink: Exception caught.", s.updateFlyParameters);
   }
   Fenced("****> handleIncomingMessage - Corvalink: Exception caught.", s.handleIncomingMessage);
