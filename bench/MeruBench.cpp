@@ -37,8 +37,8 @@ double CpuSeconds() {
 
 // The messages keep the sender's rhythm: the plug-in's clock and the
 // senders' stamps both step 150 ms per round, so every one is applied.
-std::atomic<uint32_t> g_tick{1000};
-uint32_t Tick() { return g_tick.load(); }
+std::atomic<uint32_t> s_tick{1000};
+uint32_t Tick() { return s_tick.load(); }
 
 struct Sender {
   IDirectPlay8Peer* dp = nullptr;
@@ -115,8 +115,8 @@ void BM_PeerPositionToTraffic(benchmark::State& state) {
     DPN_BUFFER_DESC buffer{80, message.data()};
     double lat = 48.0 * 3600;
     auto sendRound = [&] {
-      g_tick += 150;
-      uint32_t t = g_tick;
+      s_tick += 150;
+      uint32_t t = s_tick;
       lat += 1.0;
       SPosition at{lat, 2.0 * 3600, 3000};
       std::memcpy(message.data(), &t, 4);

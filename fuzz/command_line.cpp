@@ -20,21 +20,21 @@ namespace {
 
 constexpr uint32_t kMain = FourCC("cvMN");
 
-fuzz::ServerSession* g_session = nullptr;
+fuzz::ServerSession* s_session = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::StateOutlivesInputs(argc, argv);
   fuzz::Sim::Get();
-  g_session = new fuzz::ServerSession();
-  g_session->Connect();
+  s_session = new fuzz::ServerSession();
+  s_session->Connect();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Sim& sim = fuzz::Sim::Get();
-  if (!IsConnected()) g_session->Connect();
+  if (!IsConnected()) s_session->Connect();
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   for (std::string line; std::getline(in, line);) {
     // Held (it is recursive) so that the sender takes nothing before the

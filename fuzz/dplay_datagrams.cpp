@@ -29,13 +29,13 @@ using dplay::Widen;
 const GUID kApp = {0x5A7E1C01, 0x4F2B, 0x4C3D, {0x9E, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}};
 constexpr uint16_t kHostPort = 7463, kJoinerPort = 7464;
 
-std::atomic<int> g_connected{0}, g_destroyed{0}, g_terminated{0}, g_received{0};
+std::atomic<int> s_connected{0}, s_destroyed{0}, s_terminated{0}, s_received{0};
 
 HRESULT Handler(void*, DWORD type, void*) {
-  if (type == DPN_MSGID_CONNECT_COMPLETE) g_connected++;
-  if (type == DPN_MSGID_DESTROY_PLAYER) g_destroyed++;
-  if (type == DPN_MSGID_TERMINATE_SESSION) g_terminated++;
-  if (type == DPN_MSGID_RECEIVE) g_received++;
+  if (type == DPN_MSGID_CONNECT_COMPLETE) s_connected++;
+  if (type == DPN_MSGID_DESTROY_PLAYER) s_destroyed++;
+  if (type == DPN_MSGID_TERMINATE_SESSION) s_terminated++;
+  if (type == DPN_MSGID_RECEIVE) s_received++;
   return DPN_OK;
 }
 
@@ -99,32 +99,32 @@ struct Session {
   }
 };
 
-Session* g_session = nullptr;
+Session* s_session = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::StateOutlivesInputs(argc, argv);
   fuzz::Require(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)), "COM");
-  g_session = new Session();
+  s_session = new Session();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 8192) return 0;
-  uint64_t before = Counters(g_session->host).datagramsReceived;
-  g_session->Send(data, size);
+  uint64_t before = Counters(s_session->host).datagramsReceived;
+  s_session->Send(data, size);
   // The host's one service thread takes datagrams in order: once the short
   // marker after the input has arrived, the input has been handled.
   const uint8_t marker[1] = {0};
-  g_session->Send(marker, sizeof marker);
-  for (int waited = 0; Counters(g_session->host).datagramsReceived < before + 2; ++waited) {
+  s_session->Send(marker, sizeof marker);
+  for (int waited = 0; Counters(s_session->host).datagramsReceived < before + 2; ++waited) {
     fuzz::Require(waited < 200000, "the host stopped taking datagrams");
     std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
-  DPN_DIAG_COUNTERS c = Counters(g_session->host);
+  DPN_DIAG_COUNTERS c = Counters(s_session->host);
   fuzz::Require(c.players >= 2, "a stranger's datagram dropped a player");
-  fuzz::Require(g_destroyed == 0 && g_terminated == 0, "a stranger's datagram ended the session");
-  fuzz::Require(g_received == 0, "a stranger's datagram reached the application");
+  fuzz::Require(s_destroyed == 0 && s_terminated == 0, "a stranger's datagram ended the session");
+  fuzz::Require(s_received == 0, "a stranger's datagram reached the application");
   return 0;
 }

@@ -22,10 +22,10 @@
 
 namespace {
 
-fuzz::ServerSession* g_session = nullptr;
+fuzz::ServerSession* s_session = nullptr;
 
 void ConnectToSink() {
-  g_session->Connect();
+  s_session->Connect();
   // Traffic near the own aircraft is shown, not dropped as too far.
   fuzz::Sim::Get().Run("select cvMN mp__ mp00");
 }
@@ -40,7 +40,7 @@ int QueuedLines() {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::StateOutlivesInputs(argc, argv);
   fuzz::Sim::Get();
-  g_session = new fuzz::ServerSession();
+  s_session = new fuzz::ServerSession();
   ConnectToSink();
   return 0;
 }

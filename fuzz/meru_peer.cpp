@@ -31,11 +31,11 @@ constexpr DPNID kPeer = 0x4242;
 // keeps pace (the first at 100500, then 250 ms a step) moves the aircraft.
 constexpr float kFrame = 0.25f;
 constexpr uint32_t kStartTick = 100000, kFrameMs = 250;
-uint32_t g_now = kStartTick;
+uint32_t s_now = kStartTick;
 
 void Frame(fuzz::Sim& sim, int n = 1) {
-  g_now += kFrameMs;
-  p2ptest::SetTick(g_now);
+  s_now += kFrameMs;
+  p2ptest::SetTick(s_now);
   sim.Frames(n, kFrame);
 }
 
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Sim& sim = fuzz::Sim::Get();
   Input in{data, size};
-  g_now = kStartTick;
+  s_now = kStartTick;
   p2ptest::SetPlayer(kPeer, u"FUZZ01", in.Take(in.Byte() % 64));
   DPNMSG_CREATE_PLAYER create{sizeof create, kPeer, nullptr};
   DPlayMessageHandler(nullptr, DPN_MSGID_CREATE_PLAYER, &create);

@@ -19,7 +19,7 @@
 
 namespace {
 
-std::string g_path;
+std::string s_path;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -58,28 +58,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back(0);
   fuzz::Require(mkdtemp(buffer.data()) != nullptr, "mkdtemp");
-  g_path = std::string(buffer.data()) + "/flyhost.ini";
+  s_path = std::string(buffer.data()) + "/flyhost.ini";
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
-  WriteFile(g_path, input);
+  WriteFile(s_path, input);
 
   flyhost::SettingsStore first;
-  fuzz::Require(first.Load(g_path), "load");
+  fuzz::Require(first.Load(s_path), "load");
   auto kept = first.KeptLines();
   RequireLinesOf(kept, input, "original");
   first.WriteInt("Corvalink", "FuzzWrites", 1);  // rewrites the file
   auto values = first.Values();
-  std::string written = ReadFile(g_path);
+  std::string written = ReadFile(s_path);
 
   flyhost::SettingsStore second;
-  fuzz::Require(second.Load(g_path), "reload");
+  fuzz::Require(second.Load(s_path), "reload");
   fuzz::Require(second.Values() == values, "a key reads back differently after a rewrite");
   fuzz::Require(second.KeptLines() == kept, "a kept line changed in a rewrite");
   RequireLinesOf(kept, written, "rewritten");
   second.WriteInt("Corvalink", "FuzzWrites", 1);
-  fuzz::Require(ReadFile(g_path) == written, "a second rewrite changed the file");
+  fuzz::Require(ReadFile(s_path) == written, "a second rewrite changed the file");
   return 0;
 }

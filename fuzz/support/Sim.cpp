@@ -17,14 +17,14 @@ namespace fs = std::filesystem;
 namespace fuzz {
 
 namespace {
-Sim* g_sim = nullptr;  // never destroyed: the plug-in runs until exit
+Sim* s_sim = nullptr;  // never destroyed: the plug-in runs until exit
 }
 
 void Fail(const std::string& what) {
   std::fprintf(stderr, "FUZZ CHECK FAILED: %s\n", what.c_str());
-  if (g_sim) {
+  if (s_sim) {
     // What the pilot saw last tells why.
-    auto events = g_sim->host().output.Events();
+    auto events = s_sim->host().output.Events();
     for (size_t i = events.size() > 20 ? events.size() - 20 : 0; i < events.size(); ++i)
       std::fprintf(stderr, "  [%s] %s\n", flyhost::KindName(events[i].kind), events[i].text.c_str());
   }
@@ -43,8 +43,8 @@ void StateOutlivesInputs(int* argc, char*** argv) {
 }
 
 Sim& Sim::Get() {
-  if (!g_sim) g_sim = new Sim();
-  return *g_sim;
+  if (!s_sim) s_sim = new Sim();
+  return *s_sim;
 }
 
 Sim::Sim() {

@@ -26,11 +26,11 @@ constexpr uint32_t kMain = FourCC("cvMN");
 constexpr const char* kReport = "@N:ABC123:1200:1:48.50000:2.25000:3500:120:1024:0";
 
 // Every model file name the plug-in asks the host for.
-std::vector<std::string> g_asked;
-hostfn::CreateObject g_realCreate = nullptr;
+std::vector<std::string> s_asked;
+hostfn::CreateObject s_realCreate = nullptr;
 HostObject* RecordingCreate(int32_t ref, const char* file) {
-  g_asked.push_back(file ? file : "(null)");
-  return g_realCreate(ref, file);
+  s_asked.push_back(file ? file : "(null)");
+  return s_realCreate(ref, file);
 }
 
 class ModelMatchingTest : public corvatest::NetFixture {
@@ -41,12 +41,12 @@ class ModelMatchingTest : public corvatest::NetFixture {
     ConnectAs("ME");
     g_flyParameters.position = {48.5 * 3600, 2.25 * 3600, 3500};
     g_pluginState.trafficDistanceLimit = 40;
-    g_asked.clear();
-    g_realCreate = reinterpret_cast<hostfn::CreateObject>(g_hostTable.slot[kSlotCreateObject]);
+    s_asked.clear();
+    s_realCreate = reinterpret_cast<hostfn::CreateObject>(g_hostTable.slot[kSlotCreateObject]);
     g_hostTable.slot[kSlotCreateObject] = reinterpret_cast<void*>(&RecordingCreate);
   }
   void TearDown() override {
-    g_hostTable.slot[kSlotCreateObject] = reinterpret_cast<void*>(g_realCreate);
+    g_hostTable.slot[kSlotCreateObject] = reinterpret_cast<void*>(s_realCreate);
     NetFixture::TearDown();
   }
 
@@ -116,7 +116,7 @@ TEST_F(ModelMatchingTest, AnnouncedTypeSwapsInItsModel) {
   Deliver(kReport);
   ASSERT_EQ("cvmd/C172.cvx", Shown("ABC123").first);
   Deliver("#CVABC123:ME:PI:X:0:1:~B7378");
-  EXPECT_EQ("cvmd\\B737.cvx", g_asked.back());
+  EXPECT_EQ("cvmd\\B737.cvx", s_asked.back());
   EXPECT_EQ(std::make_pair(std::string("cvmd/B737.cvx"), std::string("ABC123 - ~B7378")),
             Shown("ABC123"));
   EXPECT_EQ(1u, host().world.Traffic().size()) << "the C172 is gone";
@@ -134,7 +134,7 @@ TEST_F(ModelMatchingTest, AnnouncedTypeSwapsInItsModel) {
   size_t notices = Outputs(flyhost::OutputEvent::Kind::Notice).size();
   Deliver("#CVABC123:ME:PI:X:0:2:C17");
   EXPECT_EQ((std::vector<std::string>{"cvmd\\C17.cvx", "cvmd/def_plannor_acft.cvx"}),
-            std::vector<std::string>(g_asked.end() - 2, g_asked.end()));
+            std::vector<std::string>(s_asked.end() - 2, s_asked.end()));
   EXPECT_EQ(std::make_pair(std::string("cvmd/def_plannor_acft.cvx"), std::string("ABC123")),
             Shown("ABC123"));
   EXPECT_EQ("Unknown AI type : C17", LastHistoryLine());
@@ -186,7 +186,7 @@ TEST_F(ModelMatchingTest, TypeAnswersFromUnlistedOrBrokenLines) {
   Deliver("#CVNOBODY:ME:PI:X:0:1:~B738");
   Deliver("#CVNOBODY:ME:PI");  // not listed: not even read further
   EXPECT_TRUE(host().world.Traffic().empty());
-  EXPECT_TRUE(g_asked.empty());
+  EXPECT_TRUE(s_asked.empty());
   size_t before = History().size();
 
   Deliver(kReport);
@@ -228,8 +228,8 @@ TEST_F(ModelMatchingTest, HostileTypeTextsNeverBecomeFileNamesOutsideTheModelFol
     delete peer;
   }
   const std::regex inside(R"(cvmd[\\/]_?[A-Za-z0-9_]+\.cvx)");
-  ASSERT_FALSE(g_asked.empty());
-  for (const std::string& asked : g_asked) EXPECT_TRUE(std::regex_match(asked, inside)) << asked;
+  ASSERT_FALSE(s_asked.empty());
+  for (const std::string& asked : s_asked) EXPECT_TRUE(std::regex_match(asked, inside)) << asked;
 }
 
 TEST_F(ModelMatchingTest, PeerModelsThroughTheTable) {
@@ -272,7 +272,7 @@ TEST_F(ModelMatchingTest, PeerModelsThroughTheTable) {
   SetLowResolution(true);
   peer = CreatePeerAircraft("PEER02", "ZZZZ.cvx", SPosition{});
   EXPECT_EQ((std::vector<std::string>{"cvmd\\_ZZZZ.cvx", "cvmd\\ZZZZ.cvx", "cvmd/_C172.cvx"}),
-            std::vector<std::string>(g_asked.end() - 3, g_asked.end()));
+            std::vector<std::string>(s_asked.end() - 3, s_asked.end()));
   EXPECT_EQ(std::make_pair(std::string("cvmd/_C172.cvx"), std::string("PEER02")), Shown("PEER02"));
   peer->DestroyAircraft();
   delete peer;
