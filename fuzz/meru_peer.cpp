@@ -123,5 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Frame(sim, 2);
   fuzz::Require(g_pDPPlayerList->Count() == 0, "the peer's slot outlives DESTROY_PLAYER");
   fuzz::Require(sim.host().world.Traffic().empty(), "the peer's aircraft outlives the peer");
+  // The host keeps every event since start (some 15 an input here): without
+  // this the process grows by about 2 KB an input.
+  sim.host().output.Clear();
   return 0;
 }
