@@ -5,6 +5,7 @@
 
 #include "host/Host.h"
 #include "host/HostApi.h"
+#include "hostapi/HostCodes.h"
 
 namespace flyhost {
 namespace api {
@@ -109,19 +110,19 @@ void SetObjectNames(const ObjectRef* o, const char* name, const char* label) {
 
 // The transponder answers 'getd' for the receivers 'kt76' and 'xpdr'.
 int32_t SendMessage(HostMessage* m) {
-  if (!m || m->w[kMsgCode] != FourCC("getd")) return 0;
+  if (!m || m->w[kMsgCode] != kMsgGetData) return 0;
   uint32_t receiver = m->w[kMsgReceiver];
-  if (receiver != FourCC("kt76") && receiver != FourCC("xpdr")) return 0;
+  if (receiver != kReceiverKT76 && receiver != kReceiverTransponder) return 0;
   UserAircraft u = W().User();
   int32_t value;
-  if (m->w[kMsgTag] == FourCC("mode"))
+  if (m->w[kMsgTag] == kTagMode)
     value = u.transponderMode;
-  else if (m->w[kMsgTag] == FourCC("rply"))
+  else if (m->w[kMsgTag] == kTagReply)
     value = u.replyLight;
   else
     return 0;
   m->w[kMsgFound] = receiver;
-  m->w[kMsgType] = FourCC("int ");
+  m->w[kMsgType] = kTypeInteger;
   m->w[kMsgValue] = uint32_t(value);
   return 1;
 }

@@ -13,6 +13,7 @@
 #include "host/CommandSupport.h"
 #include "host/Host.h"
 #include "host/PluginLink.h"
+#include "hostapi/HostCodes.h"
 #include "hostapi/HostTable.h"
 
 namespace flyhost {
@@ -156,7 +157,7 @@ CommandRunner::Result CommandRunner::Menu(const Args& a) {
   MenuItem item;
   if (!Host::Get().media.FindMenuItem(a[1].text, a[2].text, &menu, &item))
     return Fail("no menu item " + Quote(a[2].text) + " in menu " + Quote(a[1].text));
-  link_.WindowEvent(0, menu.bar, menu.id, FourCC("slct"), item.id);
+  link_.WindowEvent(0, menu.bar, menu.id, kEventSelect, item.id);
   return Ok();
 }
 
@@ -177,7 +178,7 @@ CommandRunner::Result CommandRunner::Choose(const Args& a) {
   if (!windows.IsOpen(w)) return Fail("window " + a[1].text + " is not open");
   if (!windows.HasMenuItem(w, menu, item))
     return Fail("window " + a[1].text + " has no item " + a[3].text + " in menu " + a[2].text);
-  link_.WindowEvent(OwnerOf(w), w, menu, FourCC("slct"), item);
+  link_.WindowEvent(OwnerOf(w), w, menu, kEventSelect, item);
   return Ok();
 }
 
@@ -209,27 +210,27 @@ CommandRunner::Result CommandRunner::Control(const Args& a) {
                 ControlKindName(control->kind) + " control");
   };
   int32_t owner = OwnerOf(w);
-  auto send = [&](const char (&event)[5], uint32_t datum) {
-    link_.WindowEvent(owner, w, c, FourCC(event), datum);
+  auto send = [&](uint32_t event, uint32_t datum) {
+    link_.WindowEvent(owner, w, c, event, datum);
     return Ok();
   };
 
   if (textual) {
     if (!windows.UserType(w, c, Rest(a, 3))) return refused();
-    if (cmd == "enter") return send("tent", 0);
+    if (cmd == "enter") return send(kEventTextEnter, 0);
     return Ok();
   }
-  if (cmd == "click") return send("actn", 0);
+  if (cmd == "click") return send(kEventAction, 0);
   if (cmd == "check") {
     const std::string& state = a[3].text;
     if (state != "on" && state != "off") return bad();
     bool on = state == "on";
     if (!windows.UserCheck(w, c, on)) return refused();
-    return send(on ? "chek" : "uchk", 0);
+    return send(on ? kEventCheck : kEventUncheck, 0);
   }
   if (cmd == "radio") {
     if (!windows.UserRadio(w, c)) return refused();
-    return send("chek", 0);
+    return send(kEventCheck, 0);
   }
   if (cmd == "select") {
     if (control->kind != ControlKind::Popup) return refused();
@@ -249,7 +250,7 @@ CommandRunner::Result CommandRunner::Control(const Args& a) {
     if (index < 0) return Fail("popup " + a[2].text + " has no item " + Quote(want.text));
     uint32_t id = 0;
     if (!windows.UserPickPopup(w, c, index, &id)) return refused();
-    return send("slct", id);
+    return send(kEventSelect, id);
   }
   long number;
   if (cmd == "pick" && (a[3].quoted || !ParseInt(a[3].text, &number))) {
@@ -267,11 +268,11 @@ CommandRunner::Result CommandRunner::Control(const Args& a) {
   if (cmd == "pick") {
     if (!windows.UserPickLine(w, c, int(number)))
       return Fail("list " + a[2].text + " has no line " + a[3].text);
-    return send("slct", uint32_t(number));
+    return send(kEventSelect, uint32_t(number));
   }
   // value
   if (!windows.UserSetValue(w, c, int(number))) return refused();
-  return send("valu", uint32_t(number));
+  return send(kEventValue, uint32_t(number));
 }
 
 CommandRunner::Result CommandRunner::WindowAction(const Args& a) {
@@ -283,11 +284,11 @@ CommandRunner::Result CommandRunner::WindowAction(const Args& a) {
   int32_t owner = OwnerOf(w);
   if (cmd == "close") {
     windows.Close(w);
-    link_.WindowEvent(owner, w, FourCC("clos"), FourCC("clos"), 0);
+    link_.WindowEvent(owner, w, kFrameClose, kFrameClose, 0);
   } else if (cmd == "minimize") {
-    link_.WindowEvent(owner, w, FourCC("MINI"), FourCC("MINI"), 0);
+    link_.WindowEvent(owner, w, kFrameMinimize, kFrameMinimize, 0);
   } else if (cmd == "resize") {
-    link_.WindowEvent(owner, w, FourCC("size"), FourCC("size"), 0);
+    link_.WindowEvent(owner, w, kFrameSize, kFrameSize, 0);
   } else {
     // The person clicks the window: it comes to the front.
     windows.Raise(w);

@@ -114,7 +114,7 @@ class NatResolver : public ComObject<IDirectPlay8NATResolver>, public Endpoint::
     if (!f || !ep) return;
     std::string local = IpText(ep->Ip());
     uint16_t localPort = ep->Port();
-    dispatcher_.Post(0, 128 + 2 * user.size(), true, [=, this]() mutable {
+    dispatcher_.Post(0, 128 + 2 * user.size(), true, [=]() mutable {
       IDirectPlay8Address* sender = MakeAddress(IpText(from.host), from.port);
       IDirectPlay8Address* device = MakeAddress(local, localPort);
       DPNMSG_NAT_RESOLVER_QUERY m{sizeof m, sender, device, hasUser ? user.data() : nullptr};
