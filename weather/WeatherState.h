@@ -1,4 +1,4 @@
-// The state of the weather Parts that lives as long as the plug-in: one
+// The weather state that lives as long as the plug-in: one
 // object, touched on the host thread only (the web download hands its result
 // over through its own lock, weather/MetarDownload.cpp).
 #pragma once
