@@ -39,12 +39,6 @@ void CPilot::ApplyPeerState(const DPPositionMsg& message) {
   HostSetObjectPosition(&ref, &message.position);
 }
 
-bool CPilot::CountDown() {
-  if (--countdown >= 0) return false;
-  countdown = 0;
-  return true;
-}
-
 void CPilot::Update(const SPosition& newPosition, uint32_t pitch, uint32_t bank, uint32_t heading,
                     int32_t groundSpeed) {
   countdown = 8;

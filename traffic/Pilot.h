@@ -35,8 +35,13 @@ class CPilot {
   void SetPeerId(int32_t id) { peerId = id; }
   // Moves a peer aircraft; the stored position and orientation stay.
   void ApplyPeerState(const DPPositionMsg& message);
-  // True once the countdown has run out (it then stays at 0).
-  bool CountDown();
+  // True once the countdown has run out (it then stays at 0). Inline: the own
+  // report's frame counts every pilot down.
+  bool CountDown() {
+    if (--countdown >= 0) return false;
+    countdown = 0;
+    return true;
+  }
 
   // Moves a network pilot from a position report.
   void Update(const SPosition& newPosition, uint32_t pitch, uint32_t bank, uint32_t heading,
