@@ -75,8 +75,8 @@ void CATCList::RemoveAt(int index) {
   if (index == 0) permanentFirst_ = false;  // the first place is the record's, not the slot's
   byCallsign_.erase(entries_[index]->callsign);
   delete entries_[index];
-  std::memmove(entries_ + index, entries_ + index + 1,
-               sizeof(CATC*) * size_t(count_ - index - 1));  // NOLINT(bugprone-sizeof-expression): an array of pointers
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
+  std::memmove(entries_ + index, entries_ + index + 1, sizeof(CATC*) * size_t(count_ - index - 1));
   entries_[--count_] = nullptr;
 }
 

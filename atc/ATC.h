@@ -14,7 +14,7 @@ struct CATC {
   float frequency = 0;                     // MHz, matched by exact equality
   int32_t visualRange = 0;
   int32_t rating = 0;
-  int32_t countdown = 0;  // expiry steps left
+  int32_t countdown = 0;                             // expiry steps left
   char frequencyText[kFrequencyTextChars + 1] = {};  // as received, e.g. "22800"
 
   // Both cut the text to fit; null reads as "".

@@ -50,9 +50,7 @@ const char* const kControllerSuffixes[] = {"_APP", "_DEP", "_TWR", "_GND", "_FSS
 
 // The record keeps at most this much of a callsign; lookups cut the same way
 // so that a long callsign still finds its own entry.
-std::string CutCallsign(const std::string& text) {
-  return text.substr(0, CATC::kCallsignChars);
-}
+std::string CutCallsign(const std::string& text) { return text.substr(0, CATC::kCallsignChars); }
 
 // "22800" -> "122.800" -> 122.8; "2" -> "12" -> 12.0.
 float DecodeFrequency(const char* field) {
@@ -240,8 +238,10 @@ int32_t OnATCWindowEvent(uint32_t control, uint32_t event) {
   if (event == kEventCheck || event == kEventUncheck) {
     RefreshATCWindow();
   } else if (event == kEventAction) {
-    if (control == atcwin::kClose) HostCloseWindow(kATCWindow);
-    else if (control == atcwin::kTune) SelectController();
+    if (control == atcwin::kClose)
+      HostCloseWindow(kATCWindow);
+    else if (control == atcwin::kTune)
+      SelectController();
   }
   return 0;
 }

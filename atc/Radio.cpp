@@ -124,10 +124,22 @@ char ReadTransponder() {
   int state;
   char letter;
   switch (mode) {
-    case 0: state = 0; letter = 'S'; break;
-    case 5: state = 2; letter = 'N'; break;
-    case 6: state = 3; letter = 'N'; break;
-    default: state = 1; letter = 'S'; break;
+    case 0:
+      state = 0;
+      letter = 'S';
+      break;
+    case 5:
+      state = 2;
+      letter = 'N';
+      break;
+    case 6:
+      state = 3;
+      letter = 'N';
+      break;
+    default:
+      state = 1;
+      letter = 'S';
+      break;
   }
   if (state != g_atcState.transponderState) {
     g_atcState.transponderState = state;

@@ -60,8 +60,10 @@ void HandleFrequencyMessage(const std::string& recipient, const std::string& sen
     line += ": ";
     line += text;
     Show(line);
-    if (StartsWithOwnCallsign(text)) PersonalAlert();
-    else PlayAttentionSound();
+    if (StartsWithOwnCallsign(text))
+      PersonalAlert();
+    else
+      PlayAttentionSound();
     return;
   }
 }

@@ -94,9 +94,12 @@ int SwitchVoiceClient(const char* controllerCallsign, const char* replyText) {
   std::string argument;
   size_t rw = text.find("RW");
   size_t blank = text.rfind(' ');
-  if (rw != std::string::npos) argument = text.substr(rw);
-  else if (blank != std::string::npos) argument = text.substr(blank + 1);
-  else argument = text;
+  if (rw != std::string::npos)
+    argument = text.substr(rw);
+  else if (blank != std::string::npos)
+    argument = text.substr(blank + 1);
+  else
+    argument = text;
   return LaunchRogerWilco(argument.c_str()) ? 2 : 0;
 }
 
@@ -109,6 +112,8 @@ void SwitchTeamSpeakToUnicom() {
   }
 }
 
-bool LaunchRogerWilco(const char* argument) { return RunRogerWilco("/join1", argument ? argument : ""); }
+bool LaunchRogerWilco(const char* argument) {
+  return RunRogerWilco("/join1", argument ? argument : "");
+}
 
 bool LeaveRogerWilco() { return RunRogerWilco("/leave", nullptr); }

@@ -19,8 +19,10 @@ namespace {
 
 void Line(const std::string& text) {
   std::unique_ptr<CPacket> packet{CPacket::FromLine(text.c_str())};
-  if (text[0] == '%') handlePERCENT(packet.get());
-  else handleDA(packet.get());
+  if (text[0] == '%')
+    handlePERCENT(packet.get());
+  else
+    handleDA(packet.get());
 }
 
 std::string Percent(const std::string& callsign) {

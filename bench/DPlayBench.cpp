@@ -60,7 +60,8 @@ struct Session {
       auto& p = peers[i];
       p = std::make_unique<BenchPeer>();
       void* o = nullptr;
-      CoCreateInstance(CLSID_DirectPlay8Peer, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectPlay8Peer, &o);
+      CoCreateInstance(CLSID_DirectPlay8Peer, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectPlay8Peer,
+                       &o);
       p->dp = static_cast<IDirectPlay8Peer*>(o);
       p->dp->Initialize(p.get(), &BenchPeer::Handler, 0);
       std::string ip = "127.0." + std::to_string(net) + "." + std::to_string(i + 2);
@@ -79,13 +80,15 @@ struct Session {
         p->dp->Connect(&desc, to, device, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &h, 0);
         to->Release();
         auto end = Clock::now() + std::chrono::seconds(10);
-        while (!p->connected && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (!p->connected && Clock::now() < end)
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
       device->Release();
     }
     auto end = Clock::now() + std::chrono::seconds(20);
     for (auto& p : peers)
-      while (p->players < n && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      while (p->players < n && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ~Session() {
     for (auto& p : peers) {
@@ -144,7 +147,13 @@ void BM_SendToHandlerLatency(benchmark::State& state) {
   state.counters["cpu_us_per_peer"] = cpu * 1e6 / double(state.iterations()) / n;
   state.counters["lost"] = lost;
 }
-BENCHMARK(BM_SendToHandlerLatency)->Arg(2)->Arg(10)->Arg(49)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SendToHandlerLatency)
+    ->Arg(2)
+    ->Arg(10)
+    ->Arg(49)
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // The whole session at the plug-in's rhythm: every peer sends its position
 // to all every 150 ms; CPU per peer, as a share of one core.
@@ -179,7 +188,13 @@ void BM_SessionCpuPerPeer(benchmark::State& state) {
   state.counters["delivered"] = got;
   state.counters["sent_to"] = double(state.iterations()) * 10 * n * (n - 1);
 }
-BENCHMARK(BM_SessionCpuPerPeer)->Arg(2)->Arg(10)->Arg(49)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SessionCpuPerPeer)
+    ->Arg(2)
+    ->Arg(10)
+    ->Arg(49)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

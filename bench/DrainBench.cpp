@@ -84,8 +84,9 @@ void Drain(benchmark::State& state, const std::string& burst, int lines) {
   auto idle = reinterpret_cast<IdleCallbackFn>(BenchPlugin().slot[kCbIdle]);
   CopyField(g_identity.callsign, "ME");
   g_pluginState.trafficDistanceLimit = 100;
-  flyhost::Host::Get().world.UpdateUser(
-      [](flyhost::UserAircraft& user) { user.position = {48.5 * 3600, 2.25 * 3600, 3500}; });
+  flyhost::Host::Get().world.UpdateUser([](flyhost::UserAircraft& user) {
+    user.position = {48.5 * 3600, 2.25 * 3600, 3500};
+  });
   g_flyParameters.position = {48.5 * 3600, 2.25 * 3600, 3500};
   g_pluginState.weatherCountdown = 1e9f;
 
@@ -131,7 +132,10 @@ void BM_DrainBurst_IgnoredLines(benchmark::State& state) {
   burst += Report("LAST");
   Drain(state, burst, n);
 }
-BENCHMARK(BM_DrainBurst_IgnoredLines)->Arg(1000)->Iterations(1)->UseManualTime()
+BENCHMARK(BM_DrainBurst_IgnoredLines)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // The first reports of n pilots in range: each becomes a listed aircraft and
@@ -143,7 +147,10 @@ void BM_DrainBurst_NewPilots(benchmark::State& state) {
   burst += Report("LAST");
   Drain(state, burst, n);
 }
-BENCHMARK(BM_DrainBurst_NewPilots)->Arg(1000)->Iterations(1)->UseManualTime()
+BENCHMARK(BM_DrainBurst_NewPilots)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

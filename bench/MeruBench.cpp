@@ -58,7 +58,8 @@ bool RunFramesUntil(const std::function<bool()>& done, double seconds) {
   while (!done()) {
     if (Clock::now() > end) return false;
     Frame();
-    std::this_thread::sleep_for(std::chrono::microseconds(200));  // the host's frame pacing, shortened
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(200));  // the host's frame pacing, shortened
   }
   return true;
 }
@@ -80,7 +81,8 @@ void BM_PeerPositionToTraffic(benchmark::State& state) {
   for (int i = 1; i < n; ++i) {
     auto s = std::make_unique<Sender>();
     void* o = nullptr;
-    CoCreateInstance(CLSID_DirectPlay8Peer, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectPlay8Peer, &o);
+    CoCreateInstance(CLSID_DirectPlay8Peer, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectPlay8Peer,
+                     &o);
     s->dp = static_cast<IDirectPlay8Peer*>(o);
     s->dp->Initialize(s.get(), &Sender::Handler, 0);
     names.push_back("PEER" + std::to_string(100 + i));
@@ -88,9 +90,11 @@ void BM_PeerPositionToTraffic(benchmark::State& state) {
     DPPeerData data{};
     std::strcpy(data.modelFile, "C172.cvx");
     data.position = {48.0 * 3600, 2.0 * 3600 + i * 60, 3000};
-    DPN_PLAYER_INFO info{sizeof info, DPNINFO_NAME | DPNINFO_DATA, name.data(), &data, sizeof data, 0};
+    DPN_PLAYER_INFO info{
+        sizeof info, DPNINFO_NAME | DPNINFO_DATA, name.data(), &data, sizeof data, 0};
     s->dp->SetPeerInfo(&info, nullptr, nullptr, DPNSETPEERINFO_SYNC);
-    IDirectPlay8Address* device = dplay::MakeAddress("127.0." + std::to_string(net) + "." + std::to_string(i + 2), 7464);
+    IDirectPlay8Address* device =
+        dplay::MakeAddress("127.0." + std::to_string(net) + "." + std::to_string(i + 2), 7464);
     IDirectPlay8Address* to = dplay::MakeAddress("127.0." + std::to_string(net) + ".2", 7463);
     DPN_APPLICATION_DESC desc{};
     desc.dwSize = sizeof desc;
@@ -104,11 +108,13 @@ void BM_PeerPositionToTraffic(benchmark::State& state) {
     senders.push_back(std::move(s));
   }
   auto allBuilt = [&] {
-    return g_pDPPlayerList->Count() == n - 1 && flyhost::Host::Get().world.Traffic().size() == size_t(n - 1);
+    return g_pDPPlayerList->Count() == n - 1 &&
+           flyhost::Host::Get().world.Traffic().size() == size_t(n - 1);
   };
   if (!RunFramesUntil(allBuilt, 30)) {
-    std::string why = "the peers' aircraft were not all built: " + std::to_string(g_pDPPlayerList->Count()) +
-                      " slots, " + std::to_string(flyhost::Host::Get().world.Traffic().size()) + " objects";
+    std::string why =
+        "the peers' aircraft were not all built: " + std::to_string(g_pDPPlayerList->Count()) +
+        " slots, " + std::to_string(flyhost::Host::Get().world.Traffic().size()) + " objects";
     state.SkipWithError(why.c_str());
   } else {
     std::vector<uint8_t> message(80, 0);
@@ -155,7 +161,13 @@ void BM_PeerPositionToTraffic(benchmark::State& state) {
   RunFramesUntil([] { return flyhost::Host::Get().world.Traffic().empty(); }, 10);
   platform::SetTickSource(nullptr);
 }
-BENCHMARK(BM_PeerPositionToTraffic)->Arg(2)->Arg(10)->Arg(49)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PeerPositionToTraffic)
+    ->Arg(2)
+    ->Arg(10)
+    ->Arg(49)
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -98,7 +98,8 @@ void BM_FrameWithFiftyNewPilots(benchmark::State& state) {
     for (auto& line : lines) handleAT(line.get());
     g_pluginState.weatherCountdown = 100.0f;
     idle(1.0f / 30);
-    for (int i = 0; i < 50; ++i) g_pilotList.Remove(g_pilotList.Find(("NEW" + std::to_string(i)).c_str()));
+    for (int i = 0; i < 50; ++i)
+      g_pilotList.Remove(g_pilotList.Find(("NEW" + std::to_string(i)).c_str()));
     idle(1.0f / 30);
     state.PauseTiming();
     DrainOutgoing();

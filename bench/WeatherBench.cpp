@@ -21,10 +21,12 @@ void Airports(size_t n) {
   BenchPlugin();
   if (flyhost::Host::Get().airports.Size() == n) return;
   std::mt19937 random(42);
-  std::uniform_real_distribution<double> lat(-60 * 3600.0, 70 * 3600.0), lon(-180 * 3600.0, 180 * 3600.0);
+  std::uniform_real_distribution<double> lat(-60 * 3600.0, 70 * 3600.0),
+      lon(-180 * 3600.0, 180 * 3600.0);
   std::vector<flyhost::Airport> list;
   for (size_t i = 0; i < n; ++i)
-    list.push_back({"A" + std::to_string(1000 + i % 9000), SPosition{lat(random), lon(random), 100}});
+    list.push_back(
+        {"A" + std::to_string(1000 + i % 9000), SPosition{lat(random), lon(random), 100}});
   flyhost::Host::Get().airports.Set(std::move(list));
 }
 

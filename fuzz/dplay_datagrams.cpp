@@ -42,7 +42,8 @@ HRESULT Handler(void*, DWORD type, void*) {
 IDirectPlay8Peer* NewPeer() {
   void* object = nullptr;
   fuzz::Require(CoCreateInstance(CLSID_DirectPlay8Peer, nullptr, CLSCTX_INPROC_SERVER,
-                                 IID_IDirectPlay8Peer, &object) == S_OK, "peer object");
+                                 IID_IDirectPlay8Peer, &object) == S_OK,
+                "peer object");
   auto* peer = static_cast<IDirectPlay8Peer*>(object);
   fuzz::Require(peer->Initialize(nullptr, &Handler, 0) == S_OK, "peer initialize");
   return peer;

@@ -39,7 +39,9 @@ void Frame(fuzz::Sim& sim, int n = 1) {
   sim.Frames(n, kFrame);
 }
 
-bool Finite(const SVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const SVector& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 void CheckTraffic(fuzz::Sim& sim, const char* when) {
   if (std::getenv("MERU_PEER_SHOW"))
@@ -50,12 +52,12 @@ void CheckTraffic(fuzz::Sim& sim, const char* when) {
     bool onEarth = std::isfinite(p.lat) && std::isfinite(p.lon) && std::isfinite(p.alt) &&
                    std::fabs(p.lat) <= 90.5 * 3600 && std::fabs(p.lon) <= 360.0 * 3600 &&
                    std::fabs(p.alt) <= 1e6;
-    fuzz::Require(onEarth, std::string(when) + ": traffic '" + t.name + "' off the earth: " +
-                               std::to_string(p.lat) + " " + std::to_string(p.lon) + " " +
-                               std::to_string(p.alt));
-    fuzz::Require(Finite(t.orientation) && Finite(t.motion) && Finite(t.velocity) &&
-                      std::isfinite(t.speed),
-                  std::string(when) + ": traffic '" + t.name + "' with a non-finite attitude or motion");
+    fuzz::Require(onEarth, std::string(when) + ": traffic '" + t.name +
+                               "' off the earth: " + std::to_string(p.lat) + " " +
+                               std::to_string(p.lon) + " " + std::to_string(p.alt));
+    fuzz::Require(
+        Finite(t.orientation) && Finite(t.motion) && Finite(t.velocity) && std::isfinite(t.speed),
+        std::string(when) + ": traffic '" + t.name + "' with a non-finite attitude or motion");
   }
 }
 
@@ -80,7 +82,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   p2ptest::InstallFakes();
   fuzz::Sim& sim = fuzz::Sim::Get();
   sim.OpenMainWindow();
-  fuzz::Require(g_pDP && g_pDPlaySession && g_pDPPlayerList, "MERU's objects made with the main window");
+  fuzz::Require(g_pDP && g_pDPlaySession && g_pDPPlayerList,
+                "MERU's objects made with the main window");
   // Joined: the plug-in's frames now look after the peers.
   DPNMSG_CONNECT_COMPLETE done{};
   done.dwSize = sizeof done;
@@ -118,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Frame(sim);
     CheckTraffic(sim, (tag & 1) ? "after new peer data" : "after a position message");
   }
-  DPNMSG_DESTROY_PLAYER gone{sizeof gone, kPeer, create.pvPlayerContext, DPNDESTROYPLAYERREASON_NORMAL};
+  DPNMSG_DESTROY_PLAYER gone{sizeof gone, kPeer, create.pvPlayerContext,
+                             DPNDESTROYPLAYERREASON_NORMAL};
   DPlayMessageHandler(nullptr, DPN_MSGID_DESTROY_PLAYER, &gone);
   Frame(sim, 2);
   fuzz::Require(g_pDPPlayerList->Count() == 0, "the peer's slot outlives DESTROY_PLAYER");

@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<std::string> cut = Cut(segments);
   std::vector<std::string> reference = Cut({whole});
-  fuzz::Require(cut == reference, "the lines depend on the segments:\n" + Show(cut) +
-                                      "against\n" + Show(reference));
+  fuzz::Require(cut == reference,
+                "the lines depend on the segments:\n" + Show(cut) + "against\n" + Show(reference));
   fuzz::Require(cut.size() == size_t(std::count(whole.begin(), whole.end(), '\n')),
                 "not one line per line feed:\n" + Show(cut));
   for (const std::string& line : cut) {

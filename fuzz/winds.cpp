@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int fields = 0;
     std::set<int32_t> values = FieldValues(body, &fields);
     if (fields < 26)
-      fuzz::Require(std::memcmp(&before, &after, sizeof before) == 0, "a short line changed the winds");
+      fuzz::Require(std::memcmp(&before, &after, sizeof before) == 0,
+                    "a short line changed the winds");
     for (int b = 0; b < 15; ++b) {
       fuzz::Require(after.band[b][3] == start.band[b][3], "the fourth word of a band changed");
       for (int k = 0; k < 3; ++k)

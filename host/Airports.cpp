@@ -67,8 +67,9 @@ size_t AirportDatabase::Size() const {
 bool AirportDatabase::Nearest(const SPosition& from, Airport* found, double* feet) const {
   std::lock_guard lock(mutex_);
   if (airports_.empty()) return false;
-  auto start = std::lower_bound(byLatitude_.begin(), byLatitude_.end(), from.lat,
-                                [&](size_t i, double lat) { return airports_[i].position.lat < lat; });
+  auto start =
+      std::lower_bound(byLatitude_.begin(), byLatitude_.end(), from.lat,
+                       [&](size_t i, double lat) { return airports_[i].position.lat < lat; });
   double best = 1e300;
   size_t bestIndex = 0;
   auto consider = [&](size_t i) {
@@ -84,8 +85,10 @@ bool AirportDatabase::Nearest(const SPosition& from, Airport* found, double* fee
     }
     return true;
   };
-  for (auto it = start; it != byLatitude_.end() && consider(*it); ++it) {}
-  for (auto it = start; it != byLatitude_.begin() && consider(*(it - 1)); --it) {}
+  for (auto it = start; it != byLatitude_.end() && consider(*it); ++it) {
+  }
+  for (auto it = start; it != byLatitude_.begin() && consider(*(it - 1)); --it) {
+  }
   if (found) *found = airports_[bestIndex];
   if (feet) *feet = best;
   return true;

@@ -36,7 +36,7 @@ class AirportDatabase {
 
  private:
   mutable std::mutex mutex_;
-  std::vector<Airport> airports_;  // in file order
+  std::vector<Airport> airports_;   // in file order
   std::vector<size_t> byLatitude_;  // indexes, sorted by latitude
   HandedOutLists<AirportNode> lists_;
 };

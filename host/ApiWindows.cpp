@@ -39,18 +39,14 @@ void SetText(uint32_t w, uint32_t c, const char* text) { Windows().SetText(w, c,
 int32_t GetLabelText(uint32_t w, uint32_t c, char* buffer, int32_t capacity) {
   return Windows().GetText(w, c, buffer, capacity);
 }
-void SetLabelText(uint32_t w, uint32_t c, const char* text) {
-  Windows().SetText(w, c, Text(text));
-}
+void SetLabelText(uint32_t w, uint32_t c, const char* text) { Windows().SetText(w, c, Text(text)); }
 void SetButtonText(uint32_t w, uint32_t c, const char* text) {
   Windows().SetText(w, c, Text(text));
 }
 // A picture's text is the file it shows.
 void SetPicture(uint32_t w, uint32_t c, const char* file) { Windows().SetText(w, c, Text(file)); }
 void SetTextFieldMode(uint32_t w, uint32_t c, int32_t mode) { Windows().SetTextMode(w, c, mode); }
-void SetControlNumber(uint32_t w, uint32_t c, int32_t number) {
-  Windows().SetNumber(w, c, number);
-}
+void SetControlNumber(uint32_t w, uint32_t c, int32_t number) { Windows().SetNumber(w, c, number); }
 // The field shows its new text at once; nothing else to do here.
 void ControlAfterSetText(uint32_t w, uint32_t c) { Windows().Refresh(w, c); }
 void RefreshControl(uint32_t w, uint32_t c) { Windows().Refresh(w, c); }

@@ -42,42 +42,66 @@ int32_t UserAircraftReady() { return 1; }
 void GetObjectPosition(const ObjectRef* o, SPosition* out) {
   if (!out) return;
   WithObject(
-      o, [&](UserAircraft& u) { *out = u.position; return false; },
+      o,
+      [&](UserAircraft& u) {
+        *out = u.position;
+        return false;
+      },
       [&](TrafficObject& t) { *out = t.position; });
 }
 
 void SetObjectPosition(const ObjectRef* o, const SPosition* p) {
   if (!p) return;
   WithObject(
-      o, [&](UserAircraft& u) { u.position = *p; return true; },
+      o,
+      [&](UserAircraft& u) {
+        u.position = *p;
+        return true;
+      },
       [&](TrafficObject& t) { t.position = *p; });
 }
 
 void GetObjectOrientation(const ObjectRef* o, SVector* out) {
   if (!out) return;
   WithObject(
-      o, [&](UserAircraft& u) { *out = u.orientation; return false; },
+      o,
+      [&](UserAircraft& u) {
+        *out = u.orientation;
+        return false;
+      },
       [&](TrafficObject& t) { *out = t.orientation; });
 }
 
 void SetObjectOrientation(const ObjectRef* o, const SVector* v) {
   if (!v) return;
   WithObject(
-      o, [&](UserAircraft& u) { u.orientation = *v; return true; },
+      o,
+      [&](UserAircraft& u) {
+        u.orientation = *v;
+        return true;
+      },
       [&](TrafficObject& t) { t.orientation = *v; });
 }
 
 void GetObjectMotion(const ObjectRef* o, SVector* out) {
   if (!out) return;
   WithObject(
-      o, [&](UserAircraft& u) { *out = u.motion; return false; },
+      o,
+      [&](UserAircraft& u) {
+        *out = u.motion;
+        return false;
+      },
       [&](TrafficObject& t) { *out = t.motion; });
 }
 
 void SetObjectMotion(const ObjectRef* o, const SVector* v) {
   if (!v) return;
   WithObject(
-      o, [&](UserAircraft& u) { u.motion = *v; return true; },
+      o,
+      [&](UserAircraft& u) {
+        u.motion = *v;
+        return true;
+      },
       [&](TrafficObject& t) { t.motion = *v; });
 }
 
@@ -89,7 +113,11 @@ void SetObjectVelocity(const ObjectRef* o, const SVector* v) {
 
 void SetObjectSpeed(const ObjectRef* o, float speed) {
   WithObject(
-      o, [&](UserAircraft& u) { u.speedKnots = speed / 1.6877778; return true; },
+      o,
+      [&](UserAircraft& u) {
+        u.speedKnots = speed / 1.6877778;
+        return true;
+      },
       [&](TrafficObject& t) { t.speed = speed; });
 }
 
@@ -97,15 +125,27 @@ void GetObjectSpeed(const ObjectRef* o, SpeedRecord* out) {
   if (!out) return;
   std::memset(out, 0, sizeof *out);
   WithObject(
-      o, [&](UserAircraft& u) { out->speed = float(u.speedKnots * 1.6877778); return false; },
+      o,
+      [&](UserAircraft& u) {
+        out->speed = float(u.speedKnots * 1.6877778);
+        return false;
+      },
       [&](TrafficObject& t) { out->speed = t.speed; });
 }
 
 void SetObjectNames(const ObjectRef* o, const char* name, const char* label) {
   std::string n = name ? name : "", l = label ? label : "";
   WithObject(
-      o, [&](UserAircraft& u) { u.name = n; u.label = l; return true; },
-      [&](TrafficObject& t) { t.name = n; t.label = l; });
+      o,
+      [&](UserAircraft& u) {
+        u.name = n;
+        u.label = l;
+        return true;
+      },
+      [&](TrafficObject& t) {
+        t.name = n;
+        t.label = l;
+      });
 }
 
 // The transponder answers 'getd' for the receivers 'kt76' and 'xpdr'.
@@ -138,8 +178,10 @@ float GetRadioValue(const ObjectRef* o, int32_t radio, int32_t unit, int32_t ind
 void SetRadioValue(const ObjectRef* o, int32_t radio, int32_t unit, float value) {
   if (!W().IsUser(o)) return;
   W().UpdateUser([&](UserAircraft& u) {
-    if (radio == 1) u.com1 = value;
-    else if (radio == 8) u.transponderCode = value;
+    if (radio == 1)
+      u.com1 = value;
+    else if (radio == 8)
+      u.transponderCode = value;
   });
 }
 

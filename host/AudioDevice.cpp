@@ -14,18 +14,21 @@ std::mutex g_mutex;
 
 void Set(const char* name, const std::string& value) {
   std::lock_guard lock(g_mutex);
-  setenv(name, value.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): the audio settings change only under g_mutex
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the audio settings change only under g_mutex
+  setenv(name, value.c_str(), 1);
 }
 // The caller holds g_mutex.
 std::string Get(const char* name) {
-  const char* v = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): the audio settings change only under g_mutex
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the audio settings change only under g_mutex
+  const char* v = std::getenv(name);
   return v ? v : "";
 }
 }  // namespace
 
 void InitMachineEnvironment(const std::string& ownAddress) {
   for (const char* name : {"CORVALINK_MIC", "CORVALINK_SPEAKER", "CORVALINK_AUDIO_SETUP"})
-    if (!std::getenv(name)) Set(name, "");  // NOLINT(concurrency-mt-unsafe): start-up, before any thread
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): start-up, before any thread
+    if (!std::getenv(name)) Set(name, "");
   Set("CORVALINK_IP", ownAddress);
 }
 
@@ -43,7 +46,8 @@ std::string AudioDeviceText() {
 
 // audio | audio mic FILE | audio speaker FILE | audio setup full|half|runsetup | audio none
 CommandRunner::Result CommandRunner::Audio(const Args& a) {
-  const char* usage = "usage: audio [mic <file> | speaker <file> | setup full|half|runsetup | none]";
+  const char* usage =
+      "usage: audio [mic <file> | speaker <file> | setup full|half|runsetup | none]";
   if (a.size() == 1) {
     Print(AudioDeviceText());
     return Ok();

@@ -12,7 +12,7 @@ namespace flyhost {
 void InitMachineEnvironment(const std::string& ownAddress);
 void SetMicrophoneFile(const std::string& path);  // empty: none
 void SetSpeakerFile(const std::string& path);
-void SetAudioSetup(const std::string& answer);    // "full", "half", "runsetup"
+void SetAudioSetup(const std::string& answer);  // "full", "half", "runsetup"
 std::string AudioDeviceText();
 
 }  // namespace flyhost

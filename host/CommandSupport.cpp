@@ -98,8 +98,8 @@ std::string DescribeControl(const flyhost::Control& c, bool full) {
   out << "  " << ControlKindName(c.kind) << ' ' << CodeText(c.id);
   switch (c.kind) {
     case ControlKind::List:
-      out << ": " << c.columns.size() << " column(s), " << c.lines.size()
-          << " line(s), selection " << c.listSelection;
+      out << ": " << c.columns.size() << " column(s), " << c.lines.size() << " line(s), selection "
+          << c.listSelection;
       if (full) {
         for (size_t i = 0; i < c.columns.size(); ++i)
           out << "\n    column " << i << ' ' << Quote(c.columns[i].title) << " width "
@@ -119,22 +119,15 @@ std::string DescribeControl(const flyhost::Control& c, bool full) {
           out << "\n    " << i << ' ' << CodeText(c.items[i].id) << ' ' << Quote(c.items[i].text);
       break;
     case ControlKind::Check:
-    case ControlKind::Radio:
-      out << ": " << (c.state ? "on" : "off") << ' ' << Quote(c.text);
-      break;
+    case ControlKind::Radio: out << ": " << (c.state ? "on" : "off") << ' ' << Quote(c.text); break;
     case ControlKind::Value:
-    case ControlKind::Number:
-      out << ": " << c.number << ' ' << Quote(c.text);
-      break;
+    case ControlKind::Number: out << ": " << c.number << ' ' << Quote(c.text); break;
     case ControlKind::Text:
       out << ": " << Quote(c.state == 1 ? std::string(c.text.size(), '*') : c.text);
       break;
-    default:
-      out << ": " << Quote(c.text);
-      break;
+    default: out << ": " << Quote(c.text); break;
   }
   return out.str();
 }
-
 
 }  // namespace flyhost

@@ -43,8 +43,7 @@ void PrintStdout(const std::string& line) {
 
 // ------------------------------------------------------------- the runner
 
-CommandRunner::CommandRunner(PluginLink& link, Printer print)
-    : link_(link) {
+CommandRunner::CommandRunner(PluginLink& link, Printer print) : link_(link) {
   // Output events come from any thread: one line at a time.
   auto lock = std::make_shared<std::mutex>();
   Printer inner = print ? std::move(print) : Printer(PrintStdout);
@@ -77,9 +76,9 @@ void CommandRunner::Print(const std::string& line) const { print_(line); }
 void CommandRunner::Frame(float seconds) {
   auto start = std::chrono::steady_clock::now();
   link_.Idle(seconds);
-  longestFrameMs_ = std::max(longestFrameMs_, std::chrono::duration<double, std::milli>(
-                                                  std::chrono::steady_clock::now() - start)
-                                                  .count());
+  longestFrameMs_ = std::max(
+      longestFrameMs_,
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   Host::Get().world.Step(seconds);
   ++frames_;
   pacer_.FrameEnded(std::chrono::steady_clock::now());
@@ -91,8 +90,9 @@ void CommandRunner::Tick() {
 }
 
 bool CommandRunner::WaitUntil(const Check& check, std::string* actual) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<
-      std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout_));
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(timeout_));
   while (true) {
     if (check(actual)) return true;
     if (Stopped() || std::chrono::steady_clock::now() >= deadline) return false;
@@ -317,7 +317,8 @@ CommandRunner::Result CommandRunner::Fly(const Args& a) {
     } else if (key == "alt") {
       changes.push_back([v](UserAircraft& u) { u.position.alt = v; });
     } else if (key == "hdg") {
-      changes.push_back([v](UserAircraft& u) { u.orientation.y = std::fmod(v, 360.0) * kPi / 180.0; });
+      changes.push_back(
+          [v](UserAircraft& u) { u.orientation.y = std::fmod(v, 360.0) * kPi / 180.0; });
     } else if (key == "spd") {
       if (v < 0) return Fail("fly: negative speed");
       changes.push_back([v](UserAircraft& u) { u.speedKnots = v; });

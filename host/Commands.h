@@ -64,7 +64,7 @@ class CommandRunner {
   Result Menu(const Args& a);
   Result Key(const Args& a);
   Result Choose(const Args& a);
-  Result Control(const Args& a);  // type enter click check radio select pick value
+  Result Control(const Args& a);       // type enter click check radio select pick value
   Result WindowAction(const Args& a);  // close minimize resize raise
   Result Fly(const Args& a);
   Result Com1(const Args& a);

@@ -39,8 +39,7 @@ CommandRunner::Result CommandRunner::Plan(const Args& a) {
   FlightPlanStore& plan = Host::Get().flightPlan;
   if (a.size() == 1) {
     std::ostringstream out;
-    out << "departure " << Quote(plan.Departure()) << " destination "
-        << Quote(plan.Destination());
+    out << "departure " << Quote(plan.Departure()) << " destination " << Quote(plan.Destination());
     for (const PlanWaypoint& w : plan.Waypoints())
       out << "\n  kind " << w.kind << ' ' << w.ident << " alt " << w.altitudeFeet << " speed "
           << w.speedKnots;
@@ -54,8 +53,10 @@ CommandRunner::Result CommandRunner::Plan(const Args& a) {
   }
   if ((what == "departure" || what == "destination") && a.size() == 3) {
     if (!GoodIdent(a[2].text)) return Fail("plan: bad airport identifier " + Quote(a[2].text));
-    if (what == "departure") plan.SetDeparture(a[2].text);
-    else plan.SetDestination(a[2].text);
+    if (what == "departure")
+      plan.SetDeparture(a[2].text);
+    else
+      plan.SetDestination(a[2].text);
     return Ok();
   }
   if (what == "waypoint" && a.size() == 6) {

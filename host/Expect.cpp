@@ -9,10 +9,12 @@ namespace flyhost {
 
 CommandRunner::Result CommandRunner::Expect(const Args& a) {
   const char* usage =
-      "usage: expect history|nohistory|seen|notice|alert|sound \"<text>\" | open|closed|top <window> | "
+      "usage: expect history|nohistory|seen|notice|alert|sound \"<text>\" | open|closed|top "
+      "<window> | "
       "opened <window> <n> | count <window> <list> <n> | cell <window> <list> <line> <column> "
       "\"<text>\" | text <window> <control> \"<text>\" | checked <window> <control> 0|1 | "
-      "file <path> \"<text>\" | traffic <name> [<model text>] | trafficnear <name> <lat> <lon> | tone <wav> <hz> | weather <field> \"<text>\" | "
+      "file <path> \"<text>\" | traffic <name> [<model text>] | trafficnear <name> <lat> <lon> | "
+      "tone <wav> <hz> | weather <field> \"<text>\" | "
       "wind <band> <word 0> <word 1> <word 2> | trafficcount <n> | frames below <ms>";
   if (a.size() < 3) return Fail(usage);
   const std::string& what = a[1].text;

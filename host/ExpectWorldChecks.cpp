@@ -103,9 +103,8 @@ bool ReadWeather(const ExpectArgs& x, Condition* condition) {
 // The three words of a band of the weather record.
 bool ReadWind(const ExpectArgs& x, Condition* condition) {
   long band, words[3];
-  if (!ParseInt(x.a[2].text, &band) || band < 0 || band > 14 ||
-      !ParseInt(x.a[3].text, &words[0]) || !ParseInt(x.a[4].text, &words[1]) ||
-      !ParseInt(x.a[5].text, &words[2]))
+  if (!ParseInt(x.a[2].text, &band) || band < 0 || band > 14 || !ParseInt(x.a[3].text, &words[0]) ||
+      !ParseInt(x.a[4].text, &words[1]) || !ParseInt(x.a[5].text, &words[2]))
     return false;
   *condition = [band, words](std::string* why) {
     WeatherRecord r = Host::Get().world.Weather();

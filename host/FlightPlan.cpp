@@ -56,10 +56,14 @@ FlightPlanWaypoint* FlightPlanStore::MakeList() const {
     record->kind = w.kind;
     record->speed = float(w.speedKnots * kFeetPerSecondPerKnot);
     record->altitude = float(w.altitudeFeet);
-    if (w.kind == 3) std::snprintf(record->ident3, sizeof record->ident3, "%s", w.ident.c_str());
-    else std::snprintf(record->ident2, sizeof record->ident2, "%s", w.ident.c_str());
-    if (last) last->next = record;
-    else head = record;
+    if (w.kind == 3)
+      std::snprintf(record->ident3, sizeof record->ident3, "%s", w.ident.c_str());
+    else
+      std::snprintf(record->ident2, sizeof record->ident2, "%s", w.ident.c_str());
+    if (last)
+      last->next = record;
+    else
+      head = record;
     last = record;
   }
   lists_.Add(head);

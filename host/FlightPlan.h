@@ -13,7 +13,7 @@
 namespace flyhost {
 
 struct PlanWaypoint {
-  int kind = 2;          // 2 and 3 carry the identifier into the plug-in's route
+  int kind = 2;  // 2 and 3 carry the identifier into the plug-in's route
   std::string ident;
   double altitudeFeet = 0;
   double speedKnots = 0;

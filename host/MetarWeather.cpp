@@ -33,8 +33,7 @@ bool IsCloud(const std::string& g) {
 bool IsVisibility(const std::string& g) {
   if (g == "CAVOK") return true;
   if (g.size() == 4 && AllDigits(g, 0, 4)) return true;
-  return g.size() > 2 && g.compare(g.size() - 2, 2, "SM") == 0 &&
-         std::isdigit((unsigned char)g[0]);
+  return g.size() > 2 && g.compare(g.size() - 2, 2, "SM") == 0 && std::isdigit((unsigned char)g[0]);
 }
 
 bool IsPressure(const std::string& g) {
@@ -88,8 +87,8 @@ std::string DescribeWeather(const MetarWeather& w) {
   std::string clouds;
   for (auto& c : w.clouds) clouds += (clouds.empty() ? "" : " ") + c;
   auto shown = [](const std::string& s) { return s.empty() ? std::string("-") : s; };
-  return w.station + " wind " + shown(w.wind) + " visibility " + shown(w.visibility) +
-         " clouds " + shown(clouds) + " pressure " + shown(w.pressure);
+  return w.station + " wind " + shown(w.wind) + " visibility " + shown(w.visibility) + " clouds " +
+         shown(clouds) + " pressure " + shown(w.pressure);
 }
 
 }  // namespace flyhost

@@ -9,11 +9,11 @@ namespace flyhost {
 
 struct MetarWeather {
   std::string station;
-  std::string report;      // the whole report line
-  std::string wind;        // e.g. "27010KT", empty when none
-  std::string visibility;  // e.g. "9999", "10SM", "CAVOK"
+  std::string report;               // the whole report line
+  std::string wind;                 // e.g. "27010KT", empty when none
+  std::string visibility;           // e.g. "9999", "10SM", "CAVOK"
   std::vector<std::string> clouds;  // e.g. "FEW023", "BKN048"
-  std::string pressure;    // e.g. "A2991"
+  std::string pressure;             // e.g. "A2991"
 };
 
 // Reads a weather file: a time stamp line, then the report. False (and why)

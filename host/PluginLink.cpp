@@ -38,8 +38,7 @@ bool PluginLink::Load(const std::string& path, std::string* error) {
   std::error_code ec;
   std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
   if (ec) full = path;
-  if (!std::filesystem::is_regular_file(full, ec))
-    return fail("plug-in file not found: " + full);
+  if (!std::filesystem::is_regular_file(full, ec)) return fail("plug-in file not found: " + full);
 
   void* library = dlopen(full.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
@@ -112,15 +111,14 @@ bool PluginLink::Start(std::string* error, int32_t reference) {
                         " for reference number " + std::to_string(reference));
   int32_t kept = entries_.getReferenceNumber();
   if (kept != reference)
-    warnings_.push_back("DLLGetReferenceNumber answered " + std::to_string(kept) +
-                        " instead of " + std::to_string(reference));
+    warnings_.push_back("DLLGetReferenceNumber answered " + std::to_string(kept) + " instead of " +
+                        std::to_string(reference));
 
   std::memset(&callbacks_, 0, sizeof callbacks_);
   std::memset(&identity_, 0, sizeof identity_);
   handle_ = PluginHandleFor(reference);
   int32_t initResult = entries_.init(&callbacks_, &identity_);
-  if (initResult != 1)
-    warnings_.push_back("DLLInit answered " + std::to_string(initResult));
+  if (initResult != 1) warnings_.push_back("DLLInit answered " + std::to_string(initResult));
   // The texts are the plug-in's; never trust them to be terminated.
   identity_.title[sizeof identity_.title - 1] = 0;
   identity_.none[sizeof identity_.none - 1] = 0;
@@ -155,8 +153,8 @@ void PluginLink::Key(int32_t key, int32_t modifiers) {
   if (auto fn = Slot<KeyCallbackFn>(kCbKey)) fn(key, modifiers);
 }
 
-int32_t PluginLink::WindowEvent(int32_t owner, uint32_t window, uint32_t component,
-                                uint32_t event, uint32_t datum) {
+int32_t PluginLink::WindowEvent(int32_t owner, uint32_t window, uint32_t component, uint32_t event,
+                                uint32_t datum) {
   if (auto fn = Slot<WindowEventCallbackFn>(kCbWindowEvent))
     return fn(owner, window, component, event, datum);
   return 0;

@@ -14,8 +14,8 @@ namespace flyhost {
 
 struct SettingsSection {
   std::map<std::string, std::string> keys;
-  std::string headerTail;          // what followed "]" (a comment), as it stood
-  std::vector<std::string> kept;   // lines kept byte for byte, "\r" included
+  std::string headerTail;         // what followed "]" (a comment), as it stood
+  std::vector<std::string> kept;  // lines kept byte for byte, "\r" included
 };
 
 struct SettingsEntries {

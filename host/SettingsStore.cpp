@@ -74,13 +74,9 @@ bool SettingsStore::Load(const std::string& path, std::string* error) {
 
   std::string content, why;
   switch (platform::ReadRegularFile(path, &content, &why)) {  // a FIFO must not block
-    case platform::FileRead::kMissing:
-      path_ = path;
-      return true;
-    case platform::FileRead::kFailed:
-      return fail(why);
-    case platform::FileRead::kRead:
-      break;
+    case platform::FileRead::kMissing: path_ = path; return true;
+    case platform::FileRead::kFailed: return fail(why);
+    case platform::FileRead::kRead: break;
   }
 
   entries_ = ParseSettings(content);
@@ -120,8 +116,10 @@ void SettingsStore::WriteString(const std::string& section, const std::string& k
   entries_.sections[section].keys[key] = value;
   if (!Save() && !path_.empty() && !saveFailureShown_) {
     saveFailureShown_ = true;
-    std::fprintf(stderr, "flyhost: cannot write the settings file %s; changes are kept "
-                         "until flyhost ends\n", path_.c_str());
+    std::fprintf(stderr,
+                 "flyhost: cannot write the settings file %s; changes are kept "
+                 "until flyhost ends\n",
+                 path_.c_str());
   }
 }
 

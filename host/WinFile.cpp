@@ -95,11 +95,11 @@ bool ParseInt(const std::string& text, int& value) {
 
 bool KindFromWord(const std::string& word, ControlKind& kind) {
   static const std::pair<const char*, ControlKind> kKinds[] = {
-      {"list", ControlKind::List},       {"text", ControlKind::Text},
-      {"label", ControlKind::Label},     {"button", ControlKind::Button},
-      {"popup", ControlKind::Popup},     {"check", ControlKind::Check},
-      {"radio", ControlKind::Radio},     {"picture", ControlKind::Picture},
-      {"value", ControlKind::Value},     {"number", ControlKind::Number},
+      {"list", ControlKind::List},   {"text", ControlKind::Text},
+      {"label", ControlKind::Label}, {"button", ControlKind::Button},
+      {"popup", ControlKind::Popup}, {"check", ControlKind::Check},
+      {"radio", ControlKind::Radio}, {"picture", ControlKind::Picture},
+      {"value", ControlKind::Value}, {"number", ControlKind::Number},
       {"menu", ControlKind::Menu},
   };
   for (const auto& entry : kKinds) {

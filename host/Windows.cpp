@@ -222,8 +222,7 @@ void WindowSystem::PopupSelect(uint32_t w, uint32_t c, uint32_t item) {
   }
 }
 
-int32_t WindowSystem::PopupSelection(uint32_t w, uint32_t c, char* buffer,
-                                     int32_t capacity) const {
+int32_t WindowSystem::PopupSelection(uint32_t w, uint32_t c, char* buffer, int32_t capacity) const {
   Lock lock(mutex_);
   const Control* control = FindControl(w, c);
   if (!control || control->kind != ControlKind::Popup || control->selected < 0 ||
@@ -239,9 +238,7 @@ int32_t WindowSystem::PopupSelection(uint32_t w, uint32_t c, char* buffer,
 
 namespace {
 Control* AsList(Control* c) { return c && c->kind == ControlKind::List ? c : nullptr; }
-const Control* AsList(const Control* c) {
-  return c && c->kind == ControlKind::List ? c : nullptr;
-}
+const Control* AsList(const Control* c) { return c && c->kind == ControlKind::List ? c : nullptr; }
 }  // namespace
 
 int32_t WindowSystem::ListCount(uint32_t w, uint32_t c) const {

@@ -11,7 +11,19 @@
 
 namespace flyhost {
 
-enum class ControlKind { List, Text, Label, Button, Popup, Check, Radio, Picture, Value, Number, Menu };
+enum class ControlKind {
+  List,
+  Text,
+  Label,
+  Button,
+  Popup,
+  Check,
+  Radio,
+  Picture,
+  Value,
+  Number,
+  Menu
+};
 
 // Pop-up and menu items. A pop-up item without an id in the file gets its index.
 struct Item {
@@ -27,17 +39,17 @@ struct ListColumn {
 struct Control {
   ControlKind kind = ControlKind::Label;
   uint32_t id = 0;
-  std::string text;          // caption, field text, label text, picture file
-  int state = 0;             // check box / radio button state, text field mode
-  int number = 0;            // number display, value control
-  std::vector<Item> items;   // pop-up and menu items
-  int selected = -1;         // pop-up: index of the selected item
+  std::string text;         // caption, field text, label text, picture file
+  int state = 0;            // check box / radio button state, text field mode
+  int number = 0;           // number display, value control
+  std::vector<Item> items;  // pop-up and menu items
+  int selected = -1;        // pop-up: index of the selected item
   std::vector<ListColumn> columns;
   std::vector<std::vector<std::string>> lines;  // list cells, one vector per line
-  int listSelection = -1;    // list: selected line
-  int shownLine = -1;        // list: last line scrolled into view
-  int refreshes = 0;         // times the plug-in asked for a redraw
-  uint32_t label = 0;        // value control: the label that shows its value
+  int listSelection = -1;                       // list: selected line
+  int shownLine = -1;                           // list: last line scrolled into view
+  int refreshes = 0;                            // times the plug-in asked for a redraw
+  uint32_t label = 0;                           // value control: the label that shows its value
 };
 
 struct Window {
@@ -114,7 +126,7 @@ class WindowSystem {
   bool UserPickLine(uint32_t w, uint32_t c, int line);
   bool UserSetValue(uint32_t w, uint32_t c, int value);  // value control: its number and text,
                                                          // and the text of its label
-  void Reset();  // close everything, forget the counts
+  void Reset();                                          // close everything, forget the counts
 
  private:
   Window* FindOpen(uint32_t window);

@@ -30,8 +30,8 @@ void World::Step(double seconds) {
   user_.position.alt += user_.verticalSpeedFpm / 60.0 * seconds;
   if (user_.position.alt < 0) user_.position.alt = 0;
   double fps = user_.speedKnots * kFeetPerSecondPerKnot;
-  user_.motion = SVector{fps * std::sin(heading), user_.verticalSpeedFpm / 60.0,
-                         fps * std::cos(heading)};
+  user_.motion =
+      SVector{fps * std::sin(heading), user_.verticalSpeedFpm / 60.0, fps * std::cos(heading)};
 }
 
 UserAircraft World::User() const {
@@ -67,11 +67,10 @@ HostObject* World::CreateObject(const std::string& modelFile) {
 void World::DestroyObject(HostObject* object) {
   if (!object) return;
   std::lock_guard lock(mutex_);
-  traffic_.erase(std::remove_if(traffic_.begin(), traffic_.end(),
-                                [&](const std::unique_ptr<TrafficObject>& t) {
-                                  return &t->record == object;
-                                }),
-                 traffic_.end());
+  traffic_.erase(
+      std::remove_if(traffic_.begin(), traffic_.end(),
+                     [&](const std::unique_ptr<TrafficObject>& t) { return &t->record == object; }),
+      traffic_.end());
 }
 
 TrafficObject* World::Find(const ObjectRef* ref) {
@@ -98,8 +97,8 @@ SimTime World::Clock() const {
     offset = clockSet_ ? clockOffsetSeconds_ : 0;
   }
   int seconds = ((tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec + offset) % 86400 + 86400) % 86400;
-  return SimTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, seconds / 3600,
-                 seconds / 60 % 60, seconds % 60};
+  return SimTime{tm.tm_year + 1900, tm.tm_mon + 1,     tm.tm_mday,
+                 seconds / 3600,    seconds / 60 % 60, seconds % 60};
 }
 
 // The sim clock runs with the computer's clock, shifted to the time set (at
@@ -109,7 +108,8 @@ void World::SetClock(int hour, int minute) {
   std::tm tm{};
   localtime_r(&now, &tm);
   std::lock_guard lock(mutex_);
-  clockOffsetSeconds_ = (hour * 3600 + minute * 60) - (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+  clockOffsetSeconds_ =
+      (hour * 3600 + minute * 60) - (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
   clockSet_ = true;
 }
 

@@ -30,7 +30,7 @@ struct TrafficObject {
 struct UserAircraft {
   ObjectRef ref{{1, 0, 0}};
   SPosition position{50.0333 * 3600, 8.5706 * 3600, 3500};  // arc-seconds, feet
-  SVector orientation{0, 0, 0};                               // pitch, heading, bank (radians)
+  SVector orientation{0, 0, 0};                             // pitch, heading, bank (radians)
   SVector motion{0, 0, 0};
   double speedKnots = 0;
   double verticalSpeedFpm = 0;

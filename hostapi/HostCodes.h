@@ -9,15 +9,15 @@
 #include "hostapi/HostTable.h"
 
 // Events of the window-event callback.
-constexpr uint32_t kEventAction = FourCC("actn");    // button, menu bar, any action
-constexpr uint32_t kEventCheck = FourCC("chek");     // a check box or radio button turned on
-constexpr uint32_t kEventUncheck = FourCC("uchk");   // ... turned off
-constexpr uint32_t kEventSelect = FourCC("slct");    // a pop-up or menu item chosen
-constexpr uint32_t kEventValue = FourCC("valu");     // a value control moved
-constexpr uint32_t kEventTextEnter = FourCC("tent"); // Enter in a text field
-constexpr uint32_t kEventMove = FourCC("move");      // the window moved
-constexpr uint32_t kEventFocus = FourCC("foci");     // the window got the focus
-constexpr uint32_t kEventUnfocus = FourCC("!foc");   // ... and lost it
+constexpr uint32_t kEventAction = FourCC("actn");     // button, menu bar, any action
+constexpr uint32_t kEventCheck = FourCC("chek");      // a check box or radio button turned on
+constexpr uint32_t kEventUncheck = FourCC("uchk");    // ... turned off
+constexpr uint32_t kEventSelect = FourCC("slct");     // a pop-up or menu item chosen
+constexpr uint32_t kEventValue = FourCC("valu");      // a value control moved
+constexpr uint32_t kEventTextEnter = FourCC("tent");  // Enter in a text field
+constexpr uint32_t kEventMove = FourCC("move");       // the window moved
+constexpr uint32_t kEventFocus = FourCC("foci");      // the window got the focus
+constexpr uint32_t kEventUnfocus = FourCC("!foc");    // ... and lost it
 
 // Parts of a window's frame, reported as the component.
 constexpr uint32_t kFrameClose = FourCC("clos");

@@ -36,7 +36,8 @@ bool SplitServer(const std::string& server, std::string& host, ost::tpport_t& po
   port = kServerPort;
   if (colon == std::string::npos) return !host.empty();
   std::string digits = server.substr(colon + 1);
-  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+  if (digits.empty() || digits.size() > 5 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
     return false;
   long value = std::strtol(digits.c_str(), nullptr, 10);
   if (value < 1 || value > 65535) return false;
@@ -83,8 +84,8 @@ void QueueLogin() {
   login->AppendField("1");
   login->AppendField("9");
   login->AppendField("3");
-  std::string name = std::string(g_identity.firstName) + " " + g_identity.lastName + " " +
-                     g_identity.homeBase;
+  std::string name =
+      std::string(g_identity.firstName) + " " + g_identity.lastName + " " + g_identity.homeBase;
   login->AppendField(name.c_str());
   g_pSocket->SendPacket(login);
 }
@@ -113,8 +114,8 @@ void Disconnect() {
 void FillConnectWindow() {
   int32_t serverIndex = 0;
   ReadSettingInt(kKeyServerIP, serverIndex);
-  char callsign[15] = "NEWBIE", user[15] = "", password[15] = "", first[30] = "",
-       last[128] = "", home[10] = "";
+  char callsign[15] = "NEWBIE", user[15] = "", password[15] = "", first[30] = "", last[128] = "",
+       home[10] = "";
   ReadSettingText(kKeyCallsign, callsign, sizeof callsign);
   ReadSettingText(kKeyUsername, user, sizeof user);
   ReadPasswordSetting(password, sizeof password);
@@ -226,7 +227,8 @@ void Connect() {
 
   if (!g_pSocket) {
     if (!s_refusedServer.empty())
-      ShowMessage(("Server address too long (at most " + std::to_string(sizeof g_identity.server - 1) +
+      ShowMessage(("Server address too long (at most " +
+                   std::to_string(sizeof g_identity.server - 1) +
                    " characters), not used: " + s_refusedServer)
                       .c_str());
     else

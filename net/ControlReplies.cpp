@@ -150,7 +150,8 @@ void handlePO(CPacket* packet) {
     try {
       long hour = fields.NextLong();
       if (!fields.HasMore()) {
-        ShowMessage(("Receiver " + sender + " is running FS2000. PING reply is buggy there.").c_str());
+        ShowMessage(
+            ("Receiver " + sender + " is running FS2000. PING reply is buggy there.").c_str());
         PlayAttentionSound();
         return;
       }

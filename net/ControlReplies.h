@@ -3,8 +3,8 @@
 
 class CPacket;
 
-void handleER(CPacket* packet);  // "$ER" errors
-void handlePI(CPacket* packet);  // "$PI" pings
-void handlePO(CPacket* packet);  // "$PO" ping answers
-void handleCQ(CPacket* packet);  // "$CQ" client queries
+void handleER(CPacket* packet);        // "$ER" errors
+void handlePI(CPacket* packet);        // "$PI" pings
+void handlePO(CPacket* packet);        // "$PO" ping answers
+void handleCQ(CPacket* packet);        // "$CQ" client queries
 void handleBangBang(CPacket* packet);  // "$!!" removal notice

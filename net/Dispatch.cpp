@@ -22,12 +22,14 @@ struct Route {
 // In the order of the tests; case matters. The handlers are put in by the
 // wiring at start-up; "#CD", "#DL" and "#TD" have none.
 Route g_routes[] = {
-    {kPacketAt, "@", nullptr},     {kPacketPercent, "%", nullptr}, {kPacketHash, "#TM", nullptr},
-    {kPacketHash, "#DA", nullptr}, {kPacketHash, "#CD", nullptr},  {kPacketHash, "#WD", nullptr},
-    {kPacketHash, "#CV", nullptr}, {kPacketHash, "#DL", nullptr},  {kPacketHash, "#TD", nullptr},
-    {kPacketDollar, "$ER", nullptr}, {kPacketDollar, "$PI", nullptr},
-    {kPacketDollar, "$PO", nullptr}, {kPacketDollar, "$!!", nullptr},
-    {kPacketDollar, "$AR", nullptr}, {kPacketDollar, "$CQ", nullptr},
+    {kPacketAt, "@", nullptr},       {kPacketPercent, "%", nullptr},
+    {kPacketHash, "#TM", nullptr},   {kPacketHash, "#DA", nullptr},
+    {kPacketHash, "#CD", nullptr},   {kPacketHash, "#WD", nullptr},
+    {kPacketHash, "#CV", nullptr},   {kPacketHash, "#DL", nullptr},
+    {kPacketHash, "#TD", nullptr},   {kPacketDollar, "$ER", nullptr},
+    {kPacketDollar, "$PI", nullptr}, {kPacketDollar, "$PO", nullptr},
+    {kPacketDollar, "$!!", nullptr}, {kPacketDollar, "$AR", nullptr},
+    {kPacketDollar, "$CQ", nullptr},
 };
 
 }  // namespace

@@ -100,7 +100,8 @@ bool CCVSocket::Write(const std::string& bytes) {
 bool CCVSocket::QueueLines(std::vector<std::string>& lines, size_t& next) {
   std::vector<CPacket*> packets;
   packets.reserve(lines.size() - next);
-  for (size_t i = next; i < lines.size(); ++i) packets.push_back(CPacket::FromLine(lines[i].c_str()));
+  for (size_t i = next; i < lines.size(); ++i)
+    packets.push_back(CPacket::FromLine(lines[i].c_str()));
   size_t queued = 0;
   {
     platform::Lock lock(g_csIncoming);

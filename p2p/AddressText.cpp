@@ -24,7 +24,8 @@ std::string AddressText(IDirectPlay8Address* address) {
 void ToWide(const char* text, WCHAR* out, size_t capacity) {
   if (!capacity) return;
   size_t i = 0;
-  for (; text && text[i] && i + 1 < capacity; ++i) out[i] = WCHAR(static_cast<unsigned char>(text[i]));
+  for (; text && text[i] && i + 1 < capacity; ++i)
+    out[i] = WCHAR(static_cast<unsigned char>(text[i]));
   out[i] = 0;
 }
 

@@ -129,9 +129,9 @@ HRESULT CDPlaySession::CreatePeer(int voiceEnabledArg) {
 
 HRESULT CDPlaySession::StartNATResolver() {
   ReleaseAndClear(g_pNATResolver);
-  HRESULT hr = CoCreateInstance(CLSID_DirectPlay8NATResolver, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IDirectPlay8NATResolver,
-                                reinterpret_cast<void**>(&g_pNATResolver));
+  HRESULT hr =
+      CoCreateInstance(CLSID_DirectPlay8NATResolver, nullptr, CLSCTX_INPROC_SERVER,
+                       IID_IDirectPlay8NATResolver, reinterpret_cast<void**>(&g_pNATResolver));
   if (FAILED(hr)) return hr;
   hr = g_pNATResolver->Initialize(nullptr, DPlayMessageHandler, DPNINITIALIZE_DISABLEPARAMVAL);
   if (FAILED(hr)) return hr;
@@ -252,7 +252,8 @@ HRESULT CDPlaySession::StartHostSearch() {
   } kFailures[] = {
       {DPNERR_INVALIDPARAM, "MERU : host session query FAILED, DPNERR_INVALIDPARAM"},
       {DPNERR_ENUMQUERYTOOLARGE, "MERU : host session query FAILED, DPNERR_ENUMQUERYTOOLARGE"},
-      {DPNERR_INVALIDDEVICEADDRESS, "MERU : host session query FAILED, DPNERR_INVALIDDEVICEADDRESS"},
+      {DPNERR_INVALIDDEVICEADDRESS,
+       "MERU : host session query FAILED, DPNERR_INVALIDDEVICEADDRESS"},
       {DPNERR_INVALIDFLAGS, "MERU : host session query FAILED, DPNERR_INVALIDFLAGS"},
       {DPNERR_INVALIDHOSTADDRESS, "MERU : host session query FAILED, DPNERR_INVALIDHOSTADDRESS"},
   };

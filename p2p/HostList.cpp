@@ -2,13 +2,15 @@
 
 #include "platform/dplay/WideText.h"
 
-CDPHostEntry* CDPHostList::MakeEntry(const DPN_APPLICATION_DESC& desc, IDirectPlay8Address* sender) {
+CDPHostEntry* CDPHostList::MakeEntry(const DPN_APPLICATION_DESC& desc,
+                                     IDirectPlay8Address* sender) {
   auto* entry = new CDPHostEntry;
   entry->desc = desc;
   entry->sessionName = dplay::WideFrom(desc.pwszSessionName, 255);
   entry->password = dplay::WideFrom(desc.pwszPassword, 255);
   if (desc.pvReservedData && desc.dwReservedDataSize)
-    entry->reservedData.assign(static_cast<const char*>(desc.pvReservedData), desc.dwReservedDataSize);
+    entry->reservedData.assign(static_cast<const char*>(desc.pvReservedData),
+                               desc.dwReservedDataSize);
   if (desc.pvApplicationReservedData && desc.dwApplicationReservedDataSize)
     entry->applicationReservedData.assign(static_cast<const char*>(desc.pvApplicationReservedData),
                                           desc.dwApplicationReservedDataSize);

@@ -67,7 +67,8 @@ void OnCreatePlayer(DPNMSG_CREATE_PLAYER* m) {
     address->Release();
   }
   std::u16string wideText(text.begin(), text.end());
-  int i = g_pDPPlayerList->AddPeer(peer, wideText.c_str(), (info.dwPlayerFlags & DPNPLAYER_HOST) ? 1 : 0);
+  int i = g_pDPPlayerList->AddPeer(peer, wideText.c_str(),
+                                   (info.dwPlayerFlags & DPNPLAYER_HOST) ? 1 : 0);
   CDPPlayer* slot = g_pDPPlayerList->Slot(i);
   if (slot && slot->peerInfo->playerId == m->dpnidPlayer) m->pvPlayerContext = ContextOf(i);
 }
@@ -142,7 +143,9 @@ HRESULT DPlayMessageHandler(void*, DWORD type, void* message) {
       }
       break;
     }
-    case DPN_MSGID_CREATE_PLAYER: OnCreatePlayer(static_cast<DPNMSG_CREATE_PLAYER*>(message)); break;
+    case DPN_MSGID_CREATE_PLAYER:
+      OnCreatePlayer(static_cast<DPNMSG_CREATE_PLAYER*>(message));
+      break;
     case DPN_MSGID_DESTROY_PLAYER: {
       DPlayLock lock;
       auto* m = static_cast<DPNMSG_DESTROY_PLAYER*>(message);
@@ -164,7 +167,8 @@ HRESULT DPlayMessageHandler(void*, DWORD type, void* message) {
     }
     case DPN_MSGID_NAT_RESOLVER_QUERY: {
       const WCHAR* user = static_cast<DPNMSG_NAT_RESOLVER_QUERY*>(message)->pwszUserString;
-      if (!user || dplay::WideFrom(user, 64) != std::u16string(NATResolverUserString)) return E_FAIL;
+      if (!user || dplay::WideFrom(user, 64) != std::u16string(NATResolverUserString))
+        return E_FAIL;
       return S_OK;
     }
     default: break;

@@ -21,7 +21,8 @@ CDPlaySession* g_pDPlaySession = nullptr;
 CDPVoice* g_pDPVoice = nullptr;
 platform::CriticalSection* g_csDPlay = nullptr;
 // {D6ECA838-013C-44A3-85EC-DADDC77AB03E}
-const GUID kMeruApplication = {0xD6ECA838, 0x013C, 0x44A3, {0x85, 0xEC, 0xDA, 0xDD, 0xC7, 0x7A, 0xB0, 0x3E}};
+const GUID kMeruApplication = {
+    0xD6ECA838, 0x013C, 0x44A3, {0x85, 0xEC, 0xDA, 0xDD, 0xC7, 0x7A, 0xB0, 0x3E}};
 
 float g_peerSendInterval = 0.2f;
 

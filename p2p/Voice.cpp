@@ -60,7 +60,8 @@ HRESULT CDPVoice::StartVoice(int host) {
   ReleaseAndClear(g_pVoiceClient);
   HRESULT hr;
   if (host) {
-    if (FAILED(hr = Create(CLSID_DirectPlayVoiceServer, IID_IDirectPlayVoiceServer, &g_pVoiceServer)))
+    if (FAILED(
+            hr = Create(CLSID_DirectPlayVoiceServer, IID_IDirectPlayVoiceServer, &g_pVoiceServer)))
       return hr;
     if (FAILED(hr = g_pVoiceServer->Initialize(transport, VoiceServerHandler, nullptr, nullptr, 0)))
       return hr;
@@ -123,11 +124,13 @@ void CDPVoice::OnConnectResult(HRESULT result) {
       {DVERR_INVALIDOBJECT, "MERU : FAILED to connect AUDIO - DVERR_INVALIDOBJECT"},
       {DVERR_NOVOICESESSION, "MERU : FAILED to connect AUDIO - DVERR_NOVOICESESSION"},
       {DVERR_NOTINITIALIZED, "MERU : FAILED to connect AUDIO - DVERR_NOTINITIALIZED"},
-      {DVERR_COMPRESSIONNOTSUPPORTED, "MERU : FAILED to connect AUDIO - DVERR_COMPRESSIONNOTSUPPORTED"},
+      {DVERR_COMPRESSIONNOTSUPPORTED,
+       "MERU : FAILED to connect AUDIO - DVERR_COMPRESSIONNOTSUPPORTED"},
       {DVERR_SOUNDINITFAILURE, "MERU : FAILED to connect AUDIO - DVERR_SOUNDINITFAILURE"},
       {DVERR_SENDERROR, "MERU : FAILED to connect AUDIO - DVERR_SENDERROR"},
       {DVERR_INVALIDDEVICE, "MERU : FAILED to connect AUDIO - DVERR_INVALIDDEVICE"},
-      {static_cast<HRESULT>(0x8015017F), "MERU : FAILED to connect AUDIO - DVERR_COMPRESSIONNOTSUPPORTED"},
+      {static_cast<HRESULT>(0x8015017F),
+       "MERU : FAILED to connect AUDIO - DVERR_COMPRESSIONNOTSUPPORTED"},
       {DVERR_INCOMPATIBLEVERSION, "MERU : FAILED to connect AUDIO - DVERR_INCOMPATIBLEVERSION"},
       {DVERR_TRANSPORTNOSESSION, "MERU : FAILED to connect AUDIO - DVERR_TRANSPORTNOSESSION"},
       {DVERR_TRANSPORTNOPLAYER, "MERU : FAILED to connect AUDIO - DVERR_TRANSPORTNOPLAYER"},
@@ -165,7 +168,8 @@ HRESULT VoiceClientHandler(void*, DWORD type, void* message) {
     }
     case DVMSGID_HOSTMIGRATED: ShowMessage("MERU voice : Voice Host migrated"); break;
     case DVMSGID_LOCALHOSTSETUP:
-      if (message) static_cast<DVMSG_LOCALHOSTSETUP*>(message)->pMessageHandler = VoiceServerHandler;
+      if (message)
+        static_cast<DVMSG_LOCALHOSTSETUP*>(message)->pMessageHandler = VoiceServerHandler;
       ShowMessage("MERU voice : You are the new voice host");
       break;
     default: break;

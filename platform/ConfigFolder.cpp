@@ -12,7 +12,7 @@ std::string HomeFolder() {
   // The environment is not changed once threads run.
   const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe)
   if (home && *home) return home;
-  struct passwd entry{};
+  struct passwd entry {};
   struct passwd* pw = nullptr;
   char buffer[4096];
   if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &pw) != 0) return "";

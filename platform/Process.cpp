@@ -19,7 +19,7 @@ namespace {
 // otherwise WinExec's code for why not.
 int CheckProgram(const std::vector<std::string>& argv) {
   if (argv.empty() || argv[0].empty() || argv[0][0] != '/') return 2;
-  struct stat st{};
+  struct stat st {};
   if (stat(argv[0].c_str(), &st) != 0) return (errno == ENOENT || errno == ENOTDIR) ? 2 : 0;
   if (!S_ISREG(st.st_mode) || access(argv[0].c_str(), X_OK) != 0) return 5;
   return 0;
@@ -38,8 +38,9 @@ std::vector<char*> ArgumentArray(const std::vector<std::string>& argv) {
   setpgid(0, 0);
   sigset_t none;
   sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);  // NOLINT(concurrency-mt-unsafe): the child has one thread
-  struct sigaction dfl{};
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the child has one thread
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigaction(SIGPIPE, &dfl, nullptr);
   // Nothing of ours (sockets, files) reaches the program.
@@ -113,7 +114,8 @@ int RunWithInput(const std::vector<std::string>& argv, const std::string& input,
   // a program that does not read.
   size_t sent = 0;
   while (sent < input.size()) {
-    ssize_t n = send(pair[0], input.data() + sent, input.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t n =
+        send(pair[0], input.data() + sent, input.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     sent += size_t(n);

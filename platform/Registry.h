@@ -1,6 +1,7 @@
 // The registry substitute: a small text file "registry" in the user's
 // configuration folder, one key a line with its default value:
-//   HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\App Paths\roger.exe = /opt/roger/roger
+//   HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\App Paths\roger.exe =
+//   /opt/roger/roger
 // Blanks around "=" are dropped; keys compare without regard to case, as the
 // registry's do; lines starting with "#" are comments.
 #pragma once

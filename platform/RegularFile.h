@@ -23,8 +23,8 @@ enum class FileRead { kRead, kMissing, kFailed };
 
 // kRead with the content, or kMissing / kFailed with why ("no such file",
 // "not a regular file", "too large" past maxBytes, the system's reason).
-inline FileRead ReadRegularFile(const std::string& path, std::string* content,
-                                std::string* why, size_t maxBytes = SIZE_MAX) {
+inline FileRead ReadRegularFile(const std::string& path, std::string* content, std::string* why,
+                                size_t maxBytes = SIZE_MAX) {
   content->clear();
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {

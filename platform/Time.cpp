@@ -9,7 +9,7 @@ namespace platform {
 namespace {
 std::atomic<TimeOfDaySource> g_timeOfDaySource{nullptr};
 std::atomic<TickSource> g_tickSource{nullptr};
-}
+}  // namespace
 
 void SetTickSource(TickSource source) { g_tickSource = source; }
 

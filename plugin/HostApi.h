@@ -29,9 +29,10 @@ struct Slot {
 
 // params and args are whole parenthesised lists: they cannot take more.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define CORVA_WRAPPER(name, result, params, args)                                          \
-  inline result Host##name params {                                                        \
-    return hostcall::Slot<hostfn::name>{reinterpret_cast<hostfn::name>(g_hostTable.slot[kSlot##name])} args; \
+#define CORVA_WRAPPER(name, result, params, args)                            \
+  inline result Host##name params {                                          \
+    return hostcall::Slot<hostfn::name>{                                     \
+        reinterpret_cast<hostfn::name>(g_hostTable.slot[kSlot##name])} args; \
   }
 // NOLINTEND(bugprone-macro-parentheses)
 CORVA_HOST_OPS(CORVA_WRAPPER)

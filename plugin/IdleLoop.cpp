@@ -29,14 +29,29 @@ bool IncomingWaiting() {
 }  // namespace
 
 IdleSteps g_idleSteps = {
-    &P2PSessionActive,  &P2PWhatsNew,        &P2PSendPosition,
-    &P2PLock,           &P2PUnlock,          &P2PAircraftPending,
-    &P2PClearAircraftPending, &P2PCreateNewPlayerAircraft,
-    &ConnectionExists,  &IsConnected,        &ConnectionLost, &ConnectionNumber,
-    &DisconnectFromNetwork, &handleIncomingMessage, &IncomingWaiting,
-    &TrackComFrequency, &UpdateFlyParameters, &handlePositionUpdate,
-    &DestroyStationFinder, &RequestWeather,  &StartMetarDownload,
-    &TakeDownloadedMetar, &ProcessMetar,
+    &P2PSessionActive,
+    &P2PWhatsNew,
+    &P2PSendPosition,
+    &P2PLock,
+    &P2PUnlock,
+    &P2PAircraftPending,
+    &P2PClearAircraftPending,
+    &P2PCreateNewPlayerAircraft,
+    &ConnectionExists,
+    &IsConnected,
+    &ConnectionLost,
+    &ConnectionNumber,
+    &DisconnectFromNetwork,
+    &handleIncomingMessage,
+    &IncomingWaiting,
+    &TrackComFrequency,
+    &UpdateFlyParameters,
+    &handlePositionUpdate,
+    &DestroyStationFinder,
+    &RequestWeather,
+    &StartMetarDownload,
+    &TakeDownloadedMetar,
+    &ProcessMetar,
 };
 
 namespace {

@@ -30,10 +30,18 @@ struct Wire {
 };
 
 const Wire kLineHandlers[] = {
-    {"@", &handleAT},       {"%", &handlePERCENT}, {"#TM", &handleTM},
-    {"#DA", &handleDA},     {"#WD", &handleWD},    {"#CV", &handleCV},
-    {"$ER", &handleER},     {"$PI", &handlePI},    {"$PO", &handlePO},
-    {"$!!", &handleBangBang}, {"$AR", &handleARAndRequestWeather}, {"$CQ", &handleCQ},
+    {"@", &handleAT},
+    {"%", &handlePERCENT},
+    {"#TM", &handleTM},
+    {"#DA", &handleDA},
+    {"#WD", &handleWD},
+    {"#CV", &handleCV},
+    {"$ER", &handleER},
+    {"$PI", &handlePI},
+    {"$PO", &handlePO},
+    {"$!!", &handleBangBang},
+    {"$AR", &handleARAndRequestWeather},
+    {"$CQ", &handleCQ},
 };
 
 void AfterOwnReport() {

@@ -15,7 +15,7 @@
 #include <iosfwd>
 
 class CTextString final {
-public:
+ public:
   // ---- construction (not virtual)
   constexpr CTextString() : length(0), text(nullptr), capacity(0) {}
   CTextString(const char* t);
@@ -117,7 +117,7 @@ public:
   static const CTextString* SearchSubject();
   static int SearchPos();
 
-private:
+ private:
   void SetBytes(const char* src, int n);
   void AppendBytes(const char* src, int n);
   static int CapacityFor(long long n);

@@ -62,13 +62,9 @@ bool CFieldReader::HasMore() const { return it_ != tokenizer_.end(); }
 
 long CFieldReader::NextLong() { return std::strtol(Next().c_str(), nullptr, 10); }
 
-int32_t CFieldReader::NextInt32() {
-  return HeldToInt32(std::strtoll(Next().c_str(), nullptr, 10));
-}
+int32_t CFieldReader::NextInt32() { return HeldToInt32(std::strtoll(Next().c_str(), nullptr, 10)); }
 
-uint32_t CFieldReader::NextLow32() {
-  return uint32_t(std::strtoll(Next().c_str(), nullptr, 10));
-}
+uint32_t CFieldReader::NextLow32() { return uint32_t(std::strtoll(Next().c_str(), nullptr, 10)); }
 
 std::optional<double> CFieldReader::NextFiniteDouble() {
   std::string number = DecimalPrefix(Next());

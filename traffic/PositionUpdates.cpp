@@ -85,8 +85,8 @@ void handleAT(CPacket* packet) {
     uint32_t bank = (packed >> 12) & 1023;
     uint32_t heading = (packed >> 2) & 1023;
 
-    float distance = float(HostGetDistance(&g_flyParameters.position, &position) *
-                           kFeetToNauticalMiles);
+    float distance =
+        float(HostGetDistance(&g_flyParameters.position, &position) * kFeetToNauticalMiles);
     CPilot* pilot = g_pilotList.Find(callsign.c_str());
     if (float(g_pluginState.trafficDistanceLimit) < distance) {
       if (pilot) g_pilotList.Remove(pilot);

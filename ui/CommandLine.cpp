@@ -20,7 +20,6 @@
 
 namespace {
 
-
 std::string Upper(std::string text) {
   for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -84,10 +83,10 @@ void RequestStationWeather(bool metar, const std::string& station, const std::st
 void Ping(const std::string& line) {
   std::string target = Upper(From(line, 6));
   platform::TimeOfDay now = platform::LocalTimeOfDay();
-  SendFields("$PI",
-             {target, std::to_string(now.hour), std::to_string(now.minute),
-              std::to_string(now.second)},
-             "Ping Sent");
+  SendFields(
+      "$PI",
+      {target, std::to_string(now.hour), std::to_string(now.minute), std::to_string(now.second)},
+      "Ping Sent");
 }
 
 void PrivateMessage(const std::string& line) {
@@ -115,8 +114,10 @@ void RunConnected(const std::string& line) {
     Ping(line);
   } else if (Matches(line, ".RW ")) {
     std::string channel = DropLineBreaks(From(line, 4));
-    if (LaunchRogerWilco(channel.c_str())) ShowMessage(("RW Connecting to: " + channel).c_str());
-    else ShowMessage("Error activating RW");
+    if (LaunchRogerWilco(channel.c_str()))
+      ShowMessage(("RW Connecting to: " + channel).c_str());
+    else
+      ShowMessage("Error activating RW");
   } else if (Matches(line, ".RWK")) {
     ShowMessage(LeaveRogerWilco() ? "Left RW channel" : "Error deactivating RW");
   } else if (Matches(line, ".ATC")) {

@@ -98,8 +98,10 @@ void FillTimes(CFlightPlan& fp) {
   SetText(flightplanwin::kActualDeparture, actual);
   int minutes;
   if (t.minute + 10 > 59) {
-    if (t.hour == 23) std::snprintf(hour, sizeof hour, "00");
-    else std::snprintf(hour, sizeof hour, "%02d", t.hour + 1);
+    if (t.hour == 23)
+      std::snprintf(hour, sizeof hour, "00");
+    else
+      std::snprintf(hour, sizeof hour, "%02d", t.hour + 1);
     minutes = t.minute - 50;
   } else {
     std::snprintf(hour, sizeof hour, "%02d", t.hour);
@@ -124,17 +126,22 @@ void FillSpeedAndAltitude(CFlightPlan& fp) {
       speed.clear();
     }
   }
-  if (fp.trueAirspeed != 0) speed = Number(fp.trueAirspeed);
-  else fp.trueAirspeed = ToInt32(speed.c_str());
+  if (fp.trueAirspeed != 0)
+    speed = Number(fp.trueAirspeed);
+  else
+    fp.trueAirspeed = ToInt32(speed.c_str());
   SetText(flightplanwin::kCruiseAltitude, fp.cruiseAltitude.Text());
   SetText(flightplanwin::kTrueAirspeed, speed.c_str());
 }
 
 void OnOk() {
   CFlightPlan& fp = g_flightPlan;
-  if (HostGetRadioButton(kFlightPlanWindow, flightplanwin::kVFR)) fp.flightRules = 'V';
-  else if (HostGetRadioButton(kFlightPlanWindow, flightplanwin::kIFR)) fp.flightRules = 'I';
-  else if (HostGetRadioButton(kFlightPlanWindow, flightplanwin::kSVFR)) fp.flightRules = 'S';
+  if (HostGetRadioButton(kFlightPlanWindow, flightplanwin::kVFR))
+    fp.flightRules = 'V';
+  else if (HostGetRadioButton(kFlightPlanWindow, flightplanwin::kIFR))
+    fp.flightRules = 'I';
+  else if (HostGetRadioButton(kFlightPlanWindow, flightplanwin::kSVFR))
+    fp.flightRules = 'S';
   fp.aircraftType = g_modelTable.model;
   fp.trueAirspeed = ToInt32(GetText(flightplanwin::kTrueAirspeed).c_str());
   fp.departure = Upper(GetText(flightplanwin::kDeparture));
@@ -179,8 +186,7 @@ void FillFlightPlanWindow() {
   SetText(flightplanwin::kDeparture, fp.departure.Text());
   FillTimes(fp);
   FillSpeedAndAltitude(fp);
-  if (fp.destination.Length() == 0)
-    fp.destination = HostAirport(HostGetDestinationAirport).c_str();
+  if (fp.destination.Length() == 0) fp.destination = HostAirport(HostGetDestinationAirport).c_str();
   SetText(flightplanwin::kDestination, fp.destination.Text());
   SetText(flightplanwin::kEnrouteHours, Number(fp.enrouteHours).c_str());
   SetText(flightplanwin::kEnrouteMinutes, Number(fp.enrouteMinutes).c_str());
@@ -197,8 +203,10 @@ int32_t OnFlightPlanWindowEvent(uint32_t control, uint32_t event) {
   if (event != kEventAction) return 0;
   switch (control) {
     case flightplanwin::kChooseAircraft:
-      if (!HostIsWindowOpen(kAircraftWindow)) OpenAircraftWindow(g_flightPlan.owner);
-      else FillAircraftList();
+      if (!HostIsWindowOpen(kAircraftWindow))
+        OpenAircraftWindow(g_flightPlan.owner);
+      else
+        FillAircraftList();
       break;
     case flightplanwin::kSend: OnOk(); break;
     case flightplanwin::kCancel: HostCloseWindow(kFlightPlanWindow); break;
@@ -234,6 +242,8 @@ void SendFlightPlan() {
   text(fp.alternate);
   text(fp.remarks);
   text(fp.route);
-  if (QueueIfConnected(packet)) ShowMessage("Flight Plan Sent");
-  else ShowMessage("You must be connected first");
+  if (QueueIfConnected(packet))
+    ShowMessage("Flight Plan Sent");
+  else
+    ShowMessage("You must be connected first");
 }

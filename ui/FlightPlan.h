@@ -7,7 +7,7 @@
 
 // The one flight plan of the run; each OK of the window overwrites it.
 struct CFlightPlan {
-  int32_t owner = 0;  // plug-in handle, owner of the aircraft window
+  int32_t owner = 0;       // plug-in handle, owner of the aircraft window
   char flightRules = 'I';  // 'I', 'V' or 'S'
   CTextString aircraftType;
   int32_t trueAirspeed = 0;  // knots

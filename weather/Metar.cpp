@@ -47,7 +47,9 @@ std::string NextFourLetterStation() {
 }  // namespace
 
 const char* WantedStation() { return g_weatherState.wantedStation.c_str(); }
-void SetWantedStation(const char* station) { g_weatherState.wantedStation = station ? station : ""; }
+void SetWantedStation(const char* station) {
+  g_weatherState.wantedStation = station ? station : "";
+}
 
 void DestroyStationFinder() {
   platform::AssertHostThread();

@@ -26,7 +26,8 @@ void Fail(const std::string& what) {
     // What the pilot saw last tells why.
     auto events = s_sim->host().output.Events();
     for (size_t i = events.size() > 20 ? events.size() - 20 : 0; i < events.size(); ++i)
-      std::fprintf(stderr, "  [%s] %s\n", flyhost::KindName(events[i].kind), events[i].text.c_str());
+      std::fprintf(stderr, "  [%s] %s\n", flyhost::KindName(events[i].kind),
+                   events[i].text.c_str());
   }
   std::fflush(stderr);
   abort();
@@ -49,7 +50,8 @@ Sim& Sim::Get() {
 
 Sim::Sim() {
   // tmpfs when there is one: every settings write reaches the disk with fsync.
-  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : fs::temp_directory_path().string();
+  std::string base =
+      access("/dev/shm", W_OK) == 0 ? "/dev/shm" : fs::temp_directory_path().string();
   std::string pattern = base + "/corvafuzz.XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back(0);

@@ -127,24 +127,28 @@ int ParseArgs(int argc, char** argv, Options* o) {
 }
 
 std::string DefaultAirportsFile() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");  // NOLINT(concurrency-mt-unsafe): start-up, before any thread
+  const char* xdg =
+      std::getenv("XDG_CACHE_HOME");  // NOLINT(concurrency-mt-unsafe): start-up, before any thread
   std::string base;
   if (xdg && *xdg) {
     base = xdg;
   } else {
-    const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe): start-up, before any thread
+    const char* home =
+        std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe): start-up, before any thread
     base = std::string(home && *home ? home : ".") + "/.cache";
   }
   return base + "/corvalink/airport-data/airports.json";
 }
 
 std::string DefaultSettingsFile() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");  // NOLINT(concurrency-mt-unsafe): start-up, before any thread
+  const char* xdg =
+      std::getenv("XDG_CONFIG_HOME");  // NOLINT(concurrency-mt-unsafe): start-up, before any thread
   std::string base;
   if (xdg && *xdg) {
     base = xdg;
   } else {
-    const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe): start-up, before any thread
+    const char* home =
+        std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe): start-up, before any thread
     base = std::string(home && *home ? home : ".") + "/.config";
   }
   return base + "/corvalink/flyhost.ini";
@@ -220,11 +224,11 @@ int main(int argc, char** argv) {
 
   // Paths given on the command line are relative to where flyhost started.
   std::string pluginPath = Absolute(options.plugin);
-  std::string settingsPath = Absolute(options.settings.empty() ? DefaultSettingsFile()
-                                                               : options.settings);
+  std::string settingsPath =
+      Absolute(options.settings.empty() ? DefaultSettingsFile() : options.settings);
   std::string scriptPath = options.script.empty() ? "" : Absolute(options.script);
-  std::string airportsPath = Absolute(options.airports.empty() ? DefaultAirportsFile()
-                                                               : options.airports);
+  std::string airportsPath =
+      Absolute(options.airports.empty() ? DefaultAirportsFile() : options.airports);
 
   if (chdir(options.root.c_str()) != 0) {
     std::fprintf(stderr, "flyhost: cannot enter root %s: %s\n", options.root.c_str(),
@@ -258,7 +262,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "flyhost: %s\n", error.c_str());
     return 2;
   }
-  for (auto& warning : link.Warnings()) std::fprintf(stderr, "flyhost: warning: %s\n", warning.c_str());
+  for (auto& warning : link.Warnings())
+    std::fprintf(stderr, "flyhost: warning: %s\n", warning.c_str());
   std::printf("flyhost: %s %s loaded\n", link.Identity().title, link.Identity().version);
   std::printf("flyhost: type 'help' for commands; 'menu Plugins CorvaLink' opens CorvaLink\n");
   std::fflush(stdout);

@@ -61,10 +61,8 @@ class Address : public ComObject<IDirectPlay8Address> {
       case DPNA_DATATYPE_GUID:
         if (size != 16) return DPNERR_INVALIDPARAM;
         break;
-      case DPNA_DATATYPE_BINARY:
-        break;
-      default:
-        return DPNERR_INVALIDPARAM;
+      case DPNA_DATATYPE_BINARY: break;
+      default: return DPNERR_INVALIDPARAM;
     }
     std::lock_guard lock(mutex_);
     Component c{std::u16string(name, nameChars), type, std::vector<uint8_t>(bytes, bytes + size)};
@@ -78,8 +76,7 @@ class Address : public ComObject<IDirectPlay8Address> {
     return S_OK;
   }
 
-  HRESULT GetComponentByName(const WCHAR* name, void* buffer, DWORD* size,
-                             DWORD* type) override {
+  HRESULT GetComponentByName(const WCHAR* name, void* buffer, DWORD* size, DWORD* type) override {
     if (!name || !size || !type) return DPNERR_INVALIDPOINTER;
     std::u16string wanted = WideFrom(name, kMaxNameChars + 1);
     std::lock_guard lock(mutex_);

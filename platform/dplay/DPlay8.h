@@ -225,17 +225,13 @@ struct IDirectPlay8Peer : IUnknown {
                           DWORD userConnectDataSize, PVOID playerContext, PVOID asyncContext,
                           DPNHANDLE* handle, DWORD flags) = 0;
   virtual HRESULT Close(DWORD flags) = 0;
-  virtual HRESULT SetPeerInfo(const DPN_PLAYER_INFO* info, PVOID asyncContext,
-                              DPNHANDLE* handle, DWORD flags) = 0;
-  virtual HRESULT GetPeerInfo(DPNID player, DPN_PLAYER_INFO* info, DWORD* size,
+  virtual HRESULT SetPeerInfo(const DPN_PLAYER_INFO* info, PVOID asyncContext, DPNHANDLE* handle,
                               DWORD flags) = 0;
-  virtual HRESULT GetPeerAddress(DPNID player, IDirectPlay8Address** address,
-                                 DWORD flags) = 0;
+  virtual HRESULT GetPeerInfo(DPNID player, DPN_PLAYER_INFO* info, DWORD* size, DWORD flags) = 0;
+  virtual HRESULT GetPeerAddress(DPNID player, IDirectPlay8Address** address, DWORD flags) = 0;
   virtual HRESULT SendTo(DPNID target, const DPN_BUFFER_DESC* buffers, DWORD bufferCount,
-                         DWORD timeOutMs, PVOID asyncContext, DPNHANDLE* handle,
-                         DWORD flags) = 0;
-  virtual HRESULT GetSendQueueInfo(DPNID player, DWORD* messages, DWORD* bytes,
-                                   DWORD flags) = 0;
+                         DWORD timeOutMs, PVOID asyncContext, DPNHANDLE* handle, DWORD flags) = 0;
+  virtual HRESULT GetSendQueueInfo(DPNID player, DWORD* messages, DWORD* bytes, DWORD flags) = 0;
   virtual HRESULT GetPlayerContext(DPNID player, PVOID* context, DWORD flags) = 0;
 };
 
@@ -243,6 +239,5 @@ struct IDirectPlay8NATResolver : IUnknown {
   virtual HRESULT Initialize(PVOID context, PFNDPNMESSAGEHANDLER handler, DWORD flags) = 0;
   virtual HRESULT Start(IDirectPlay8Address** devices, DWORD deviceCount, DWORD flags) = 0;
   virtual HRESULT Close(DWORD flags) = 0;
-  virtual HRESULT GetAddresses(IDirectPlay8Address** addresses, DWORD* count,
-                               DWORD flags) = 0;
+  virtual HRESULT GetAddresses(IDirectPlay8Address** addresses, DWORD* count, DWORD flags) = 0;
 };

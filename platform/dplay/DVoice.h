@@ -136,7 +136,7 @@ struct DVMSG_HOSTMIGRATED {
 
 struct DVMSG_LOCALHOSTSETUP {
   DWORD dwSize;
-  PVOID pvContext;                  // the handler may change both
+  PVOID pvContext;  // the handler may change both
   PDVMESSAGEHANDLER pMessageHandler;
 };
 

@@ -57,7 +57,8 @@ void Endpoint::Stop() {
   if (!host_) return;
   stop_ = true;
   uint64_t one = 1;
-  if (write(wake_, &one, sizeof one) < 0) {}
+  if (write(wake_, &one, sizeof one) < 0) {
+  }
   if (thread_.joinable()) {
     if (OnServiceThread())
       thread_.detach();  // stopped from its own work: it ends after this task
@@ -78,7 +79,8 @@ void Endpoint::Post(std::function<void()> work) {
     work_.push_back(std::move(work));
   }
   uint64_t one = 1;
-  if (wake_ >= 0 && write(wake_, &one, sizeof one) < 0) {}
+  if (wake_ >= 0 && write(wake_, &one, sizeof one) < 0) {
+  }
 }
 
 void Endpoint::SendRaw(const ENetAddress& to, const std::vector<uint8_t>& bytes) {
@@ -126,16 +128,15 @@ void Endpoint::Run() {
     pollfd fds[2] = {{static_cast<int>(host_->socket), POLLIN, 0}, {wake_, POLLIN, 0}};
     poll(fds, 2, 20);  // ENet needs a turn now and then for its pings and resends
     uint64_t n;
-    if (read(wake_, &n, sizeof n) < 0) {}
+    if (read(wake_, &n, sizeof n) < 0) {
+    }
     RunPostedWork();
     if (stop_) break;
     ENetEvent event;
     int budget = 256;  // a flood cannot keep the thread from its other work
     while (budget-- > 0 && enet_host_service(host_, &event, 0) > 0) {
       switch (event.type) {
-        case ENET_EVENT_TYPE_CONNECT:
-          events_->OnConnect(event.peer);
-          break;
+        case ENET_EVENT_TYPE_CONNECT: events_->OnConnect(event.peer); break;
         case ENET_EVENT_TYPE_DISCONNECT:
           events_->OnDisconnect(event.peer);
           event.peer->data = nullptr;
@@ -145,8 +146,7 @@ void Endpoint::Run() {
           events_->OnPacket(event.peer, event.packet->data, event.packet->dataLength);
           enet_packet_destroy(event.packet);
           break;
-        default:
-          break;
+        default: break;
       }
     }
     events_->OnTick();

@@ -16,8 +16,10 @@ constexpr uint32_t HexAt(const char* s, int at, int digits) {
 }
 // "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX"
 constexpr GUID G(const char* s) {
-  GUID g{HexAt(s, 0, 8), static_cast<uint16_t>(HexAt(s, 9, 4)),
-         static_cast<uint16_t>(HexAt(s, 14, 4)), {}};
+  GUID g{HexAt(s, 0, 8),
+         static_cast<uint16_t>(HexAt(s, 9, 4)),
+         static_cast<uint16_t>(HexAt(s, 14, 4)),
+         {}};
   const int at[8] = {19, 21, 24, 26, 28, 30, 32, 34};
   for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<uint8_t>(HexAt(s, at[i], 2));
   return g;

@@ -166,6 +166,8 @@ class NatResolver : public ComObject<IDirectPlay8NATResolver>, public Endpoint::
 
 }  // namespace
 
-IUnknown* CreateNatResolverObject() { return static_cast<IDirectPlay8NATResolver*>(new NatResolver); }
+IUnknown* CreateNatResolverObject() {
+  return static_cast<IDirectPlay8NATResolver*>(new NatResolver);
+}
 
 }  // namespace dplay

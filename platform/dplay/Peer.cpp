@@ -91,8 +91,7 @@ HRESULT Peer::OpenEndpoint(IDirectPlay8Address* device, uint16_t defaultPort) {
   {
     std::lock_guard lock(mutex_);
     if (!initialized_) return DPNERR_NOTINITIALIZED;
-    if (endpoint_ && endpoint_->Ip() == ip && (port == 0 || endpoint_->Port() == port))
-      return S_OK;
+    if (endpoint_ && endpoint_->Ip() == ip && (port == 0 || endpoint_->Port() == port)) return S_OK;
     if (endpoint_) {
       // Another device: only between sessions, and searches end with it.
       if (phase_ != Phase::kIdle) return DPNERR_INVALIDDEVICEADDRESS;
@@ -120,8 +119,8 @@ HRESULT Peer::OpenEndpoint(IDirectPlay8Address* device, uint16_t defaultPort) {
   return S_OK;
 }
 
-HRESULT Peer::Host(const DPN_APPLICATION_DESC* desc, IDirectPlay8Address** devices,
-                   DWORD count, const void*, const void*, PVOID playerContext, DWORD) {
+HRESULT Peer::Host(const DPN_APPLICATION_DESC* desc, IDirectPlay8Address** devices, DWORD count,
+                   const void*, const void*, PVOID playerContext, DWORD) {
   if (!desc || IsNullGuid(desc->guidApplication)) return DPNERR_INVALIDPARAM;
   if (!devices || count < 1 || !devices[0]) return DPNERR_INVALIDDEVICEADDRESS;
   {
@@ -191,7 +190,8 @@ HRESULT Peer::EnumHosts(DPN_APPLICATION_DESC* desc, IDirectPlay8Address* host,
   op.timeOutMs = timeOutMs ? timeOutMs : 1500;
   op.next = Clock::now();
   op.userContext = userContext;
-  op.userData.assign(static_cast<uint8_t*>(userData), static_cast<uint8_t*>(userData) + userDataSize);
+  op.userData.assign(static_cast<uint8_t*>(userData),
+                     static_cast<uint8_t*>(userData) + userDataSize);
   enums_.push_back(op);
   *handle = op.handle;
   QueryNatResolvers(device);
@@ -223,8 +223,7 @@ HRESULT Peer::CancelAsyncOperation(DPNHANDLE handle, DWORD flags) {
   if (phase_ == Phase::kConnecting &&
       (connect_.handle == handle || all || (handle == 0 && (flags & DPNCANCEL_CONNECT)))) {
     ENetPeer* link = connect_.link;
-    if (link && endpoint_)
-      endpoint_->Post([link] { enet_peer_disconnect_now(link, 0); });
+    if (link && endpoint_) endpoint_->Post([link] { enet_peer_disconnect_now(link, 0); });
     DeliverConnectComplete(DPNERR_USERCANCEL);
     found = true;
   }
@@ -232,9 +231,8 @@ HRESULT Peer::CancelAsyncOperation(DPNHANDLE handle, DWORD flags) {
 }
 
 HRESULT Peer::Connect(const DPN_APPLICATION_DESC* desc, IDirectPlay8Address* host,
-                      IDirectPlay8Address* device, const void*, const void*, const void*,
-                      DWORD, PVOID playerContext, PVOID asyncContext, DPNHANDLE* handle,
-                      DWORD) {
+                      IDirectPlay8Address* device, const void*, const void*, const void*, DWORD,
+                      PVOID playerContext, PVOID asyncContext, DPNHANDLE* handle, DWORD) {
   if (!desc || IsNullGuid(desc->guidApplication)) return DPNERR_INVALIDPARAM;
   std::u16string name;
   DWORD port = 7463;
@@ -462,8 +460,8 @@ HRESULT Peer::SendTo(DPNID target, const DPN_BUFFER_DESC* buffers, DWORD count, 
     PlayerPtr self = Find(localId_);
     Deliver(localId_, payload.size(), true, [self, payload](PFNDPNMESSAGEHANDLER f, PVOID c) {
       std::vector<uint8_t> copy = payload;
-      DPNMSG_RECEIVE m{sizeof m, self->id, self->context, copy.data(),
-                       static_cast<DWORD>(copy.size()), 0, 0};
+      DPNMSG_RECEIVE m{
+          sizeof m, self->id, self->context, copy.data(), static_cast<DWORD>(copy.size()), 0, 0};
       f(c, DPN_MSGID_RECEIVE, &m);
     });
   }

@@ -32,10 +32,10 @@ struct Player {
   std::u16string name;
   std::vector<uint8_t> data;
   std::atomic<void*> context{nullptr};
-  std::atomic<uint32_t> queuedMessages{0};           // posted, not yet handed to ENet
+  std::atomic<uint32_t> queuedMessages{0};                     // posted, not yet handed to ENet
   std::atomic<uint32_t> transportMessages{0}, queuedBytes{0};  // in ENet's queue
-  ENetPeer* link = nullptr;  // service thread only
-  bool announced = false;    // CREATE_PLAYER given to the application
+  ENetPeer* link = nullptr;                                    // service thread only
+  bool announced = false;  // CREATE_PLAYER given to the application
 };
 using PlayerPtr = std::shared_ptr<Player>;
 
@@ -55,8 +55,8 @@ class Peer : public ComObject<IDirectPlay8Peer>, public Endpoint::Events {
   HRESULT CancelAsyncOperation(DPNHANDLE handle, DWORD flags) override;
   HRESULT Connect(const DPN_APPLICATION_DESC* desc, IDirectPlay8Address* host,
                   IDirectPlay8Address* device, const void*, const void*, const void* userData,
-                  DWORD userDataSize, PVOID playerContext, PVOID asyncContext,
-                  DPNHANDLE* handle, DWORD flags) override;
+                  DWORD userDataSize, PVOID playerContext, PVOID asyncContext, DPNHANDLE* handle,
+                  DWORD flags) override;
   HRESULT Close(DWORD flags) override;
   HRESULT SetPeerInfo(const DPN_PLAYER_INFO* info, PVOID asyncContext, DPNHANDLE* handle,
                       DWORD flags) override;
@@ -117,7 +117,8 @@ class Peer : public ComObject<IDirectPlay8Peer>, public Endpoint::Events {
   // All below under mutex_ unless said otherwise.
   HRESULT OpenEndpoint(IDirectPlay8Address* device, uint16_t defaultPort);
   void QueryNatResolvers(IDirectPlay8Address* device);
-  void Deliver(DPNID lane, size_t bytes, bool droppable, std::function<void(PFNDPNMESSAGEHANDLER, PVOID)> call);
+  void Deliver(DPNID lane, size_t bytes, bool droppable,
+               std::function<void(PFNDPNMESSAGEHANDLER, PVOID)> call);
   void DeliverCreate(const PlayerPtr& p);
   void DeliverConnectComplete(HRESULT hr);
   void SendTo(ENetPeer* link, const std::vector<uint8_t>& bytes, bool reliable, uint8_t channel);

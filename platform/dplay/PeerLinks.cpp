@@ -32,8 +32,8 @@ PlayerPtr Peer::PlayerOfLink(ENetPeer* link) const {
 
 void Peer::SendTo(ENetPeer* link, const std::vector<uint8_t>& bytes, bool reliable,
                   uint8_t channel) {
-  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(),
-                                          reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+  ENetPacket* packet =
+      enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
   if (packet && enet_peer_send(link, channel, packet) != 0) enet_packet_destroy(packet);
 }
 
@@ -158,10 +158,11 @@ void Peer::EndSession(HRESULT reason) {
     if (p->link) enet_peer_disconnect_later(p->link, 0);
     p->link = nullptr;
     PlayerPtr q = p;
-    if (p->announced) Deliver(id, 0, false, [q](PFNDPNMESSAGEHANDLER f, PVOID c) {
-      DPNMSG_DESTROY_PLAYER m{sizeof m, q->id, q->context, DPNDESTROYPLAYERREASON_CONNECTIONLOST};
-      f(c, DPN_MSGID_DESTROY_PLAYER, &m);
-    });
+    if (p->announced)
+      Deliver(id, 0, false, [q](PFNDPNMESSAGEHANDLER f, PVOID c) {
+        DPNMSG_DESTROY_PLAYER m{sizeof m, q->id, q->context, DPNDESTROYPLAYERREASON_CONNECTIONLOST};
+        f(c, DPN_MSGID_DESTROY_PLAYER, &m);
+      });
   }
   players_.clear();
   completing_ = false;
@@ -228,7 +229,7 @@ void Peer::HandleJoin(ENetPeer* link, const wire::Header& h, wire::Reader& r) {
       !r.Text(&name, wire::kMaxName) || !r.Blob(&data, wire::kMaxPeerData) || !r.AtEnd())
     return Drop();
   pending_.erase(pend);
-  HRESULT refuse = app != session_.application             ? DPNERR_INVALIDAPPLICATION
+  HRESULT refuse = app != session_.application              ? DPNERR_INVALIDAPPLICATION
                    : players_.size() >= session_.maxPlayers ? DPNERR_SESSIONFULL
                                                             : S_OK;
   if (refuse != S_OK) {
@@ -272,7 +273,8 @@ void Peer::HandleWelcome(ENetPeer* link, const wire::Header& h, wire::Reader& r)
   wire::SessionRecord s;
   uint8_t n;
   if (!r.U32(&you) || !r.U32(&host) || !wire::ReadSession(r, &s) || !r.U8(&n) ||
-      n >= wire::kMaxPlayers || you == 0 || h.sender != host || s.application != connect_.application)
+      n >= wire::kMaxPlayers || you == 0 || h.sender != host ||
+      s.application != connect_.application)
     return Drop();
   std::vector<wire::PlayerRecord> others(n);
   bool hostListed = false;
@@ -376,7 +378,10 @@ void Peer::OnPacket(ENetPeer* link, const uint8_t* data, size_t size) {
         Drop();
       }
     } else if (h.kind == wire::kHello) {
-      if (r.AtEnd()) HandleHello(link, h); else Drop();
+      if (r.AtEnd())
+        HandleHello(link, h);
+      else
+        Drop();
     } else {
       PlayerPtr p = PlayerOfLink(link);
       if (!p || phase_ != Phase::kInSession || h.session != instance_ || h.sender != p->id)
@@ -431,12 +436,14 @@ void Peer::OnSessionRecord(const PlayerPtr& p, const wire::Header& h, wire::Read
       std::vector<uint8_t> payload;
       if (!r.Rest(&payload, wire::kMaxPayload)) return Drop();
       size_t bytes = payload.size();
-      Deliver(p->id, bytes, true, [q = p, payload = std::move(payload)](PFNDPNMESSAGEHANDLER f, PVOID c) mutable {
-        // The buffer is the handler's only while it runs.
-        DPNMSG_RECEIVE m{sizeof m, q->id, q->context, payload.data(),
-                         static_cast<DWORD>(payload.size()), 0, 0};
-        f(c, DPN_MSGID_RECEIVE, &m);
-      });
+      Deliver(p->id, bytes, true,
+              [q = p, payload = std::move(payload)](PFNDPNMESSAGEHANDLER f, PVOID c) mutable {
+                // The buffer is the handler's only while it runs.
+                DPNMSG_RECEIVE m{
+                    sizeof m, q->id, q->context, payload.data(), static_cast<DWORD>(payload.size()),
+                    0,        0};
+                f(c, DPN_MSGID_RECEIVE, &m);
+              });
       return;
     }
     case wire::kLeave:
@@ -464,8 +471,7 @@ void Peer::OnSessionRecord(const PlayerPtr& p, const wire::Header& h, wire::Read
       });
       return;
     }
-    default:
-      return Drop();
+    default: return Drop();
   }
 }
 
@@ -518,8 +524,10 @@ void Peer::OnRaw(const ENetAddress& from, const uint8_t* data, size_t size) {
         std::string local = IpText(endpoint_->Ip());
         uint16_t localPort = endpoint_->Port();
         PVOID uc = op->userContext;
-        DWORD rtt = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(
-            Clock::now() - (op->next - std::chrono::milliseconds(op->retryMs))).count());
+        DWORD rtt = static_cast<DWORD>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(
+                Clock::now() - (op->next - std::chrono::milliseconds(op->retryMs)))
+                .count());
         Deliver(0, 256, true, [=](PFNDPNMESSAGEHANDLER f, PVOID c) {
           std::u16string name = s.name;
           DPN_APPLICATION_DESC d{};
@@ -587,7 +595,8 @@ void Peer::QueryNatResolvers(IDirectPlay8Address* device) {
   size_t start = 0;
   while (start <= text.size() && natQueries_.size() < 8) {
     size_t comma = text.find(',', start);
-    std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::string item =
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     start = comma == std::string::npos ? text.size() + 1 : comma + 1;
     size_t colon = item.rfind(':');
     uint32_t port = 6073;
@@ -677,8 +686,7 @@ void Peer::DetachVoice(uint8_t role, VoiceSink* sink) {
   if (voiceSinks_[role] == sink) voiceSinks_[role] = nullptr;
 }
 
-HRESULT Peer::SendVoice(DPNID to, uint8_t role, const uint8_t* data, size_t size,
-                        bool reliable) {
+HRESULT Peer::SendVoice(DPNID to, uint8_t role, const uint8_t* data, size_t size, bool reliable) {
   if (size > wire::kMaxVoice || (size && !data)) return DPNERR_INVALIDPARAM;
   std::lock_guard lock(mutex_);
   if (phase_ != Phase::kInSession || !endpoint_) return DPNERR_NOCONNECTION;
@@ -699,8 +707,7 @@ HRESULT Peer::SendVoice(DPNID to, uint8_t role, const uint8_t* data, size_t size
   endpoint_->Post([this, bytes, to, reliable] {
     std::lock_guard held(mutex_);
     for (auto& [id, p] : players_)
-      if (id != localId_ && (to == 0 || id == to) && p->link)
-        SendTo(p->link, bytes, reliable, 2);
+      if (id != localId_ && (to == 0 || id == to) && p->link) SendTo(p->link, bytes, reliable, 2);
   });
   return S_OK;
 }

@@ -27,9 +27,9 @@ namespace dplay {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kActivationLevel = 0.02;   // RMS of full scale, about -34 dBFS
-constexpr int kHangoverFrames = 15;         // 300 ms of quiet before RECORDSTOP
-constexpr size_t kMaxTalkerFrames = 25;     // 500 ms waiting per talker
+constexpr double kActivationLevel = 0.02;  // RMS of full scale, about -34 dBFS
+constexpr int kHangoverFrames = 15;        // 300 ms of quiet before RECORDSTOP
+constexpr size_t kMaxTalkerFrames = 25;    // 500 ms waiting per talker
 constexpr auto kJoinWait = std::chrono::seconds(3);
 
 struct Talker {
@@ -126,8 +126,9 @@ struct ClientCore : VoiceSink, std::enable_shared_from_this<ClientCore> {
         u->QueryInterface(IID_IDirectPlayVoiceServer, reinterpret_cast<void**>(&made));
         u->Release();
         DVSESSIONDESC desc{sizeof desc, 0, DVSESSIONTYPE_PEER, DPVCTGUID_TRUESPEECH, 0, 0};
-        if (!setup.pMessageHandler || FAILED(made->Initialize(self->carriage, setup.pMessageHandler,
-                                                              setup.pvContext, nullptr, 0)) ||
+        if (!setup.pMessageHandler ||
+            FAILED(made->Initialize(self->carriage, setup.pMessageHandler, setup.pvContext, nullptr,
+                                    0)) ||
             FAILED(made->StartSession(&desc, 0))) {
           made->Release();
           made = nullptr;
@@ -173,7 +174,8 @@ struct ClientCore : VoiceSink, std::enable_shared_from_this<ClientCore> {
         joining = false;
         if (!rejoin)
           Post(DVMSGID_CONNECTRESULT, [](void* m) {
-            *static_cast<DVMSG_CONNECTRESULT*>(m) = {sizeof(DVMSG_CONNECTRESULT), DVERR_NOVOICESESSION};
+            *static_cast<DVMSG_CONNECTRESULT*>(m) = {sizeof(DVMSG_CONNECTRESULT),
+                                                     DVERR_NOVOICESESSION};
           });
         rejoin = false;
       }
@@ -356,6 +358,8 @@ class VoiceClient : public ComObject<IDirectPlayVoiceClient> {
 
 }  // namespace
 
-IUnknown* CreateVoiceClientObject() { return static_cast<IDirectPlayVoiceClient*>(new VoiceClient); }
+IUnknown* CreateVoiceClientObject() {
+  return static_cast<IDirectPlayVoiceClient*>(new VoiceClient);
+}
 
 }  // namespace dplay

@@ -132,6 +132,8 @@ class VoiceServer : public ComObject<IDirectPlayVoiceServer> {
 
 }  // namespace
 
-IUnknown* CreateVoiceServerObject() { return static_cast<IDirectPlayVoiceServer*>(new VoiceServer); }
+IUnknown* CreateVoiceServerObject() {
+  return static_cast<IDirectPlayVoiceServer*>(new VoiceServer);
+}
 
 }  // namespace dplay

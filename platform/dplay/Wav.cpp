@@ -7,7 +7,9 @@
 namespace dplay {
 
 namespace {
-uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -23,7 +25,7 @@ bool ReadWav(const std::string& path, std::vector<int16_t>* out, std::string* er
     if (error) *error = why;
     return false;
   };
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("not a regular file");
   if (st.st_size > 64 * 1024 * 1024) return fail("file too large");
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -61,7 +63,8 @@ bool ReadWav(const std::string& path, std::vector<int16_t>* out, std::string* er
   std::vector<int16_t> mono(frames);
   for (size_t i = 0; i < frames; ++i) {
     int sum = 0;
-    for (int c = 0; c < channels; ++c) sum += static_cast<int16_t>(U16(data + 2 * (i * channels + c)));
+    for (int c = 0; c < channels; ++c)
+      sum += static_cast<int16_t>(U16(data + 2 * (i * channels + c)));
     mono[i] = static_cast<int16_t>(sum / channels);
   }
   if (rate == kVoiceRate) {

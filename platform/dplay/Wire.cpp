@@ -93,17 +93,25 @@ bool Reader::ReadHeader(Header* h) {
   uint32_t magic;
   uint8_t version;
   uint16_t reserved;
-  if (!U32(&magic) || magic != kMagic || !U8(&version) || version != kVersion ||
-      !U8(&h->kind) || !U16(&reserved) || reserved != 0 || !Guid(&h->session) ||
-      !U32(&h->sender))
+  if (!U32(&magic) || magic != kMagic || !U8(&version) || version != kVersion || !U8(&h->kind) ||
+      !U16(&reserved) || reserved != 0 || !Guid(&h->session) || !U32(&h->sender))
     return false;
   switch (h->kind) {
-    case kEnumQuery: case kEnumResponse: case kNatQuery: case kNatAnswer: case kJoin:
-    case kWelcome: case kReject: case kPlayerAdded: case kPlayerRemoved: case kHello:
-    case kInfo: case kData: case kLeave: case kVoice:
-      return true;
-    default:
-      return false;
+    case kEnumQuery:
+    case kEnumResponse:
+    case kNatQuery:
+    case kNatAnswer:
+    case kJoin:
+    case kWelcome:
+    case kReject:
+    case kPlayerAdded:
+    case kPlayerRemoved:
+    case kHello:
+    case kInfo:
+    case kData:
+    case kLeave:
+    case kVoice: return true;
+    default: return false;
   }
 }
 
@@ -116,8 +124,8 @@ void WritePlayer(Writer& w, const PlayerRecord& p) {
   w.Blob(p.data.data(), p.data.size());
 }
 bool ReadPlayer(Reader& r, PlayerRecord* p) {
-  return r.U32(&p->id) && p->id != 0 && r.U32(&p->flags) && r.U32(&p->ip) &&
-         r.U16(&p->port) && r.Text(&p->name, kMaxName) && r.Blob(&p->data, kMaxPeerData);
+  return r.U32(&p->id) && p->id != 0 && r.U32(&p->flags) && r.U32(&p->ip) && r.U16(&p->port) &&
+         r.Text(&p->name, kMaxName) && r.Blob(&p->data, kMaxPeerData);
 }
 
 void WriteSession(Writer& w, const SessionRecord& s) {

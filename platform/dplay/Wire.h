@@ -14,11 +14,11 @@ namespace dplay::wire {
 constexpr uint32_t kMagic = 0x50445643;  // "CVDP"
 constexpr uint8_t kVersion = 1;
 constexpr size_t kHeaderSize = 28;
-constexpr size_t kMaxDatagram = 8192;     // nothing larger is ever read
-constexpr size_t kMaxName = 64;           // characters
-constexpr size_t kMaxPeerData = 1024;     // bytes of a player's data block
-constexpr size_t kMaxPayload = 4096;      // bytes of one SendTo
-constexpr size_t kMaxVoice = 1500;        // bytes of one voice record
+constexpr size_t kMaxDatagram = 8192;  // nothing larger is ever read
+constexpr size_t kMaxName = 64;        // characters
+constexpr size_t kMaxPeerData = 1024;  // bytes of a player's data block
+constexpr size_t kMaxPayload = 4096;   // bytes of one SendTo
+constexpr size_t kMaxVoice = 1500;     // bytes of one voice record
 constexpr size_t kMaxPlayers = 64;
 
 enum Kind : uint8_t {
@@ -51,7 +51,7 @@ class Writer {
   void U16(uint16_t v);
   void U32(uint32_t v);
   void Guid(const GUID& g);
-  void Text(const std::u16string& s);  // count, then the characters
+  void Text(const std::u16string& s);        // count, then the characters
   void Blob(const void* data, size_t size);  // 16-bit size, then the bytes
   void Raw(const void* data, size_t size);
   const std::vector<uint8_t>& Bytes() const { return bytes_; }

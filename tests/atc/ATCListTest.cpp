@@ -46,8 +46,10 @@ class ATCListTest : public corvatest::PluginFixture {
 
   void Line(const std::string& line) {
     std::unique_ptr<CPacket> packet{CPacket::FromLine(line.c_str())};
-    if (line[0] == '%') handlePERCENT(packet.get());
-    else handleDA(packet.get());
+    if (line[0] == '%')
+      handlePERCENT(packet.get());
+    else
+      handleDA(packet.get());
   }
   // A controller line with the given callsign and frequency field.
   void Percent(const std::string& callsign, const std::string& frequency = "19900") {
@@ -76,7 +78,8 @@ class ATCListTest : public corvatest::PluginFixture {
     if (!list) return rows;
     EXPECT_EQ(2u, list->columns.size());
     for (const auto& cells : list->lines)
-      rows.emplace_back(cells.size() > 0 ? cells[0] : "<none>", cells.size() > 1 ? cells[1] : "<none>");
+      rows.emplace_back(cells.size() > 0 ? cells[0] : "<none>",
+                        cells.size() > 1 ? cells[1] : "<none>");
     return rows;
   }
   std::vector<std::string> Listed() {
@@ -265,14 +268,14 @@ TEST_F(ATCListTest, LogoffRemovesAndUnicomNeverComesBack) {
 }
 
 TEST_F(ATCListTest, SuffixFilterAndFullCheckBox) {
-  const char* const callsigns[] = {"EDDF_ATIS", "EDDF_OBS", "eddf_twr", "EDDF _TWR", "TWR",
-                                   "EDDF_TWR_",  "X_APP",    "X_DEP",    "X_GND",     "X_FSS",
-                                   "X_OCE",      "X_CLC",    "X_CON",    "X_FIR",     "X_CTA",
+  const char* const callsigns[] = {"EDDF_ATIS",      "EDDF_OBS", "eddf_twr", "EDDF _TWR", "TWR",
+                                   "EDDF_TWR_",      "X_APP",    "X_DEP",    "X_GND",     "X_FSS",
+                                   "X_OCE",          "X_CLC",    "X_CON",    "X_FIR",     "X_CTA",
                                    "E D D F_ c t r", "_TW"};
   OpenATCWindow();
   for (const char* callsign : callsigns) Percent(callsign);
   const std::vector<std::string> filtered = {
-      "UNICOM_CTR", "eddf_twr", "EDDF _TWR", "X_APP", "X_DEP", "X_GND", "X_FSS",
+      "UNICOM_CTR", "eddf_twr", "EDDF _TWR", "X_APP", "X_DEP", "X_GND",         "X_FSS",
       "X_OCE",      "X_CLC",    "X_CON",     "X_FIR", "X_CTA", "E D D F_ c t r"};
   auto names = [&] {
     std::vector<std::string> shown;
@@ -383,7 +386,10 @@ TEST_F(ATCListTest, AControllerThatWentIsNewWhenHeardAgain) {
     std::function<void(const std::string&)> drop;
   } cases[] = {
       {"logoff", [&](const std::string& c) { Line("#DA" + c); }},
-      {"expiry", [](const std::string&) { for (int i = 0; i < 12; ++i) ExpireATCs(); }},
+      {"expiry",
+       [](const std::string&) {
+         for (int i = 0; i < 12; ++i) ExpireATCs();
+       }},
       {"clear", [](const std::string&) { ClearATCs(); }},
   };
   for (const Case& c : cases) {
@@ -425,7 +431,10 @@ TEST_F(ATCListTest, TheWindowIsUpdatedOnceAFrameAndOnlyWhenTheListChanged) {
   } cases[] = {
       {"nothing", [] {}, 0, 6},
       {"fifty come",
-       [&] { for (int i = 0; i < 50; ++i) Percent("N" + std::to_string(i) + "_APP"); }, 0, 56},
+       [&] {
+         for (int i = 0; i < 50; ++i) Percent("N" + std::to_string(i) + "_APP");
+       },
+       0, 56},
       {"ten go, five come",
        [&] {
          for (int i = 0; i < 10; ++i) Line("#DAN" + std::to_string(i) + "_APP");
@@ -491,7 +500,9 @@ TEST_F(ATCListTest, TheWindowIsUpdatedOnceAFrameAndOnlyWhenTheListChanged) {
   SetFull(false);
   Percent("EDDF_ATIS");
   Percent("EDDF_TWR");
-  EXPECT_EQ((Rows{{"UNICOM_CTR", "122.800"}, {"LATE_TWR", "119.900"}, {"NEWER_TWR", "121.800"},
+  EXPECT_EQ((Rows{{"UNICOM_CTR", "122.800"},
+                  {"LATE_TWR", "119.900"},
+                  {"NEWER_TWR", "121.800"},
                   {"EDDF_TWR", "119.900"}}),
             Shown());
   EXPECT_EQ(3, s_windowRebuilds) << "one for the check box";

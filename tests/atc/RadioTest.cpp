@@ -126,7 +126,7 @@ TEST_F(RadioTest, FrequencyTextOfTheRoundedCom1) {
     float com1;
     const char* text;
   } cases[] = {
-      {122.8f, "22800"}, {121.5f, "21500"}, {118.025f, "18030"},
+      {122.8f, "22800"},   {121.5f, "21500"},   {118.025f, "18030"},
       {122.805f, "22810"}, {135.975f, "35980"}, {118.0f, "18000"},
   };
   for (const Case& c : cases) {
@@ -142,9 +142,9 @@ TEST_F(RadioTest, TransponderModesAndReplyLight) {
     char letter;
     const char* shown;
   } cases[] = {
-      {5, 0, 'N', "Mode A"}, {6, 0, 'N', "Mode C"}, {0, 0, 'S', "Off"},
-      {3, 0, 'S', "Standby"}, {6, 1, 'Y', "Mode C"}, {5, 1, 'Y', "Mode A"},
-      {0, 1, 'S', "Off"},    {3, 1, 'S', "Standby"}, {7, 0, 'S', "Standby"},
+      {5, 0, 'N', "Mode A"},  {6, 0, 'N', "Mode C"},  {0, 0, 'S', "Off"},
+      {3, 0, 'S', "Standby"}, {6, 1, 'Y', "Mode C"},  {5, 1, 'Y', "Mode A"},
+      {0, 1, 'S', "Off"},     {3, 1, 'S', "Standby"}, {7, 0, 'S', "Standby"},
   };
   for (const Case& c : cases) {
     flyhost::UserAircraft user = host().world.User();
@@ -152,7 +152,8 @@ TEST_F(RadioTest, TransponderModesAndReplyLight) {
     user.replyLight = c.reply;
     host().world.SetUser(user);
     UpdateFlyParameters();
-    EXPECT_EQ(c.letter, g_flyParameters.transponderMode) << "mode " << c.mode << " reply " << c.reply;
+    EXPECT_EQ(c.letter, g_flyParameters.transponderMode)
+        << "mode " << c.mode << " reply " << c.reply;
     EXPECT_EQ(c.shown, Text(FourCC("modT"))) << "mode " << c.mode;
   }
 }

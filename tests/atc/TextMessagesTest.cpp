@@ -51,8 +51,10 @@ class TextMessagesTest : public corvatest::PluginFixture {
   }
   void Handle(const std::string& line) {
     std::unique_ptr<CPacket> packet{CPacket::FromLine(line.c_str())};
-    if (line[0] == '%') handlePERCENT(packet.get());
-    else handleTM(packet.get());
+    if (line[0] == '%')
+      handlePERCENT(packet.get());
+    else
+      handleTM(packet.get());
   }
 
   size_t historyMark_ = 0, soundMark_ = 0;
@@ -77,9 +79,7 @@ TEST_F(TextMessagesTest, RecipientDecidesLineAndSound) {
       {"#TMx::nobody", {"[???] nobody"}, {kAttention}},
       {"#TMx:ABC:100%s %n", {"[???] 100%s %n"}, {kAttention}},
       {"#TMdlh1:@22800&@2150:on frequency", {"DLH1: on frequency"}, {kAttention}},
-      {"#TMdlh1:@2150&@22800:both",
-       {"[ON GUARD] both", "DLH1: both"},
-       {kAttention, kAttention}},
+      {"#TMdlh1:@2150&@22800:both", {"[ON GUARD] both", "DLH1: both"}, {kAttention, kAttention}},
       {"#TMdlh1:@2150:mayday", {"[ON GUARD] mayday"}, {kAttention}},
       {"#TMdlh1:@23450:elsewhere", {}, {}},
       {"#TMdlh1:@23450&@22800&@22800:once", {"DLH1: once"}, {kAttention}},

@@ -36,8 +36,8 @@ class VoiceSwitchTest : public corvatest::PluginFixture {
   }
   corvatest::VoicePrograms& programs() { return *programs_; }
   std::string Address(const std::string& server, const std::string& channel) {
-    return "teamspeak://" + server + "?nickname=ABC123?loginname=1234567?password=s3cret?channel=" +
-           channel + "\n";
+    return "teamspeak://" + server +
+           "?nickname=ABC123?loginname=1234567?password=s3cret?channel=" + channel + "\n";
   }
   std::unique_ptr<corvatest::VoicePrograms> programs_;
 };
@@ -112,7 +112,7 @@ TEST_F(VoiceSwitchTest, MissingLibraryOrHandlerFails) {
 
   programs().ConfigureTeamSpeak(0);
   host().media.SetLibraryDir(root() + "/voice");  // no library there
-  PersonalAlert();  // the first call only loads the sound
+  PersonalAlert();                                // the first call only loads the sound
   size_t sounds = Outputs(OutputEvent::Kind::Sound).size();
   EXPECT_EQ(0, SwitchVoiceClient("EDDF_TWR", "ts.ts.example.net/x"));
   EXPECT_EQ(
@@ -151,7 +151,8 @@ TEST_F(VoiceSwitchTest, RogerWilcoStartsWithSeparateArguments) {
       {"ATIS info D", {}, 0},
       {"", {}, 0},
       {"rw; touch PWNED $(touch PWNED2) `touch PWNED3` | cat > PWNED4",
-       {"/join1", "RW; TOUCH PWNED $(TOUCH PWNED2) `TOUCH PWNED3` | CAT > PWNED4"}, 2},
+       {"/join1", "RW; TOUCH PWNED $(TOUCH PWNED2) `TOUCH PWNED3` | CAT > PWNED4"},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);

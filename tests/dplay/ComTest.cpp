@@ -9,8 +9,9 @@ using namespace dplay;
 
 TEST(ComTest, ObjectsAreMadeOnlyInsideCoInitializeAndOnlyOfKnownClasses) {
   void* object = reinterpret_cast<void*>(1);
-  EXPECT_EQ(CO_E_NOTINITIALIZED, CoCreateInstance(CLSID_DirectPlay8Peer, nullptr,
-                                                  CLSCTX_INPROC_SERVER, IID_IDirectPlay8Peer, &object));
+  EXPECT_EQ(CO_E_NOTINITIALIZED,
+            CoCreateInstance(CLSID_DirectPlay8Peer, nullptr, CLSCTX_INPROC_SERVER,
+                             IID_IDirectPlay8Peer, &object));
   EXPECT_EQ(nullptr, object);
   ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   EXPECT_EQ(S_FALSE, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
@@ -56,12 +57,13 @@ TEST(AddressTest, ComponentsKeepTheirTypeAndSizeAndTellTheBufferTheyNeed) {
     DWORD size;
     DWORD type;
   } bad[] = {
-      {u"abc", 7, DPNA_DATATYPE_STRING},   // half a character
-      {u"abc", 6, DPNA_DATATYPE_STRING},   // no terminator
-      {&two, 2, DPNA_DATATYPE_DWORD},      // short number
-      {&two, 4, 42},                        // no such type
+      {u"abc", 7, DPNA_DATATYPE_STRING},  // half a character
+      {u"abc", 6, DPNA_DATATYPE_STRING},  // no terminator
+      {&two, 2, DPNA_DATATYPE_DWORD},     // short number
+      {&two, 4, 42},                      // no such type
   };
-  for (const Bad& b : bad) EXPECT_EQ(DPNERR_INVALIDPARAM, a->AddComponent(u"x", b.data, b.size, b.type));
+  for (const Bad& b : bad)
+    EXPECT_EQ(DPNERR_INVALIDPARAM, a->AddComponent(u"x", b.data, b.size, b.type));
   EXPECT_EQ(S_OK, a->AddComponent(u"traversalmode", &two, 4, DPNA_DATATYPE_DWORD));
 
   IDirectPlay8Address* copy = nullptr;

@@ -54,8 +54,8 @@ HRESULT TestPeer::ConnectTo(const std::string& hostIp, uint16_t hostPort, uint16
   IDirectPlay8Address* host = Device(hostIp, hostPort);
   IDirectPlay8Address* device = Device(ip_, ownPort);
   DPNHANDLE handle = 0;
-  HRESULT hr = peer_->Connect(&desc, host, device, nullptr, nullptr, nullptr, 0, nullptr,
-                              nullptr, &handle, 0);
+  HRESULT hr = peer_->Connect(&desc, host, device, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                              &handle, 0);
   host->Release();
   device->Release();
   if (FAILED(hr)) return hr;
@@ -71,8 +71,8 @@ DPNHANDLE TestPeer::Search(const std::string& hostIp, uint16_t ownPort) {
   IDirectPlay8Address* host = nullptr;
   if (!hostIp.empty()) host = Device(hostIp, 7463);
   DPNHANDLE handle = 0;
-  HRESULT hr = peer_->EnumHosts(&desc, host, device, nullptr, 0, INFINITE, 200, 0, nullptr,
-                                &handle, 0);
+  HRESULT hr =
+      peer_->EnumHosts(&desc, host, device, nullptr, 0, INFINITE, 200, 0, nullptr, &handle, 0);
   EXPECT_EQ(DPNSUCCESS_PENDING, hr);
   device->Release();
   if (host) host->Release();
@@ -99,7 +99,8 @@ HRESULT TestPeer::SendToAll(const std::vector<uint8_t>& bytes, DWORD flags) {
 DPN_DIAG_COUNTERS TestPeer::Counters() {
   DPN_DIAG_COUNTERS c{};
   IDirectPlay8Diagnostics* diag = nullptr;
-  EXPECT_EQ(S_OK, peer_->QueryInterface(IID_IDirectPlay8Diagnostics, reinterpret_cast<void**>(&diag)));
+  EXPECT_EQ(S_OK,
+            peer_->QueryInterface(IID_IDirectPlay8Diagnostics, reinterpret_cast<void**>(&diag)));
   if (diag) {
     diag->GetCounters(&c);
     diag->Release();
@@ -107,8 +108,7 @@ DPN_DIAG_COUNTERS TestPeer::Counters() {
   return c;
 }
 
-bool TestPeer::WaitFor(const std::function<bool(const std::vector<Event>&)>& pred,
-                       double seconds) {
+bool TestPeer::WaitFor(const std::function<bool(const std::vector<Event>&)>& pred, double seconds) {
   // Polled as well, for conditions on counters rather than on events.
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   std::unique_lock lock(mutex_);
@@ -120,11 +120,13 @@ bool TestPeer::WaitFor(const std::function<bool(const std::vector<Event>&)>& pre
 }
 
 bool TestPeer::WaitForType(DWORD type, size_t count, double seconds) {
-  return WaitFor([&](const std::vector<Event>& ev) {
-    size_t n = 0;
-    for (auto& e : ev) n += e.type == type;
-    return n >= count;
-  }, seconds);
+  return WaitFor(
+      [&](const std::vector<Event>& ev) {
+        size_t n = 0;
+        for (auto& e : ev) n += e.type == type;
+        return n >= count;
+      },
+      seconds);
 }
 
 std::vector<Event> TestPeer::Events() {
@@ -209,8 +211,7 @@ HRESULT TestPeer::Handle(DWORD type, void* message) {
       e.sender = AddressText(m->pAddressSender);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   std::lock_guard lock(mutex_);
   threads_.insert(std::this_thread::get_id());

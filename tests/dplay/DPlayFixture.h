@@ -26,14 +26,14 @@ extern const GUID kOtherApp;  // another application
 
 struct Event {
   DWORD type = 0;
-  DPNID player = 0;        // CREATE/DESTROY/RECEIVE/PEER_INFO/HOST_MIGRATE
+  DPNID player = 0;         // CREATE/DESTROY/RECEIVE/PEER_INFO/HOST_MIGRATE
   void* context = nullptr;  // pvPlayerContext as the message carried it
-  HRESULT hr = 0;          // CONNECT_COMPLETE, TERMINATE
+  HRESULT hr = 0;           // CONNECT_COMPLETE, TERMINATE
   std::vector<uint8_t> data;
   std::u16string sessionName;
   GUID instance{};
   GUID application{};
-  std::string sender;      // "host:port" of an enumeration answer
+  std::string sender;  // "host:port" of an enumeration answer
 };
 
 // A context the handler sets for a player, so that tests can see it return.

@@ -84,18 +84,21 @@ TEST_F(GarbageTest, HostileDatagramsAreDroppedAndTheSessionLives) {
   longer.push_back(0);
   ours.push_back(longer);
   // Session records sent without a link, under a forged sender and GUID.
-  for (uint8_t kind : std::vector<uint8_t>{wire::kData, wire::kInfo, wire::kLeave, wire::kPlayerRemoved,
-                       wire::kWelcome, wire::kEnumResponse, wire::kNatAnswer, 99})
+  for (uint8_t kind :
+       std::vector<uint8_t>{wire::kData, wire::kInfo, wire::kLeave, wire::kPlayerRemoved,
+                            wire::kWelcome, wire::kEnumResponse, wire::kNatAnswer, 99})
     ours.push_back(Record(kind, someSession, bId, {1, 2, 3, 4}));
   for (size_t i = 0; i < ours.size(); ++i) {
     attacker.Send(a.ip(), 7463, ours[i]);
     if (i % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // no kernel drops
   }
   // Oversized: cut by the socket, refused whole.
-  for (size_t size : {4097, 9000, 65000}) attacker.Send(a.ip(), 7463, std::vector<uint8_t>(size, 'C'));
+  for (size_t size : {4097, 9000, 65000})
+    attacker.Send(a.ip(), 7463, std::vector<uint8_t>(size, 'C'));
 
   ASSERT_TRUE(a.WaitFor([&](auto&) { return a.Counters().datagramsDropped >= ours.size(); }, 5))
-      << a.Counters().datagramsDropped << " of " << ours.size() << " received " << a.Counters().datagramsReceived;
+      << a.Counters().datagramsDropped << " of " << ours.size() << " received "
+      << a.Counters().datagramsReceived;
   // Nothing of it reached the application.
   for (auto& e : a.Events()) {
     EXPECT_NE(DPN_MSGID_DESTROY_PLAYER, e.type);
@@ -142,8 +145,8 @@ class HandMadePlayer {
     return false;
   }
   void Send(const std::vector<uint8_t>& bytes, uint8_t channel) {
-    enet_peer_send(link_, channel, enet_packet_create(bytes.data(), bytes.size(),
-                                                      ENET_PACKET_FLAG_RELIABLE));
+    enet_peer_send(link_, channel,
+                   enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
     enet_host_flush(host_);
   }
   void Pump(int ms) {
@@ -178,18 +181,17 @@ TEST_F(GarbageTest, APlayerThatForgesSendersOrSessionsIsNotBelieved) {
   auto before = a.Counters().datagramsDropped;
 
   std::vector<std::vector<uint8_t>> forged = {
-      Record(wire::kLeave, m.session, b.id(), {}),                   // leaves as B
+      Record(wire::kLeave, m.session, b.id(), {}),                  // leaves as B
       Record(wire::kPlayerRemoved, m.session, m.id, {0, 0, 0, 0}),  // removes as if host
-      Record(wire::kData, wire::RandomGuid(), m.id, {1, 2, 3, 4}),   // another session
-      Record(wire::kData, m.session, b.id(), {1, 2, 3, 4}),          // data as B
-      Record(wire::kInfo, m.session, m.id, {0xFF, 0xFF}),            // info cut short
-      Record(wire::kJoin, m.session, 0, {}),                         // a second join
+      Record(wire::kData, wire::RandomGuid(), m.id, {1, 2, 3, 4}),  // another session
+      Record(wire::kData, m.session, b.id(), {1, 2, 3, 4}),         // data as B
+      Record(wire::kInfo, m.session, m.id, {0xFF, 0xFF}),           // info cut short
+      Record(wire::kJoin, m.session, 0, {}),                        // a second join
   };
   for (auto& f : forged) m.Send(f, 0);
   m.Pump(300);
-  ASSERT_TRUE(a.WaitFor([&](auto&) {
-    return a.Counters().datagramsDropped >= before + forged.size();
-  }, 5));
+  ASSERT_TRUE(
+      a.WaitFor([&](auto&) { return a.Counters().datagramsDropped >= before + forged.size(); }, 5));
   EXPECT_TRUE(a.EventsOf(DPN_MSGID_DESTROY_PLAYER).empty());
   EXPECT_TRUE(a.EventsOf(DPN_MSGID_RECEIVE).empty());
   EXPECT_TRUE(a.EventsOf(DPN_MSGID_PEER_INFO).empty());

@@ -62,9 +62,9 @@ TEST_F(NatResolverTest, TheHandlersAnswerDecidesWhetherAPeerIsAnswered) {
                                          DPNA_DATATYPE_STRING));
     if (c.user) {
       std::u16string u = c.user;
-      ASSERT_EQ(S_OK, device->AddComponent(u"natresolveruserstring", u.c_str(),
-                                           static_cast<DWORD>(2 * (u.size() + 1)),
-                                           DPNA_DATATYPE_STRING));
+      ASSERT_EQ(S_OK,
+                device->AddComponent(u"natresolveruserstring", u.c_str(),
+                                     static_cast<DWORD>(2 * (u.size() + 1)), DPNA_DATATYPE_STRING));
     }
     DPN_APPLICATION_DESC desc{};
     desc.dwSize = sizeof desc;
@@ -77,10 +77,13 @@ TEST_F(NatResolverTest, TheHandlersAnswerDecidesWhetherAPeerIsAnswered) {
       std::lock_guard lock(state.mutex);
       before = state.seen.size();
     }
-    ASSERT_TRUE(p.WaitFor([&](auto&) {
-      std::lock_guard lock(state.mutex);
-      return state.seen.size() > before;
-    }, 5)) << c.ip;
+    ASSERT_TRUE(p.WaitFor(
+        [&](auto&) {
+          std::lock_guard lock(state.mutex);
+          return state.seen.size() > before;
+        },
+        5))
+        << c.ip;
     {
       std::lock_guard lock(state.mutex);
       EXPECT_EQ(c.user ? std::u16string(c.user) : u"(none)", state.seen.back());
@@ -94,7 +97,8 @@ TEST_F(NatResolverTest, TheHandlersAnswerDecidesWhetherAPeerIsAnswered) {
     }
   }
   IDirectPlay8Diagnostics* diag = nullptr;
-  ASSERT_EQ(S_OK, nat->QueryInterface(IID_IDirectPlay8Diagnostics, reinterpret_cast<void**>(&diag)));
+  ASSERT_EQ(S_OK,
+            nat->QueryInterface(IID_IDirectPlay8Diagnostics, reinterpret_cast<void**>(&diag)));
   DPN_DIAG_COUNTERS counters{};
   diag->GetCounters(&counters);
   diag->Release();

@@ -16,11 +16,13 @@ using namespace dplay;
 class PeerLeaveTest : public DPlayTest {};
 
 bool Destroyed(TestPeer& p, DPNID id, double seconds = 10) {
-  return p.WaitFor([&](const std::vector<Event>& ev) {
-    return std::any_of(ev.begin(), ev.end(), [&](const Event& e) {
-      return e.type == DPN_MSGID_DESTROY_PLAYER && e.player == id;
-    });
-  }, seconds);
+  return p.WaitFor(
+      [&](const std::vector<Event>& ev) {
+        return std::any_of(ev.begin(), ev.end(), [&](const Event& e) {
+          return e.type == DPN_MSGID_DESTROY_PLAYER && e.player == id;
+        });
+      },
+      seconds);
 }
 
 TEST_F(PeerLeaveTest, APeerThatClosesOrGoesSilentIsDestroyedEverywhere) {
@@ -37,7 +39,8 @@ TEST_F(PeerLeaveTest, APeerThatClosesOrGoesSilentIsDestroyedEverywhere) {
     TestPeer c("127.0.131.4");
     DPNID id = 0;
     if (c.ConnectTo(a.ip()) == S_OK && c.WaitForType(DPN_MSGID_CREATE_PLAYER, 3)) id = c.id();
-    if (write(ready[1], &id, sizeof id) < 0) {}
+    if (write(ready[1], &id, sizeof id) < 0) {
+    }
     pause();
     _exit(0);
   }

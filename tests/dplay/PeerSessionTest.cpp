@@ -16,8 +16,7 @@ bool HasPlayer(const std::vector<Event>& ev, DWORD type, DPNID id) {
                      [&](const Event& e) { return e.type == type && e.player == id; });
 }
 
-std::u16string NameOf(IDirectPlay8Peer* dp, DPNID id, std::vector<uint8_t>* data,
-                      DWORD* flags) {
+std::u16string NameOf(IDirectPlay8Peer* dp, DPNID id, std::vector<uint8_t>* data, DWORD* flags) {
   DWORD size = 0;
   EXPECT_EQ(DPNERR_BUFFERTOOSMALL, dp->GetPeerInfo(id, nullptr, &size, 0));
   std::vector<uint8_t> buffer(size);
@@ -148,8 +147,8 @@ TEST_F(PeerSessionTest, ThreePeersFindTheSessionBySearchAndFormAMesh) {
     IDirectPlay8Address* host = Device(a.ip(), 7463);
     IDirectPlay8Address* device = Device(p->ip(), 7464);
     DPNHANDLE h;
-    EXPECT_EQ(DPNSUCCESS_PENDING, p->dp()->Connect(&desc, host, device, nullptr, nullptr,
-                                                   nullptr, 0, nullptr, nullptr, &h, 0));
+    EXPECT_EQ(DPNSUCCESS_PENDING, p->dp()->Connect(&desc, host, device, nullptr, nullptr, nullptr,
+                                                   0, nullptr, nullptr, &h, 0));
     host->Release();
     device->Release();
     ASSERT_TRUE(p->WaitForType(DPN_MSGID_CONNECT_COMPLETE));
@@ -169,8 +168,7 @@ TEST_F(PeerSessionTest, ThreePeersFindTheSessionBySearchAndFormAMesh) {
     for (TestPeer* from : {&a, &b, &c}) {
       if (to == from) continue;
       EXPECT_TRUE(receivedFrom(*to, from->id())) << to->ip() << " from " << from->ip();
-      for (auto& e : to->EventsOf(DPN_MSGID_RECEIVE))
-        EXPECT_EQ(ContextFor(e.player), e.context);
+      for (auto& e : to->EventsOf(DPN_MSGID_RECEIVE)) EXPECT_EQ(ContextFor(e.player), e.context);
     }
   // The handler runs on more than one thread.
   EXPECT_GE(a.ThreadCount(), 2u);

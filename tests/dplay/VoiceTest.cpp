@@ -160,9 +160,9 @@ TEST_F(VoiceTest, TheAudioCheckAnswersTheDeviceOrTheConfiguration) {
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_DirectPlayVoiceTest, nullptr, CLSCTX_INPROC_SERVER,
                                      IID_IDirectPlayVoiceTest, &o));
     auto* test = static_cast<IDirectPlayVoiceTest*>(o);
-    EXPECT_EQ(c.answer, test->CheckAudioSetup(&DSDEVID_DefaultVoicePlayback,
-                                              &DSDEVID_DefaultVoiceCapture, nullptr,
-                                              DVFLAGS_QUERYONLY))
+    EXPECT_EQ(c.answer,
+              test->CheckAudioSetup(&DSDEVID_DefaultVoicePlayback, &DSDEVID_DefaultVoiceCapture,
+                                    nullptr, DVFLAGS_QUERYONLY))
         << c.config.audioSetup;
     test->Release();
   }

@@ -82,7 +82,8 @@ TEST(AirportsTest, FixtureGivesTheCodedAirportsInTheRecordLayouts) {
 TEST(AirportsTest, MissingOrBrokenFilesGiveNoAirports) {
   corvatest::TempDir dir;
   std::ofstream(dir.path() + "/broken.json") << "[{\"icao\": \"EDDF\", ";
-  for (const std::string& path : {dir.path() + "/missing.json", dir.path() + "/broken.json", dir.path()}) {
+  for (const std::string& path :
+       {dir.path() + "/missing.json", dir.path() + "/broken.json", dir.path()}) {
     Host::Get().Reset();
     ASSERT_TRUE(Host::Get().airports.Load(kFixture));
     std::string error;

@@ -23,9 +23,12 @@ TEST(AudioCommandTest, TheConsoleSetsTheDeviceThePlatformReads) {
     const char* line;
     bool ok;
   } cases[] = {
-      {"audio mic /tmp/in.wav", true},       {"audio speaker /tmp/out.wav", true},
-      {"audio setup half", true},            {"audio setup loud", false},
-      {"audio mic", false},                  {"audio volume 3", false},
+      {"audio mic /tmp/in.wav", true},
+      {"audio speaker /tmp/out.wav", true},
+      {"audio setup half", true},
+      {"audio setup loud", false},
+      {"audio mic", false},
+      {"audio volume 3", false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.ok, runner.Execute(c.line).ok) << c.line;
   dplay::MachineConfig m = dplay::Machine();

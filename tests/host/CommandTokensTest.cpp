@@ -59,11 +59,9 @@ TEST(Tokenize, RefusesBrokenQuotes) {
     const char* line;
     const char* says;
   } cases[] = {
-      {"expect history \"Added", "unterminated"},
-      {"\"", "unterminated"},
+      {"expect history \"Added", "unterminated"},    {"\"", "unterminated"},
       {"x \"escaped end\\\"", "unterminated"},  // \" does not close
-      {"x \"trailing \\", "unterminated"},
-      {"x \"abc\"def", "followed by a blank"},
+      {"x \"trailing \\", "unterminated"},           {"x \"abc\"def", "followed by a blank"},
       {"x \"abc\"# comment", "followed by a blank"},
   };
   for (const auto& c : cases) {

@@ -67,8 +67,8 @@ int32_t FakeMenuSetup() {
 }
 int32_t FakeInit(PluginCallbackRecord* callbacks, PluginIdentityRecord* identity) {
   auto table = static_cast<const HostApiTable*>(g_fake.table);
-  g_fake.handle =
-      reinterpret_cast<hostfn::GetPluginHandle>(table->slot[kSlotGetPluginHandle])(g_fake.reference);
+  g_fake.handle = reinterpret_cast<hostfn::GetPluginHandle>(table->slot[kSlotGetPluginHandle])(
+      g_fake.reference);
   std::snprintf(identity->title, sizeof identity->title, "Fake");
   identity->versionNumber = 9;
   callbacks->slot[kCbIdle] = reinterpret_cast<void*>(&FakeIdle);
@@ -509,7 +509,8 @@ TEST_F(CommandsTest, WeatherCommandsShowAndExpectTheWorldsWeather) {
   EXPECT_FALSE(Run("expect weather colour EDDF").ok);  // no such field
   EXPECT_FALSE(Run("expect wind 15 1 2 3").ok);        // no such band
 
-  std::string file = WriteFile("metar.txt", "2026/12/17 12:50\r\nEDDF 171250Z 27010KT 9999 FEW023 BKN048 A2991\r\n\r\n");
+  std::string file = WriteFile(
+      "metar.txt", "2026/12/17 12:50\r\nEDDF 171250Z 27010KT 9999 FEW023 BKN048 A2991\r\n\r\n");
   ASSERT_TRUE(Host::Get().world.LoadMetarFile(file));
   WeatherRecord record{};
   record.band[3][0] = 280, record.band[3][1] = 40, record.band[3][2] = -20, record.band[3][3] = 7;
@@ -524,7 +525,8 @@ TEST_F(CommandsTest, WeatherCommandsShowAndExpectTheWorldsWeather) {
   EXPECT_NE(std::string::npos, wrong.error.find("band 3 holds 280 40 -20")) << wrong.error;
 
   Ok("weather");
-  EXPECT_TRUE(Printed("weather: EDDF wind 27010KT visibility 9999 clouds FEW023 BKN048 pressure A2991"));
+  EXPECT_TRUE(
+      Printed("weather: EDDF wind 27010KT visibility 9999 clouds FEW023 BKN048 pressure A2991"));
   EXPECT_TRUE(Printed("band 3 (12000-15000 ft): 280 40 -20 7"));
   EXPECT_TRUE(Printed("band 14 (60000 and above ft): 0 0 0 0"));
 
@@ -542,7 +544,10 @@ TEST(ConsoleText, ControlCharactersBecomePlaceholders) {
       {"a\nb\r\tc\x7f", "a\nb??c?", "a?b??c?"},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9b\xa9", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9b\xa9",
        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9b\xa9"},  // UTF-8 stays
-      {"\xc2\x9b" "31m \x9b" "31m \xe2\x82", "?31m ?31m ??", "?31m ?31m ??"},  // C1, stray, cut
+      {"\xc2\x9b"
+       "31m \x9b"
+       "31m \xe2\x82",
+       "?31m ?31m ??", "?31m ?31m ??"},  // C1, stray, cut
       {std::string("nul\0end", 7), "nul?end", "nul?end"},
   };
   for (const Case& c : cases) {
@@ -565,11 +570,13 @@ TEST_F(CommandsTest, ScriptStopsAtTheFirstFailureNamingItsLine) {
   EXPECT_EQ(runner_->RunScript(good), 0);
   EXPECT_FALSE(Printed("unknown command"));  // nothing after quit ran
 
-  std::string bad = WriteFile("bad.fly", "click tsWN okBn\ntimeout 0.01\n\nexpect closed tsWN\nclick tsWN okBn\n");
+  std::string bad = WriteFile(
+      "bad.fly", "click tsWN okBn\ntimeout 0.01\n\nexpect closed tsWN\nclick tsWN okBn\n");
   size_t before = g_fake.events.size();
   EXPECT_EQ(runner_->RunScript(bad), 1);
   EXPECT_EQ(g_fake.events.size(), before + 1);  // the line after the failure did not run
-  EXPECT_TRUE(Printed("bad.fly:4: expect closed tsWN")) << (printed_.empty() ? "" : printed_.back());
+  EXPECT_TRUE(Printed("bad.fly:4: expect closed tsWN"))
+      << (printed_.empty() ? "" : printed_.back());
 
   EXPECT_EQ(runner_->RunScript(dir_ + "/missing.fly"), 1);
 }

@@ -18,11 +18,10 @@ TEST(FramePacer, KeepsAStepsCadenceAndStartsAfreshWhenFarBehind) {
     int nowMs;  // when the loop asks
     int dueMs;  // when the frame is due
   } steps[] = {
-      {0, 0},    // the first frame is due at once
-      {2, 10},   // early: wait for the slot
-      {25, 20},  // late by less than a frame: the slot stays, no drift
-      {31, 30},
-      {75, 75},  // far behind: no burst of missed frames, a new start
+      {0, 0},              // the first frame is due at once
+      {2, 10},             // early: wait for the slot
+      {25, 20},            // late by less than a frame: the slot stays, no drift
+      {31, 30}, {75, 75},  // far behind: no burst of missed frames, a new start
       {76, 85},
   };
   for (const auto& s : steps) {

@@ -30,9 +30,9 @@ class PlanCommandsTest : public ::testing::Test {
 };
 
 TEST_F(PlanCommandsTest, PlanCommandsBuildTheHostRecords) {
-  for (const char* line : {"plan departure EDDF", "plan destination EDDM",
-                           "plan waypoint 2 EDDF 364 0", "plan waypoint 3 TABUM 24000 300",
-                           "plan waypoint 5 XX 1 1"})
+  for (const char* line :
+       {"plan departure EDDF", "plan destination EDDM", "plan waypoint 2 EDDF 364 0",
+        "plan waypoint 3 TABUM 24000 300", "plan waypoint 5 XX 1 1"})
     ASSERT_TRUE(Run(line).ok) << line;
 
   FlightPlanAirport airport;
@@ -72,10 +72,10 @@ TEST_F(PlanCommandsTest, PlanCommandsBuildTheHostRecords) {
 }
 
 TEST_F(PlanCommandsTest, BadPlanAndClockCommandsChangeNothing) {
-  for (const char* line : {"plan departure", "plan departure \"ED DF\"", "plan waypoint 2 X 1",
-                           "plan waypoint two X 1 1", "plan waypoint 2 X 1 -5", "plan bogus",
-                           "clock 24:00", "clock 12:60", "clock 12", "clock 12:30x",
-                           "clock -1:30"}) {
+  for (const char* line :
+       {"plan departure", "plan departure \"ED DF\"", "plan waypoint 2 X 1",
+        "plan waypoint two X 1 1", "plan waypoint 2 X 1 -5", "plan bogus", "clock 24:00",
+        "clock 12:60", "clock 12", "clock 12:30x", "clock -1:30"}) {
     auto result = Run(line);
     EXPECT_FALSE(result.ok) << line;
     EXPECT_FALSE(result.error.empty()) << line;

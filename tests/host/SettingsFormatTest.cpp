@@ -32,7 +32,8 @@ std::string Dump(const SettingsEntries& entries) {
   for (const auto& [name, section] : entries.sections) {
     out += (out.empty() ? "[" : " [") + Show(name) + "]";
     if (!section.headerTail.empty()) out += "tail<" + Show(section.headerTail) + ">";
-    for (const auto& [key, value] : section.keys) out += " {" + Show(key) + "}={" + Show(value) + "}";
+    for (const auto& [key, value] : section.keys)
+      out += " {" + Show(key) + "}={" + Show(value) + "}";
     for (const std::string& line : section.kept) out += " <" + Show(line) + ">";
   }
   return out;
@@ -72,8 +73,8 @@ TEST(SettingsFormat, EveryLineEndsUpAsAnEntryOrKeptWhereItStood) {
 
 TEST(SettingsFormat, NamesAndValuesThatLookLikeSyntaxSurviveARewrite) {
   SettingsEntries entries;
-  entries.sections["a]b"].keys = {{"[k", "v"}, {"; c", "1"}, {"k=x", "=y"}, {" pad ", "\r\n\0"},
-                                  {"#", "a\\b"}};
+  entries.sections["a]b"].keys = {
+      {"[k", "v"}, {"; c", "1"}, {"k=x", "=y"}, {" pad ", "\r\n\0"}, {"#", "a\\b"}};
   entries.sections["empty"];  // nothing in it: not written
   std::string text = FormatSettings(entries);
   EXPECT_EQ(text.find("[empty]"), std::string::npos) << text;

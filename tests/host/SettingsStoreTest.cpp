@@ -40,7 +40,8 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* dir = opendir(folder.c_str())) {
     while (dirent* e = readdir(dir))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+        names.push_back(e->d_name);
     closedir(dir);
   }
   return names;
@@ -92,10 +93,10 @@ TEST_F(SettingsStoreTest, AbsentKeysLeaveTheValueAlone) {
     const char* section;
     const char* key;
   } cases[] = {
-      {"Corvalink", "Username"},   // key never written
-      {"Other", "MPDistance"},     // right key, other section
-      {"corvalink", "MPDistance"}, // sections are case-sensitive
-      {"Corvalink", "mpdistance"}, // keys are case-sensitive
+      {"Corvalink", "Username"},    // key never written
+      {"Other", "MPDistance"},      // right key, other section
+      {"corvalink", "MPDistance"},  // sections are case-sensitive
+      {"Corvalink", "mpdistance"},  // keys are case-sensitive
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key);
@@ -128,7 +129,8 @@ TEST_F(SettingsStoreTest, IntegersAndTextsSurviveAReloadUnchanged) {
   {
     SettingsStore store;
     ASSERT_TRUE(store.Load(path_));
-    for (size_t i = 0; i < ints.size(); ++i) store.WriteInt("Ints", "i" + std::to_string(i), ints[i]);
+    for (size_t i = 0; i < ints.size(); ++i)
+      store.WriteInt("Ints", "i" + std::to_string(i), ints[i]);
     for (size_t i = 0; i < texts.size(); ++i)
       store.WriteString("Texts", "t" + std::to_string(i), texts[i]);
     // Awkward names stay names: they must not turn into sections or comments.
@@ -171,9 +173,14 @@ TEST_F(SettingsStoreTest, IntegerReadOfTextTakesItsLeadingNumber) {
     const char* text;
     int32_t expected;
   } cases[] = {
-      {"12abc", 12},       {"-7", -7},          {"+5", 5},
-      {"abc", 0},          {"", 0},             {" 42", 42},
-      {"99999999999", INT32_MAX},  {"-99999999999", INT32_MIN},
+      {"12abc", 12},
+      {"-7", -7},
+      {"+5", 5},
+      {"abc", 0},
+      {"", 0},
+      {" 42", 42},
+      {"99999999999", INT32_MAX},
+      {"-99999999999", INT32_MIN},
   };
   SettingsStore store;
   ASSERT_TRUE(store.Load(path_));
@@ -235,9 +242,9 @@ TEST_F(SettingsStoreTest, GarbledLinesAreSkippedAndGoodOnesKept) {
   EXPECT_NE(ReadFile(path_).find("no separator here"), std::string::npos);
   store.WriteString("Corvalink", "Username", "u1");
   std::string rewritten = ReadFile(path_);
-  for (const char* line : {"orphan=before any section\n", "no separator here\n",
-                           "; comment=1\n", "[Broken\nlost=under a broken header\n",
-                           "[Tail] trailing\nlost2=under a broken header\n"})
+  for (const char* line :
+       {"orphan=before any section\n", "no separator here\n", "; comment=1\n",
+        "[Broken\nlost=under a broken header\n", "[Tail] trailing\nlost2=under a broken header\n"})
     EXPECT_NE(rewritten.find(line), std::string::npos) << line;
   EXPECT_LT(rewritten.find("orphan="), rewritten.find("[Corvalink]")) << "still before any section";
   auto again = Reloaded();
@@ -364,7 +371,7 @@ TEST_F(SettingsStoreTest, HostOperationsKeepPresetsAndCutTexts) {
     int32_t result;
     const char* expected;
   } cases[] = {
-      {"Callsign", 16, 1, "ABCDEFGHIJ"}, {"Callsign", 5, 1, "ABCD"}, {"Callsign", 1, 1, ""},
+      {"Callsign", 16, 1, "ABCDEFGHIJ"}, {"Callsign", 5, 1, "ABCD"},  {"Callsign", 1, 1, ""},
       {"Callsign", 0, 0, "preset"},      {"Absent", 16, 0, "preset"},
   };
   for (const Case& c : cases) {

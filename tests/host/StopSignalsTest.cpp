@@ -29,9 +29,10 @@ pid_t StartFlyhost(const corvatest::TempDir& dir, const std::string& script) {
     std::string settings = dir.path() + "/flyhost.ini";
     // A computer of its own address: its peer objects meet no other test's port.
     unsigned self = unsigned(getpid());
-    std::string ip = "127.2." + std::to_string(self / 250 % 250) + "." + std::to_string(self % 250 + 1);
-    execl(CORVA_FLYHOST_PATH, "flyhost", "--plugin", CORVA_PLUGIN_PATH, "--ip", ip.c_str(), "--root",
-          dir.path().c_str(), "--settings", settings.c_str(), "--script", script.c_str(),
+    std::string ip =
+        "127.2." + std::to_string(self / 250 % 250) + "." + std::to_string(self % 250 + 1);
+    execl(CORVA_FLYHOST_PATH, "flyhost", "--plugin", CORVA_PLUGIN_PATH, "--ip", ip.c_str(),
+          "--root", dir.path().c_str(), "--settings", settings.c_str(), "--script", script.c_str(),
           static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -36,9 +36,7 @@ uint32_t Code(const std::string& id) {
 // A scratch folder for window files, removed afterwards.
 class WinDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = temp_.path();
-  }
+  void SetUp() override { dir_ = temp_.path(); }
   std::string Write(const std::string& name, const std::string& text) {
     std::string path = (fs::path(dir_) / name).string();
     std::ofstream(path, std::ios::binary) << text;
@@ -125,9 +123,12 @@ TEST_F(WinFileTest, ReadsEveryKindWithItsParts) {
     const char* id;
     ControlKind kind;
     const char* text;
-  } expects[] = {{"atcv", ControlKind::Label, "0"},       {"okBn", ControlKind::Button, "OK"},
-                 {"idnt", ControlKind::Check, "Auto weather"}, {"vAut", ControlKind::Radio, ""},
-                 {"sPic", ControlKind::Picture, "splash.pbm"}, {"paPr", ControlKind::Number, ""},
+  } expects[] = {{"atcv", ControlKind::Label, "0"},
+                 {"okBn", ControlKind::Button, "OK"},
+                 {"idnt", ControlKind::Check, "Auto weather"},
+                 {"vAut", ControlKind::Radio, ""},
+                 {"sPic", ControlKind::Picture, "splash.pbm"},
+                 {"paPr", ControlKind::Number, ""},
                  {"cnmn", ControlKind::Menu, "Connection"}};
   for (const Expect& e : expects) {
     const Control* c = Find(w, e.id);
@@ -172,8 +173,10 @@ TEST_F(WinFileTest, BrokenFilesFailWithFileAndLineAndLeaveTheOutputAlone) {
       {"attribute of another kind", "window cvMN\nlabel stLb \"x\" state=1\n", 2, "does not apply"},
       {"bad number", "window cvMN\ncheck idnt state=on\n", 2, "bad value"},
       {"loose word", "window cvMN\nbutton okBn \"OK\" big\n", 2, "unexpected"},
-      {"label names nothing", "window cvMN\nlabel x___\nvalue atco label=atcv\n", 3, "names no label"},
-      {"label names a button", "window cvMN\nvalue atco label=okBn\nbutton okBn\n", 2, "names no label"},
+      {"label names nothing", "window cvMN\nlabel x___\nvalue atco label=atcv\n", 3,
+       "names no label"},
+      {"label names a button", "window cvMN\nvalue atco label=okBn\nbutton okBn\n", 2,
+       "names no label"},
       {"binary", std::string("window cvMN\nlab\0el\n", 19), 2, "control character"},
   };
   for (const Case& c : cases) {
@@ -354,9 +357,9 @@ TEST_F(WindowSystemTest, ListLinesColumnsAndCells) {
   ws_.ListSetCell(kW, l, 0, 1, "zero-b");  // grows the empty line
   ws_.ListSetCell(kW, l, 1, 0, "one");
   ws_.ListSetCell(kW, l, 2, 0, "two");
-  ws_.ListSetCell(kW, l, 3, 0, "none");   // no such line
+  ws_.ListSetCell(kW, l, 3, 0, "none");  // no such line
   ws_.ListSetCell(kW, l, -1, 0, "none");
-  ws_.ListSetCell(kW, l, 1, 2, "none");   // no such column
+  ws_.ListSetCell(kW, l, 1, 2, "none");  // no such column
   ws_.ListSetCell(kW, l, 1, -1, "none");
   EXPECT_EQ(Cell(0, 0), "");
   EXPECT_EQ(Cell(0, 1), "zero-b");
@@ -606,9 +609,22 @@ const std::vector<WindowNeed>& PluginWindows() {
   static const std::vector<WindowNeed> windows = {
       {"cvMain.win",
        "cvMN",
-       {{"hist", L}, {"text", T}, {"spMg", P}, {"atco", V}, {"atcv", La}, {"aFrq", T},
-        {"modT", T}, {"mp__", P}, {"idnt", C}, {"iP2P", C}, {"lAIr", C}, {"vAut", R},
-        {"cnmn", M}, {"atc_", M}, {"mP2P", M}, {"hlmn", M}},
+       {{"hist", L},
+        {"text", T},
+        {"spMg", P},
+        {"atco", V},
+        {"atcv", La},
+        {"aFrq", T},
+        {"modT", T},
+        {"mp__", P},
+        {"idnt", C},
+        {"iP2P", C},
+        {"lAIr", C},
+        {"vAut", R},
+        {"cnmn", M},
+        {"atc_", M},
+        {"mP2P", M},
+        {"hlmn", M}},
        {{"mp__", {"mp5_", "mp10", "mp20", "mp40", "mp00", "mpno"}},
         {"cnmn", {"conn", "disc", "exit"}},
         {"atc_", {"atcd", "fpln", "rpln"}},
@@ -616,23 +632,38 @@ const std::vector<WindowNeed>& PluginWindows() {
         {"hlmn", {"abut", "cvhm"}}}},
       {"cvConnect.win",
        "cvCN",
-       {{"csgn", T}, {"user", T}, {"pwd_", T}, {"fnam", T}, {"lnam", T}, {"base", T},
-        {"ipMN", P}, {"okBn", B}, {"cnBn", B}},
+       {{"csgn", T},
+        {"user", T},
+        {"pwd_", T},
+        {"fnam", T},
+        {"lnam", T},
+        {"base", T},
+        {"ipMN", P},
+        {"okBn", B},
+        {"cnBn", B}},
        {}},
       {"cvAcft.WIN", "cvAC", {{"list", L}, {"slBn", B}}, {}},
       {"cvATC.win", "cvTC", {{"atcL", L}, {"full", C}, {"okBn", B}, {"slBn", B}}, {}},
       {"cvFP.win",
        "cvFP",
-       {{"idnt", T}, {"frNm", T}, {"lsNm", T}, {"hmBs", T}, {"vfrB", R}, {"ifrB", R},
-        {"svfB", R}, {"type", T}, {"acID", T}, {"_tas", T}, {"depP", T}, {"estT", T},
-        {"actT", T}, {"crzA", T}, {"dest", T}, {"enrH", T}, {"enrM", T}, {"fueH", T},
-        {"fueM", T}, {"altA", T}, {"rmrk", T}, {"fplA", T}, {"okBn", B}, {"acBn", B},
-        {"cnBn", B}},
+       {{"idnt", T}, {"frNm", T}, {"lsNm", T}, {"hmBs", T}, {"vfrB", R}, {"ifrB", R}, {"svfB", R},
+        {"type", T}, {"acID", T}, {"_tas", T}, {"depP", T}, {"estT", T}, {"actT", T}, {"crzA", T},
+        {"dest", T}, {"enrH", T}, {"enrM", T}, {"fueH", T}, {"fueM", T}, {"altA", T}, {"rmrk", T},
+        {"fplA", T}, {"okBn", B}, {"acBn", B}, {"cnBn", B}},
        {}},
       {"cvP2PSession.win",
        "cvPS",
-       {{"stLb", La}, {"aSHo", B}, {"sLis", L}, {"IpEd", T}, {"cTSe", B}, {"plaL", L},
-        {"sFrq", V}, {"prVa", La}, {"paPr", N}, {"voTr", C}, {"okBn", B}},
+       {{"stLb", La},
+        {"aSHo", B},
+        {"sLis", L},
+        {"IpEd", T},
+        {"cTSe", B},
+        {"plaL", L},
+        {"sFrq", V},
+        {"prVa", La},
+        {"paPr", N},
+        {"voTr", C},
+        {"okBn", B}},
        {}},
       {"cvPic.win", "cvPC", {{"sPic", Pi}}, {}},
   };
@@ -727,8 +758,7 @@ TEST_F(PluginWindowFilesTest, PresetsThePluginReliesOn) {
   bool hasCheck = false;
   auto aircraft = ws.Snapshot(FourCC("cvAC"));
   ASSERT_TRUE(aircraft);
-  for (const Control& c : aircraft->controls)
-    hasCheck = hasCheck || c.kind == ControlKind::Check;
+  for (const Control& c : aircraft->controls) hasCheck = hasCheck || c.kind == ControlKind::Check;
   EXPECT_TRUE(hasCheck);
 }
 

@@ -215,8 +215,9 @@ TEST_F(ConnectionTest, ASlowServerNameLookUpHoldsNoLongerThanTheConnect) {
   };
   OpenAndChooseAircraft();
   EXPECT_FALSE(OpenConnection("slow.example"));
-  EXPECT_EQ("FAILED TO CONNECT TO SERVER - check your Internet connection and if server IP is active",
-            LastHistoryLine());
+  EXPECT_EQ(
+      "FAILED TO CONNECT TO SERVER - check your Internet connection and if server IP is active",
+      LastHistoryLine());
   std::unique_lock<std::mutex> lock(mutex);
   EXPECT_TRUE(inside) << "the connect waited for the resolver";
   released = true;

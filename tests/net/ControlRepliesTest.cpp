@@ -133,9 +133,9 @@ TEST_F(ControlRepliesTest, PingsAddressedToUsAreAnswered) {
   std::vector<std::string> pongs;
   for (const std::string& l : LinesAfterFlush())
     if (l.compare(0, 3, "$PO") == 0 && l.find("FLUSH") == std::string::npos) pongs.push_back(l);
-  EXPECT_EQ((std::vector<std::string>{"$POME:ABC123:123", "$POME:ABC123:10:20:30",
-                                      "$POME:DEF456:x"}),
-            pongs);
+  EXPECT_EQ(
+      (std::vector<std::string>{"$POME:ABC123:123", "$POME:ABC123:10:20:30", "$POME:DEF456:x"}),
+      pongs);
 }
 
 TEST_F(ControlRepliesTest, PongTwoSecondsOldAfterAReport) {
@@ -211,10 +211,11 @@ TEST_F(ControlRepliesTest, InfoQueryToAllIsAnsweredWithIdentity) {
   std::smatch m;
   ASSERT_TRUE(std::regex_match(
       answer, m,
-      std::regex(R"(#TMME:SERVER:PID= 812345 V3\.1 IP=(\S+) \((\d+)\.(\d+)\.(\d+)\.(\d+)\) FSVER=Fly!2 \(Anna Berg\))")))
+      std::regex(
+          R"(#TMME:SERVER:PID= 812345 V3\.1 IP=(\S+) \((\d+)\.(\d+)\.(\d+)\.(\d+)\) FSVER=Fly!2 \(Anna Berg\))")))
       << answer;
   EXPECT_EQ("127", m[2].str()) << answer;  // a loopback connection
-  EXPECT_EQ(1, CountWithPrefix("#TM"));      // the one to OTHER got none
+  EXPECT_EQ(1, CountWithPrefix("#TM"));    // the one to OTHER got none
 }
 
 // A resolver that answers only when the test lets it (at most 5 s).

@@ -74,8 +74,8 @@ TEST_F(DispatchTest, ABurstIsSpreadOverFramesByTheBudgetInOrder) {
 TEST_F(DispatchTest, UnknownAndIgnoredPrefixesAreDroppedSilently) {
   ConnectAs("ME");
   size_t before = History().size();
-  for (const char* line : {"$erserver:ME:1", "#CDx", "#DLx:y", "#TDx", "$XXa:b", "?junk", "#",
-                           "$E", ""})
+  for (const char* line :
+       {"$erserver:ME:1", "#CDx", "#DLx:y", "#TDx", "$XXa:b", "?junk", "#", "$E", ""})
     Deliver(line);
   EXPECT_EQ(before, History().size());
   EXPECT_EQ(0, QueuedCount());

@@ -42,10 +42,12 @@ std::string Mutate(std::string line, std::mt19937& random) {
   for (int e = 0; e < edits; ++e) {
     size_t at = line.empty() ? 0 : random() % (line.size() + 1);
     switch (random() % 5) {
-      case 0: line.resize(at); break;                                          // cut short
-      case 1: line.insert(at, kPieces[random() % 10]); break;                  // odd tokens
-      case 2: line.insert(at, std::string(1 + random() % 300, 'x')); break;    // overlong field
-      case 3: if (at < line.size()) line[at] = char(1 + random() % 255); break;  // any byte
+      case 0: line.resize(at); break;                                        // cut short
+      case 1: line.insert(at, kPieces[random() % 10]); break;                // odd tokens
+      case 2: line.insert(at, std::string(1 + random() % 300, 'x')); break;  // overlong field
+      case 3:
+        if (at < line.size()) line[at] = char(1 + random() % 255);
+        break;  // any byte
       case 4: line.insert(at, HugeNumber(random)); break;
     }
   }

@@ -69,8 +69,7 @@ TEST(LineCutterTest, LengthsAroundTheLimit) {
     size_t textLength;
   } cases[] = {
       {max, "\r\n", max}, {max - 1, "\n", max},  // the LF still fits
-      {max, "\n", max},          {max + 1, "\r\n", max},
-      {max + 1, "\n", max},      {5000, "\r\n", max},
+      {max, "\n", max},   {max + 1, "\r\n", max}, {max + 1, "\n", max}, {5000, "\r\n", max},
   };
   for (const Case& c : cases) {
     Lines lines = Cut({std::string(c.length, 'a') + c.end + "#TMnext\r\n"});

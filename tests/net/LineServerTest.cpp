@@ -40,7 +40,8 @@ class RawClient {
   bool connected() const { return connected_; }
 
   bool Write(const std::string& bytes) {
-    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
   }
   // One recv: what arrived, "" at end of stream, "<timeout>" or "<error>".
   std::string ReadOnce() {
@@ -155,7 +156,8 @@ TEST_F(LineServerTest, RelayForwardsToEveryOtherClient) {
 }
 
 TEST_F(LineServerTest, GreetsAndRepliesBeforeTheLineIsSeen) {
-  server.OnConnect([](int client) { return std::vector<std::string>{"HELLO " + std::to_string(client)}; });
+  server.OnConnect(
+      [](int client) { return std::vector<std::string>{"HELLO " + std::to_string(client)}; });
   server.OnLine([](int client, const std::string& line) {
     if (line.rfind("#AA", 0) == 0) return std::vector<std::string>{"OK " + line, "MORE"};
     return std::vector<std::string>{};

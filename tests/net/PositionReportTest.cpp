@@ -23,13 +23,13 @@ TEST_F(PackAttitudeTest, TenBitsEachForPitchBankAndHeading) {
     double pitch, heading, bank;  // degrees
     const char* packed;
   } cases[] = {
-      {0, 90, 0, "1024"},            // 256 << 2
-      {0, 359.9, 0, "4092"},         // 1023 << 2
+      {0, 90, 0, "1024"},     // 256 << 2
+      {0, 359.9, 0, "4092"},  // 1023 << 2
       {0, 0, 0, "0"},
-      {0, -90, 0, "3072"},           // wrapped to 270: 768 << 2
-      {10, 90, 350, "121517056"},    // 28 << 22 | 995 << 12 | 256 << 2
-      {-10, 0, 10, "4173447168"},    // 995 << 22 | 28 << 12: above 2^31
-      {0, 450, 0, "1024"},           // a full turn more
+      {0, -90, 0, "3072"},         // wrapped to 270: 768 << 2
+      {10, 90, 350, "121517056"},  // 28 << 22 | 995 << 12 | 256 << 2
+      {-10, 0, 10, "4173447168"},  // 995 << 22 | 28 << 12: above 2^31
+      {0, 450, 0, "1024"},         // a full turn more
   };
   for (const Case& c : cases) {
     flyhost::UserAircraft user = host().world.User();

@@ -107,7 +107,8 @@ TEST_F(SocketTest, ALongLineCannotSmuggleInALineOfItsOwn) {
   std::string evil = head + std::string(1023 - head.size(), 'x') + "$!!SERVER:ABC123:bye";
   server().SendLine(evil);
   server().SendLine("#TMSERVER:ABC123:after");
-  ASSERT_TRUE(RunUntil([&] { return HistoryContains("[PRIVATE <SERVER>] after") || !g_pSocket; }, 3000));
+  ASSERT_TRUE(
+      RunUntil([&] { return HistoryContains("[PRIVATE <SERVER>] after") || !g_pSocket; }, 3000));
   EXPECT_TRUE(g_pSocket != nullptr);
   for (const std::string& line : History())
     EXPECT_EQ(std::string::npos, line.find("removed")) << line;

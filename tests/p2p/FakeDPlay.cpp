@@ -20,7 +20,9 @@ void P2PFixture::TearDown() {
 
 void P2PFixture::OpenMain() { ChoosePluginMenu(); }
 
-HRESULT P2PFixture::Handle(DWORD type, void* message) { return DPlayMessageHandler(nullptr, type, message); }
+HRESULT P2PFixture::Handle(DWORD type, void* message) {
+  return DPlayMessageHandler(nullptr, type, message);
+}
 
 void* P2PFixture::CreatePlayer(DPNID id, const std::u16string& name,
                                const std::vector<uint8_t>& data, DWORD flags) {

@@ -31,5 +31,4 @@ class P2PFixture : public corvatest::PluginFixture {
   bool Shown(const std::string& line) const;
 };
 
-
 }  // namespace p2ptest

@@ -118,7 +118,8 @@ class FakePeer : public Fake<IDirectPlay8Peer> {
                  DPNHANDLE*, DWORD flags) override {
     std::lock_guard lock(g_mutex);
     g_recorded.sendTarget = target;
-    g_recorded.sent.assign(buffers[0].pBufferData, buffers[0].pBufferData + buffers[0].dwBufferSize);
+    g_recorded.sent.assign(buffers[0].pBufferData,
+                           buffers[0].pBufferData + buffers[0].dwBufferSize);
     g_recorded.sendFlags = flags;
     g_recorded.sendTimeout = timeout;
     ++g_recorded.sends;

@@ -37,10 +37,10 @@ class PeerVoiceTest : public P2PFixture {
 
 TEST_F(PeerVoiceTest, AHostOnFullDuplexStartsTheServerThenTheClient) {
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("hSes"));
-  EXPECT_EQ((std::vector<std::string>{"server.Initialize", "server.StartSession",
-                                      "test.CheckAudioSetup", "client.Initialize",
-                                      "client.Connect"}),
-            VoiceCalls());
+  EXPECT_EQ(
+      (std::vector<std::string>{"server.Initialize", "server.StartSession", "test.CheckAudioSetup",
+                                "client.Initialize", "client.Connect"}),
+      VoiceCalls());
   EXPECT_EQ(kVoiceFlagsOn, recorded().clientFlagsConnect);
   // Shown when Connect is accepted, before any connect result.
   EXPECT_TRUE(Shown("MERU : connected to AUDIO session "));
@@ -54,8 +54,9 @@ TEST_F(PeerVoiceTest, AHostOnFullDuplexStartsTheServerThenTheClient) {
 
 TEST_F(PeerVoiceTest, AJoinerStartsOnlyAClient) {
   Joined();
-  EXPECT_EQ((std::vector<std::string>{"test.CheckAudioSetup", "client.Initialize", "client.Connect"}),
-            VoiceCalls());
+  EXPECT_EQ(
+      (std::vector<std::string>{"test.CheckAudioSetup", "client.Initialize", "client.Connect"}),
+      VoiceCalls());
   EXPECT_EQ(0, g_pDPVoice->serverRunning);
 }
 
@@ -64,14 +65,17 @@ TEST_F(PeerVoiceTest, AudioChecksThatForbidSpeakingLeaveNoClient) {
     HRESULT check;
     const char* line;
   } cases[] = {
-      {DV_HALFDUPLEX, "MERU Voice : You audio hardware does not support FULL DUPLEX, you can't speak !"},
-      {DVERR_RUNSETUP, "MERU Voice : You have to run the Windows audio wizard before using audio !"},
+      {DV_HALFDUPLEX,
+       "MERU Voice : You audio hardware does not support FULL DUPLEX, you can't speak !"},
+      {DVERR_RUNSETUP,
+       "MERU Voice : You have to run the Windows audio wizard before using audio !"},
   };
   for (const Case& c : cases) {
     script().audioCheck = c.check;
     recorded().calls.clear();
     Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("hSes"));
-    EXPECT_EQ((std::vector<std::string>{"server.Initialize", "server.StartSession", "test.CheckAudioSetup"}),
+    EXPECT_EQ((std::vector<std::string>{"server.Initialize", "server.StartSession",
+                                        "test.CheckAudioSetup"}),
               VoiceCalls());
     EXPECT_TRUE(Shown(c.line));
     EXPECT_FALSE(Shown("MERU : connected to AUDIO session "));

@@ -125,8 +125,8 @@ TEST_F(PlayerListTest, OlderAndOddSizedMessagesAreIgnored) {
     size_t size;
     uint32_t senderTime;
     bool taken;
-  } cases[] = {{3, 2000, false}, {81, 2000, false}, {80, 1000, false}, {80, 999, false},
-               {4, 2000, true},  {80, 2001, true}};
+  } cases[] = {{3, 2000, false}, {81, 2000, false}, {80, 1000, false},
+               {80, 999, false}, {4, 2000, true},   {80, 2001, true}};
   for (const Case& c : cases) {
     slot->positionReceived = 0;
     std::vector<uint8_t> m = PositionMsg(c.senderTime, kStart);
@@ -147,9 +147,9 @@ TEST_F(PlayerListTest, ImpossiblePositionMessagesAreDropped) {
     size_t offset;
     double value;
   } cases[] = {
-      {"latitude NaN", 56, nan},         {"latitude beyond the pole", 56, 91.0 * 3600},
-      {"longitude infinite", 64, inf},   {"altitude in space", 72, 1e9},
-      {"orientation NaN", 8, nan},       {"motion infinite", 32, -inf},
+      {"latitude NaN", 56, nan},       {"latitude beyond the pole", 56, 91.0 * 3600},
+      {"longitude infinite", 64, inf}, {"altitude in space", 72, 1e9},
+      {"orientation NaN", 8, nan},     {"motion infinite", 32, -inf},
   };
   uint32_t t = 2000;
   for (const Case& c : cases) {

@@ -28,7 +28,8 @@ TEST_F(SessionTest, ABC123HostsABC123_Fly2ForFiftyPlayersOnPort7463) {
   EXPECT_EQ(dplay::Narrow(NATResolverUserString), r.deviceAddress.at("natresolveruserstring"));
   EXPECT_EQ(1, g_bHosting);
   EXPECT_TRUE(P2PSessionActive());
-  EXPECT_TRUE(Shown("MERU : host session created on YOUR COMPUTER, players can connect the session !"));
+  EXPECT_TRUE(
+      Shown("MERU : host session created on YOUR COMPUTER, players can connect the session !"));
   // Published before hosting: the callsign and the 48-byte block.
   EXPECT_EQ(u"ABC123", r.infoName);
   EXPECT_EQ(48u, r.infoData.size());
@@ -127,8 +128,8 @@ TEST_F(SessionTest, SendIntervalSetsTheTimerAndATimeoutOfAtLeastTen) {
     unsigned ms;
     uint16_t timeout;
     float seconds;
-  } cases[] = {{10, 10, 0.01f}, {150, 90, 0.15f}, {1000, 600, 1.0f}, {15, 10, 0.015f}, {17, 10, 0.017f},
-               {20, 12, 0.02f}};
+  } cases[] = {{10, 10, 0.01f},  {150, 90, 0.15f}, {1000, 600, 1.0f},
+               {15, 10, 0.015f}, {17, 10, 0.017f}, {20, 12, 0.02f}};
   OpenMain();
   EXPECT_EQ(150, g_pDPlaySession->sendInterval);
   EXPECT_EQ(75, g_pDPlaySession->sendTimeout);
@@ -147,7 +148,8 @@ TEST_F(SessionTest, SearchFailuresShowTheirTextAndLeaveTheSearchOff) {
   } cases[] = {
       {DPNERR_INVALIDPARAM, "MERU : host session query FAILED, DPNERR_INVALIDPARAM"},
       {DPNERR_ENUMQUERYTOOLARGE, "MERU : host session query FAILED, DPNERR_ENUMQUERYTOOLARGE"},
-      {DPNERR_INVALIDDEVICEADDRESS, "MERU : host session query FAILED, DPNERR_INVALIDDEVICEADDRESS"},
+      {DPNERR_INVALIDDEVICEADDRESS,
+       "MERU : host session query FAILED, DPNERR_INVALIDDEVICEADDRESS"},
       {DPNERR_INVALIDFLAGS, "MERU : host session query FAILED, DPNERR_INVALIDFLAGS"},
       {DPNERR_INVALIDHOSTADDRESS, "MERU : host session query FAILED, DPNERR_INVALIDHOSTADDRESS"},
   };
@@ -163,7 +165,8 @@ TEST_F(SessionTest, SearchFailuresShowTheirTextAndLeaveTheSearchOff) {
   EXPECT_EQ(1, g_pDPlaySession->searching);
   EXPECT_EQ(INFINITE, recorded().enumCount);
   EXPECT_EQ("7463", recorded().enumHostAddress.at("port"));
-  EXPECT_EQ(0u, recorded().enumHostAddress.count("hostname")) << "an empty field searches everywhere";
+  EXPECT_EQ(0u, recorded().enumHostAddress.count("hostname"))
+      << "an empty field searches everywhere";
 }
 
 TEST_F(SessionTest, ANATResolverThatCannotStartReportsInitFailedAndIsNotTriedAgain) {

@@ -89,7 +89,6 @@ TEST_F(SessionWindowTest, PrVa1000GivesOneMessageASecondWithA600msTimeout) {
   EXPECT_FLOAT_EQ(1.0f, g_peerSendInterval);
 }
 
-
 TEST_F(SessionWindowTest, TheIndicatorsShowWaitingMessagesAndTransmission) {
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("hSes"));
   CreatePlayer(5, u"PEER01", PeerData("C172.cvx", {1000, 1000, 1000}));

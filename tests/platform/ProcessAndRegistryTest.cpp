@@ -63,9 +63,8 @@ TEST_F(PlatformTest, RegistryThatIsNoRegularFileIsNotRead) {
   fs::remove(platform::RegistryPath());
   ASSERT_TRUE(corvatest::MakeFifo(platform::RegistryPath()));
   bool found = true;
-  EXPECT_TRUE(corvatest::ReturnsDespiteFifo(platform::RegistryPath(), [&] {
-    found = platform::ReadRegistryDefault(kKey, 260, &value);
-  }));
+  EXPECT_TRUE(corvatest::ReturnsDespiteFifo(
+      platform::RegistryPath(), [&] { found = platform::ReadRegistryDefault(kKey, 260, &value); }));
   EXPECT_FALSE(found);
 }
 
@@ -83,7 +82,8 @@ TEST_F(PlatformTest, StartProgramReportsLikeWinExec) {
   EXPECT_EQ(5, platform::StartProgram({temp_.path()})) << "a folder";
   // Executable but not runnable: the start fails after the fork, and says so.
   std::string broken = temp_.path() + "/broken";
-  std::ofstream(broken) << "\x7f" << "ELF not really";
+  std::ofstream(broken) << "\x7f"
+                        << "ELF not really";
   chmod(broken.c_str(), 0755);
   EXPECT_LT(platform::StartProgram({broken}), 31);
 }

@@ -118,8 +118,7 @@ TEST_F(DataFilesTest, ARefusedKeyFileSaysWhyThePasswordIsEmpty) {
        "readable or writable by others (needs mode 0600)"},
       {"short", [](const std::string& k) { return truncate(k.c_str(), 16) == 0; },
        "not a key of 32 bytes"},
-      {"fifo", [](const std::string& k) { return corvatest::MakeFifo(k); },
-       "not a regular file"},
+      {"fifo", [](const std::string& k) { return corvatest::MakeFifo(k); }, "not a regular file"},
   };
   ChoosePluginMenu();
   for (const Case& c : cases) {
@@ -127,8 +126,8 @@ TEST_F(DataFilesTest, ARefusedKeyFileSaysWhyThePasswordIsEmpty) {
     std::remove(key.c_str());
     ASSERT_TRUE(WritePasswordSetting("s3cret"));
     ASSERT_TRUE(c.spoil(key));
-    std::string line = "The stored password cannot be opened (" + key + ": " + c.why +
-                       "): please type it again.";
+    std::string line =
+        "The stored password cannot be opened (" + key + ": " + c.why + "): please type it again.";
     ASSERT_TRUE(corvatest::ReturnsDespiteFifo(key, [this] {
       OpenConnectWindow();
       OpenConnectWindow();

@@ -100,8 +100,7 @@ namespace {
 int s_historyAtClose = -1;
 hostfn::CloseWindow s_realClose = nullptr;
 void RecordingClose(uint32_t window) {
-  if (window == FourCC("cvMN"))
-    s_historyAtClose = HostListGetCount(FourCC("cvMN"), FourCC("hist"));
+  if (window == FourCC("cvMN")) s_historyAtClose = HostListGetCount(FourCC("cvMN"), FourCC("hist"));
   s_realClose(window);
 }
 }  // namespace

@@ -57,7 +57,9 @@ TEST_F(HistoryTest, ControlCharactersShowAsPlaceholders) {
     const char* argument;
     std::string shown;
   } cases[] = {
-      {"\x1b[2J\x1b]0;owned\x07" "bell", nullptr, "?[2J?]0;owned?bell"},
+      {"\x1b[2J\x1b]0;owned\x07"
+       "bell",
+       nullptr, "?[2J?]0;owned?bell"},
       {"From %s", "A\rB\nC\tD\x7f", "From A?B?C?D?"},
       {"caf\xc3\xa9 100%", nullptr, "caf\xc3\xa9 100%"},  // text stays as it is
   };
@@ -114,8 +116,8 @@ TEST_F(HistoryTest, PersonalAlertRaisesOnlyWithAutoPopup) {
     int value;
     bool raises;
   };
-  for (const Case& c : {Case{false, 0, false}, Case{true, 0, false}, Case{true, 2, true},
-                        Case{true, 1, true}}) {
+  for (const Case& c :
+       {Case{false, 0, false}, Case{true, 0, false}, Case{true, 2, true}, Case{true, 1, true}}) {
     if (c.stored) host().settings.WriteInt("Corvalink", "AutoPopup", c.value);
     host().windows.Raise(FourCC("cvAC"));
     PersonalAlert();

@@ -21,7 +21,7 @@ struct Fakes {
   std::string failing;  // the step that throws
   int lockDepth = 0;
   bool metarWaiting = false;
-  int waiting = 0;  // incoming lines; each call of the dispatcher takes one
+  int waiting = 0;          // incoming lines; each call of the dispatcher takes one
   uint32_t connection = 0;  // the connection's number
 };
 Fakes* f = nullptr;
@@ -54,7 +54,10 @@ IdleSteps MakeFakeSteps() {
     if (f->waiting > 0) f->waiting--;
   };
   s.incomingWaiting = [] { return f->waiting > 0; };
-  s.trackComFrequency = [] { Call("trackCom"); return 0.0f; };
+  s.trackComFrequency = [] {
+    Call("trackCom");
+    return 0.0f;
+  };
   s.updateFlyParameters = [] { Call("updateFly"); };
   s.handlePositionUpdate = [] { Call("position"); };
   s.destroyStationFinder = [] { Call("destroyFinder"); };
@@ -179,8 +182,9 @@ TEST_F(IdleLoopTest, FailedAircraftBuildClearsPendingAndReleasesTheLockOnce) {
   EXPECT_FALSE(fakes.pending);
   EXPECT_EQ(0, fakes.lockDepth);
   auto history = History();
-  EXPECT_EQ(1, std::count(history.begin(), history.end(),
-                          "****> g_pDPPlayerList->CreateNewPlayerAircraft( ) - Exception caught !"));
+  EXPECT_EQ(1,
+            std::count(history.begin(), history.end(),
+                       "****> g_pDPPlayerList->CreateNewPlayerAircraft( ) - Exception caught !"));
   fakes.calls.clear();
   g_pluginState.peerSendCountdown = 0;
   Idle(0.01f);
@@ -265,8 +269,9 @@ TEST_F(IdleLoopTest, ANewConnectionReadsTheOwnStateBeforeItsFirstLine) {
     fakes.calls.clear();
     Idle(0.01f);
     Idle(0.01f);
-    EXPECT_EQ((std::vector<std::string>{"updateFly", "incoming", "trackCom", "incoming", "trackCom"}),
-              fakes.calls)
+    EXPECT_EQ(
+        (std::vector<std::string>{"updateFly", "incoming", "trackCom", "incoming", "trackCom"}),
+        fakes.calls)
         << "once per connection, before anything is handled";
   }
 }

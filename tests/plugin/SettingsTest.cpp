@@ -89,12 +89,18 @@ TEST_F(PluginSettingsTest, ValuesReachTheHostStoreUnderTheirNamesAndComeBack) {
     const char* key;
     const char* name;
   } cases[] = {
-      {kKeyServerIP, "ServerIP"},       {kKeyCallsign, "Callsign"},
-      {kKeyUsername, "Username"},       {kKeyPassword, "Password"},
-      {kKeyFirstname, "Firstname"},     {kKeyLastname, "Lastname"},
-      {kKeyHomebase, "Homebase"},       {kKeyAutoPopup, "AutoPopup"},
-      {kKeyMPDistance, "MPDistance"},   {kKeyAutoWeather, "AutoWeather"},
-      {kKeyEnableNATServer, "EnableNATServer"}, {kKeyLowAIRes, "LowAIRes"},
+      {kKeyServerIP, "ServerIP"},
+      {kKeyCallsign, "Callsign"},
+      {kKeyUsername, "Username"},
+      {kKeyPassword, "Password"},
+      {kKeyFirstname, "Firstname"},
+      {kKeyLastname, "Lastname"},
+      {kKeyHomebase, "Homebase"},
+      {kKeyAutoPopup, "AutoPopup"},
+      {kKeyMPDistance, "MPDistance"},
+      {kKeyAutoWeather, "AutoWeather"},
+      {kKeyEnableNATServer, "EnableNATServer"},
+      {kKeyLowAIRes, "LowAIRes"},
       {kKeyLastP2PDirectIP, "LastP2PDirectIP"},
   };
   int32_t n = 100;
@@ -174,12 +180,8 @@ TEST_F(PluginSettingsTest, TamperedOrForeignPasswordReadsAsEmpty) {
   setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
 
   const std::string cases[] = {
-      flipped,
-      good.substr(0, good.size() - 4),
-      good + "AAAA",
-      "sbx1:",
-      "sbx1:!!!!not base64",
-      "sbx1:AAAA",
+      flipped, good.substr(0, good.size() - 4), good + "AAAA",
+      "sbx1:", "sbx1:!!!!not base64",           "sbx1:AAAA",
       foreign,
   };
   for (const std::string& bad : cases) {

@@ -36,13 +36,16 @@ struct Figures {
   long rssKb;
   int threads, files;
 };
-inline Figures Now() { return {ResidentKb(), Entries("/proc/self/task"), Entries("/proc/self/fd")}; }
+inline Figures Now() {
+  return {ResidentKb(), Entries("/proc/self/task"), Entries("/proc/self/fd")};
+}
 
 inline void Report(const char* what, const Figures& before, const Figures& after) {
-  std::printf("soak %s: %d cycles, RSS %ld kB -> %ld kB (%+ld kB), threads %d -> %d, "
-              "open files %d -> %d\n",
-              what, kCycles, before.rssKb, after.rssKb, after.rssKb - before.rssKb,
-              before.threads, after.threads, before.files, after.files);
+  std::printf(
+      "soak %s: %d cycles, RSS %ld kB -> %ld kB (%+ld kB), threads %d -> %d, "
+      "open files %d -> %d\n",
+      what, kCycles, before.rssKb, after.rssKb, after.rssKb - before.rssKb, before.threads,
+      after.threads, before.files, after.files);
   std::fflush(stdout);
 }
 

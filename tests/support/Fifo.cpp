@@ -17,8 +17,7 @@ bool MakeFifo(const std::string& path) {
   return mkfifo(path.c_str(), 0600) == 0;
 }
 
-bool ReturnsDespiteFifo(const std::string& fifo, const std::function<void()>& call,
-                        int seconds) {
+bool ReturnsDespiteFifo(const std::string& fifo, const std::function<void()>& call, int seconds) {
   std::promise<void> done;
   std::future<void> finished = done.get_future();
   // The call stands in for the host thread while it runs; the caller waits.

@@ -72,7 +72,8 @@ bool HttpServer::Start() {
 void HttpServer::Stop() {
   if (thread_.joinable()) {
     char c = 0;
-    if (write(wake_[1], &c, 1) < 0) {}
+    if (write(wake_[1], &c, 1) < 0) {
+    }
     thread_.join();
   }
   for (int fd : {listen_fd_, wake_[0], wake_[1]})
@@ -130,7 +131,8 @@ void HttpServer::Serve(int fd) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
   while (head.find("\r\n\r\n") == std::string::npos && head.size() < kMaxHead) {
     int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                       end - std::chrono::steady_clock::now()).count());
+                       end - std::chrono::steady_clock::now())
+                       .count());
     pollfd p{fd, POLLIN, 0};
     if (left <= 0 || poll(&p, 1, left) <= 0) break;
     ssize_t n = recv(fd, buffer, sizeof buffer, 0);

@@ -16,8 +16,8 @@ namespace corvatest {
 class HttpServer {
  public:
   struct Request {
-    std::string method, target;  // "GET", "/network/metar.asp?id=EDDF"
-    std::string head;            // request line and headers as received
+    std::string method, target;                         // "GET", "/network/metar.asp?id=EDDF"
+    std::string head;                                   // request line and headers as received
     std::string Header(const std::string& name) const;  // value, or empty
   };
 

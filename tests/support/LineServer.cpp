@@ -38,7 +38,8 @@ namespace {
 constexpr int kSendTimeoutMs = 2000;
 
 std::chrono::steady_clock::time_point Deadline(int timeoutMs) {
-  return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  return std::chrono::steady_clock::now() +
+         std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
 }
 
 }  // namespace
@@ -333,7 +334,9 @@ bool LineServer::Send(const std::string& bytes, int client) {
   return ok;
 }
 
-bool LineServer::SendLine(const std::string& line, int client) { return Send(line + "\r\n", client); }
+bool LineServer::SendLine(const std::string& line, int client) {
+  return Send(line + "\r\n", client);
+}
 
 bool LineServer::SendSplit(const std::vector<std::string>& pieces, int gapMs, int client) {
   auto targets = Targets(client);

@@ -59,7 +59,7 @@ class LineServer {
 
   // ---- connections; clients are numbered 0, 1, ... in order of arrival
   bool WaitForClients(int n, int timeoutMs);
-  int ClientCount() const;  // clients accepted so far
+  int ClientCount() const;             // clients accepted so far
   bool IsConnected(int client) const;  // neither end has closed
   // Waits until the client has closed its end (or the server closed it).
   bool WaitForDisconnect(int client, int timeoutMs);

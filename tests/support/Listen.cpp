@@ -15,8 +15,8 @@ int ListenTcp(const std::string& server, const std::string& ip, uint16_t& port, 
               int receiveBuffer, std::string& error) {
   int fd = -1;
   auto fail = [&](const char* what) {
-    error = server + ": " + what + " " + ip + ":" + std::to_string(port) + ": " +
-            std::strerror(errno);
+    error =
+        server + ": " + what + " " + ip + ":" + std::to_string(port) + ": " + std::strerror(errno);
     std::fprintf(stderr, "%s\n", error.c_str());
     if (fd >= 0) close(fd);
     return -1;

@@ -27,9 +27,9 @@ void PluginFixture::SetUp() {
   // test process is a computer of its own address, so parallel tests meet
   // no port of another.
   unsigned pid = unsigned(getpid());
-  dplay::SetMachineConfig({"127.1." + std::to_string(pid / 250 % 250) + "." +
-                               std::to_string(pid % 250 + 1),
-                           "", "", ""});
+  dplay::SetMachineConfig(
+      {"127.1." + std::to_string(pid / 250 % 250) + "." + std::to_string(pid % 250 + 1), "", "",
+       ""});
 
   host().Reset();
   host().settings.Load(settingsFile_);
@@ -61,14 +61,13 @@ void PluginFixture::Key(int key, int modifiers) {
   reinterpret_cast<KeyCallbackFn>(callbacks_.slot[kCbKey])(key, modifiers);
 }
 
-int32_t PluginFixture::EventFrom(int32_t owner, uint32_t window, uint32_t component,
-                                 uint32_t event, uint32_t datum) {
+int32_t PluginFixture::EventFrom(int32_t owner, uint32_t window, uint32_t component, uint32_t event,
+                                 uint32_t datum) {
   auto fn = reinterpret_cast<WindowEventCallbackFn>(callbacks_.slot[kCbWindowEvent]);
   return fn(owner, window, component, event, datum);
 }
 
-int32_t PluginFixture::Event(uint32_t window, uint32_t component, uint32_t event,
-                             uint32_t datum) {
+int32_t PluginFixture::Event(uint32_t window, uint32_t component, uint32_t event, uint32_t datum) {
   return EventFrom(pluginHandle_, window, component, event, datum);
 }
 

@@ -71,9 +71,9 @@ int VoicePrograms::HandlerPid() const {
 void VoicePrograms::InstallRogerWilco(const std::string& path) {
   std::string program = path;
   if (program.empty())
-    program = WriteScript("roger",
-                          "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" + folder_ +
-                              "/rw.tmp'\nmv '" + folder_ + "/rw.tmp' '" + folder_ + "/rw.args'\n");
+    program = WriteScript("roger", "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                       folder_ + "/rw.tmp'\nmv '" + folder_ + "/rw.tmp' '" +
+                                       folder_ + "/rw.args'\n");
   std::ofstream(ConfigFolderPath() + "/registry")
       << "# registry substitute\n"
       << "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\roger.exe = "

@@ -18,7 +18,7 @@ using S = CTextString;
 // Number format and search state are process-wide: put the format back after each
 // test so that tests may run in one process in any order.
 class TextString : public ::testing::Test {
-protected:
+ protected:
   void TearDown() override { CTextString::SetNumberFormat("%0.4f"); }
 };
 
@@ -38,7 +38,8 @@ TEST_F(TextString, NumberFormatStartsAsFourDecimals) {
 
 TEST_F(TextString, FieldsFollowTheVirtualTablePointerInOrder) {
   const size_t lengthAt = sizeof(void*);
-  const size_t textAt = (lengthAt + sizeof(int32_t) + alignof(char*) - 1) / alignof(char*) * alignof(char*);
+  const size_t textAt =
+      (lengthAt + sizeof(int32_t) + alignof(char*) - 1) / alignof(char*) * alignof(char*);
   const size_t capacityAt = textAt + sizeof(char*);
   CTextString s("abc");
   const unsigned char* raw = reinterpret_cast<const unsigned char*>(&s);
@@ -55,21 +56,29 @@ TEST_F(TextString, FieldsFollowTheVirtualTablePointerInOrder) {
 // Itanium C++ ABI: a pointer to a virtual member holds 1 + its byte offset in the table.
 template <typename M>
 long SlotOf(M member) {
-  struct { uintptr_t ptr; ptrdiff_t adj; } rep;
+  struct {
+    uintptr_t ptr;
+    ptrdiff_t adj;
+  } rep;
   static_assert(sizeof(M) == sizeof(rep), "unexpected member pointer layout");
   std::memcpy(&rep, &member, sizeof rep);
   return (rep.ptr & 1) ? static_cast<long>((rep.ptr - 1) / sizeof(void*)) : -1;
 }
 
 TEST_F(TextString, VirtualOperationsKeepTheirTableOrder) {
-  struct Case { long slot; long expected; const char* name; };
+  struct Case {
+    long slot;
+    long expected;
+    const char* name;
+  };
   const Case cases[] = {
       {SlotOf(&S::Detach), 0, "Detach"},
       {SlotOf(static_cast<void (S::*)(const S&, int, int)>(&S::AssignSub)), 1, "AssignSub(string)"},
       {SlotOf(static_cast<void (S::*)(const char*)>(&S::Assign)), 4, "Assign(text)"},
       {SlotOf(static_cast<void (S::*)(char)>(&S::Append)), 8, "Append(char)"},
       {SlotOf(&S::GrowCapacity), 9, "GrowCapacity"},
-      {SlotOf(static_cast<void (S::*)(double, const char*)>(&S::AssignNumber)), 12, "AssignNumber(double)"},
+      {SlotOf(static_cast<void (S::*)(double, const char*)>(&S::AssignNumber)), 12,
+       "AssignNumber(double)"},
       {SlotOf(static_cast<char (S::*)() const>(&S::FirstChar)), 13, "FirstChar 1"},
       {SlotOf(static_cast<const char* (S::*)() const>(&S::Text)), 14, "Text 1"},
       {SlotOf(&S::Mid), 16, "Mid"},
@@ -104,7 +113,10 @@ TEST_F(TextString, EmptyStringHasNoBufferUntilFirstAssignment) {
 }
 
 TEST_F(TextString, CapacityGrowsInStepsOfEight) {
-  const struct { int length; int capacity; } cases[] = {
+  const struct {
+    int length;
+    int capacity;
+  } cases[] = {
       {0, 17}, {3, 17}, {16, 17}, {17, 25}, {24, 25}, {25, 33}, {32, 33}, {33, 41}, {100, 105},
   };
   for (const auto& c : cases) {
@@ -182,7 +194,11 @@ TEST_F(TextString, NullTextsCountAsEmpty) {
 // ------------------------------------------------------------------ slicing and editing
 
 TEST_F(TextString, AssignSubTakesAPartOrLeavesTheStringAlone) {
-  const struct { int pos; int count; const char* expected; } cases[] = {
+  const struct {
+    int pos;
+    int count;
+    const char* expected;
+  } cases[] = {
       {0, 3, "abc"}, {2, 10, "cdef"}, {6, 1, ""}, {7, 1, "old"},
       {2, -1, ""},   {-1, 2, "old"},  {0, 0, ""},
   };
@@ -199,9 +215,13 @@ TEST_F(TextString, AssignSubTakesAPartOrLeavesTheStringAlone) {
 }
 
 TEST_F(TextString, EraseRemovesUpToTheEndForZeroOrLargeCounts) {
-  const struct { int pos; int count; const char* expected; } cases[] = {
-      {2, 0, "ab"},     {2, 10, "ab"},     {6, 1, "abcdef"}, {1, 2, "adef"},
-      {0, 6, ""},       {5, 1, "abcde"},   {2, -1, "abcdef"}, {-1, 1, "abcdef"},
+  const struct {
+    int pos;
+    int count;
+    const char* expected;
+  } cases[] = {
+      {2, 0, "ab"}, {2, 10, "ab"},   {6, 1, "abcdef"},  {1, 2, "adef"},
+      {0, 6, ""},   {5, 1, "abcde"}, {2, -1, "abcdef"}, {-1, 1, "abcdef"},
   };
   for (const auto& c : cases) {
     CTextString s("abcdef");
@@ -212,7 +232,10 @@ TEST_F(TextString, EraseRemovesUpToTheEndForZeroOrLargeCounts) {
 }
 
 TEST_F(TextString, InsertPutsTextBeforeIndex) {
-  const struct { int pos; const char* expected; } cases[] = {
+  const struct {
+    int pos;
+    const char* expected;
+  } cases[] = {
       {0, "XYabc"}, {1, "aXYbc"}, {3, "abcXY"}, {4, "abc"}, {-1, "abc"},
   };
   for (const auto& c : cases) {
@@ -235,8 +258,15 @@ TEST_F(TextString, ReplaceErasesThenInserts) {
 }
 
 TEST_F(TextString, LeftRightAndMidInPlace) {
-  const struct { int n; const char* left; const char* right; } cases[] = {
-      {2, "ab", "bc"}, {3, "abc", "abc"}, {10, "abc", "abc"}, {0, "", ""},
+  const struct {
+    int n;
+    const char* left;
+    const char* right;
+  } cases[] = {
+      {2, "ab", "bc"},
+      {3, "abc", "abc"},
+      {10, "abc", "abc"},
+      {0, "", ""},
   };
   for (const auto& c : cases) {
     CTextString l("abc"), r("abc");
@@ -377,9 +407,13 @@ TEST_F(TextString, IntegersAsDecimalText) {
 }
 
 TEST_F(TextString, ReadsNumbersWithStandardConversion) {
-  const struct { const char* text; double d; long l; } cases[] = {
-      {"  42abc", 42.0, 42}, {"-7", -7.0, -7},  {"12.9", 12.9, 12}, {" -1.5e2xyz", -150.0, -1},
-      {"+3e1", 30.0, 3},     {"abc", 0.0, 0},   {"", 0.0, 0},
+  const struct {
+    const char* text;
+    double d;
+    long l;
+  } cases[] = {
+      {"  42abc", 42.0, 42}, {"-7", -7.0, -7}, {"12.9", 12.9, 12}, {" -1.5e2xyz", -150.0, -1},
+      {"+3e1", 30.0, 3},     {"abc", 0.0, 0},  {"", 0.0, 0},
   };
   for (const auto& c : cases) {
     const CTextString s(c.text);
@@ -446,8 +480,12 @@ TEST_F(TextString, DestroyedSubjectIsNotMistakenForANewString) {
 
 TEST_F(TextString, ReplaceAllReplacesLeftToRight) {
   const struct {
-    const char* target; const char* pattern; const char* replacement; int maxCount;
-    const char* expected; int count;
+    const char* target;
+    const char* pattern;
+    const char* replacement;
+    int maxCount;
+    const char* expected;
+    int count;
   } cases[] = {
       {" a b  c ", " ", "", 32767, "abc", 5},
       {"aaaa", "aa", "a", 32767, "aa", 2},

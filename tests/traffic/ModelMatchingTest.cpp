@@ -77,10 +77,8 @@ TEST_F(ModelMatchingTest, TypeRequestsAreAnsweredWithTheOwnTypeAndEngineDigit) {
     const char* engine;
     const char* answer;
   } cases[] = {
-      {"B738", "J", "#CVME:ABC123:PI:X:0:1:~B738"},
-      {"B738", "P", "#CVME:ABC123:PI:X:0:0:~B738"},
-      {"C208", "T", "#CVME:ABC123:PI:X:0:3:~C208"},
-      {"XX", "Q", "#CVME:ABC123:PI:X:0:1:~XX"},
+      {"B738", "J", "#CVME:ABC123:PI:X:0:1:~B738"}, {"B738", "P", "#CVME:ABC123:PI:X:0:0:~B738"},
+      {"C208", "T", "#CVME:ABC123:PI:X:0:3:~C208"}, {"XX", "Q", "#CVME:ABC123:PI:X:0:1:~XX"},
       {"", "J", "#CVME:ABC123:PI:X:0:1:C172"},  // no type chosen
       {"", "", "#CVME:ABC123:PI:X:0:1:C172"},
   };
@@ -200,8 +198,16 @@ TEST_F(ModelMatchingTest, TypeAnswersFromUnlistedOrBrokenLines) {
 
 TEST_F(ModelMatchingTest, HostileTypeTextsNeverBecomeFileNamesOutsideTheModelFolder) {
   Deliver(kReport);
-  const char* hostile[] = {"~../x", "~/etc", "..\\a", "a/b",   "~\x01" "AB",
-                           "~..",   "/",     "\\\\srv", "~~..~/~"};
+  const char* hostile[] = {"~../x",
+                           "~/etc",
+                           "..\\a",
+                           "a/b",
+                           "~\x01"
+                           "AB",
+                           "~..",
+                           "/",
+                           "\\\\srv",
+                           "~~..~/~"};
   for (const char* type : hostile) {
     SCOPED_TRACE(type);
     std::string line = std::string("#CVABC123:ME:PI:X:0:0:") + type;
@@ -245,11 +251,9 @@ TEST_F(ModelMatchingTest, PeerModelsThroughTheTable) {
     const char* announced;
     const char* shown;
   } cases[] = {
-      {"B737.cvx", "B738.cvx"},  // the first row with that P2P file wins
-      {"B738.cvx", "B738.cvx"},
-      {"B752.cvx", "B752.cvx"},  // active: kept
-      {"ZZZZ.cvx", "ZZZZ.cvx"},
-      {"b737.cvx", "b737.cvx"},
+      {"B737.cvx", "B738.cvx"},                            // the first row with that P2P file wins
+      {"B738.cvx", "B738.cvx"}, {"B752.cvx", "B752.cvx"},  // active: kept
+      {"ZZZZ.cvx", "ZZZZ.cvx"}, {"b737.cvx", "b737.cvx"},
   };
   for (const Case& c : cases) {
     char name[24] = {};

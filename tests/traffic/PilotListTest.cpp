@@ -243,7 +243,11 @@ TEST_F(PilotListTest, ThePopupIsRebuiltOnceAFrameAndOnlyWhenTheListChanged) {
     Names popup;
   } cases[] = {
       {"nothing", [] {}, 0, {"------", "PEER01", "QUIET"}},
-      {"adds", [&] { for (const char* c : {"A1", "A2", "A3"}) AddNew(c); }, 1,
+      {"adds",
+       [&] {
+         for (const char* c : {"A1", "A2", "A3"}) AddNew(c);
+       },
+       1,
        {"------", "PEER01", "QUIET", "A1", "A2", "A3"}},
       {"what changes nothing",
        [&] {
@@ -252,15 +256,19 @@ TEST_F(PilotListTest, ThePopupIsRebuiltOnceAFrameAndOnlyWhenTheListChanged) {
          g_pilotList.Remove(nullptr);
          g_pilotList.Find("A1");
        },
-       0, {"------", "PEER01", "QUIET", "A1", "A2", "A3"}},
+       0,
+       {"------", "PEER01", "QUIET", "A1", "A2", "A3"}},
       {"a step that drops one, a remove and an add",
        [&] {
          g_pilotList.TickCountdowns();
          g_pilotList.Remove(g_pilotList.Find("A1"));
          AddNew("B1");
        },
-       1, {"------", "PEER01", "A2", "A3", "B1"}},
-      {"a step that drops none", [&] { g_pilotList.TickCountdowns(); }, 0,
+       1,
+       {"------", "PEER01", "A2", "A3", "B1"}},
+      {"a step that drops none",
+       [&] { g_pilotList.TickCountdowns(); },
+       0,
        {"------", "PEER01", "A2", "A3", "B1"}},
       {"the main window made anew",
        [&] {
@@ -268,7 +276,8 @@ TEST_F(PilotListTest, ThePopupIsRebuiltOnceAFrameAndOnlyWhenTheListChanged) {
          Event(kMain, FourCC("clos"), FourCC("clos"));
          ChoosePluginMenu();
        },
-       1, {"------", "PEER01", "A2", "A3", "B1"}},
+       1,
+       {"------", "PEER01", "A2", "A3", "B1"}},
       {"clear", [&] { g_pilotList.Clear(false); }, 1, {"------", "PEER01"}},
   };
   for (const Case& c : cases) {
@@ -336,7 +345,10 @@ TEST_F(PilotListTest, APilotThatWentIsNewWhenAddedAgain) {
       {"remove", [](CPilot* p) { g_pilotList.Remove(p); }},
       {"clear", [](CPilot*) { g_pilotList.Clear(false); }},
       {"clear all", [](CPilot*) { g_pilotList.Clear(true); }},
-      {"silent", [](CPilot*) { for (int i = 0; i < 9; ++i) g_pilotList.TickCountdowns(); }},
+      {"silent",
+       [](CPilot*) {
+         for (int i = 0; i < 9; ++i) g_pilotList.TickCountdowns();
+       }},
   };
   const std::string longName(50, 'L');
   for (const Case& c : cases) {

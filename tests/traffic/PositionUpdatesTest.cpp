@@ -33,8 +33,8 @@ class PositionUpdatesTest : public corvatest::NetFixture {
   }
 
   // A report line for a pilot at the given place.
-  static std::string Report(const char* callsign, double latDeg, double lonDeg, int alt,
-                            int knots, const char* packed = "1024") {
+  static std::string Report(const char* callsign, double latDeg, double lonDeg, int alt, int knots,
+                            const char* packed = "1024") {
     char line[256];
     std::snprintf(line, sizeof line, "@N:%s:1200:1:%.6f:%.6f:%d:%d:%s:0", callsign, latDeg, lonDeg,
                   alt, knots, packed);

@@ -37,9 +37,9 @@ TEST_F(TrafficCommandTest, ListingShowsNamesModelPlaceAndMotion) {
   ASSERT_EQ(2u, printed_.size());
   EXPECT_EQ("1 traffic object(s)", printed_[0]);
   const std::string& line = printed_[1];
-  for (const char* part : {"\"ABC123\"", "\"ABC123 - ~B738\"", "cvmd/B738.cvx", "lat 48.50000",
-                           "lon 2.25000", "alt 3500", "hdg 0.0", "speed 5.0", "velocity 1.0 2.0 3.0",
-                           "motion 0.0 0.0 0.0"})
+  for (const char* part :
+       {"\"ABC123\"", "\"ABC123 - ~B738\"", "cvmd/B738.cvx", "lat 48.50000", "lon 2.25000",
+        "alt 3500", "hdg 0.0", "speed 5.0", "velocity 1.0 2.0 3.0", "motion 0.0 0.0 0.0"})
     EXPECT_NE(std::string::npos, line.find(part)) << part << " in " << line;
 }
 

@@ -70,7 +70,8 @@ TEST_F(AircraftWindowTest, MissingOrHostileTableLeavesAnEmptyList) {
 }
 
 TEST_F(AircraftWindowTest, ChoosingTakesTheCellsAndUpperCasesTheEngine) {
-  WriteTable("Cessna 172,C172, C172, C172,p\nBoeing 747-400 with a long description,B744, B744, B744,j\n");
+  WriteTable(
+      "Cessna 172,C172, C172, C172,p\nBoeing 747-400 with a long description,B744, B744, B744,j\n");
   ChoosePluginMenu();
   EXPECT_STREQ("C172.cvx", g_modelTable.model) << "the model before any choice";
   Choose(1);

@@ -170,8 +170,7 @@ TEST_F(CommandLineTest, RogerWilcoRowsStartTheProgram) {
   programs.ForgetRuns();
   Enter(".rwk");
   EXPECT_EQ((Lines{programs.RogerWilcoPath(), "/leave"}), programs.WaitForRogerWilcoArguments());
-  EXPECT_EQ((Lines{"RW Connecting to: Channel 7; rm -rf x", "Left RW channel"}),
-            NewHistory(mark));
+  EXPECT_EQ((Lines{"RW Connecting to: Channel 7; rm -rf x", "Left RW channel"}), NewHistory(mark));
   EXPECT_EQ("", Field());
 }
 

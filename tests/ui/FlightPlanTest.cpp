@@ -77,8 +77,8 @@ TEST_F(FlightPlanTest, TimesComeFromTheSimClockTenMinutesApart) {
     const char* planned;
     int32_t plannedNumber, actualNumber;
   } cases[] = {
-      {23, 55, "2355", "0005", 5, 2355}, {9, 5, "0905", "0915", 915, 905},
-      {9, 50, "0950", "1000", 1000, 950}, {0, 0, "0000", "0010", 10, 0},
+      {23, 55, "2355", "0005", 5, 2355},    {9, 5, "0905", "0915", 915, 905},
+      {9, 50, "0950", "1000", 1000, 950},   {0, 0, "0000", "0010", 10, 0},
       {22, 59, "2259", "2309", 2309, 2259},
   };
   for (const Case& c : cases) {
@@ -178,9 +178,8 @@ TEST_F(FlightPlanTest, FormIsReadBackAsThePartSays) {
   Type("rmrk", "ceiling 10:30\r\nnext line");
   Type("fplA", "tabum t161\nrid");
   Fields f = SendAndReceive();
-  EXPECT_EQ((Fields{"ABC123", "SERVER", "V", "C172", "120", "EDDF", "1230", "1200", "fl350",
-                    "EDDM", "1", "5", "0", "-15", "EDDS", "CEILING 10 30NEXT LINE",
-                    "TABUM T161RID"}),
+  EXPECT_EQ((Fields{"ABC123", "SERVER", "V", "C172", "120", "EDDF", "1230", "1200", "fl350", "EDDM",
+                    "1", "5", "0", "-15", "EDDS", "CEILING 10 30NEXT LINE", "TABUM T161RID"}),
             f);
   // The record keeps what was typed; only the line is mended.
   EXPECT_STREQ("CEILING 10:30\r\nNEXT LINE", g_flightPlan.remarks.Text());

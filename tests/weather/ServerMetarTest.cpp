@@ -70,7 +70,8 @@ TEST_F(ServerMetarTest, AnswerWritesTheFileAndIsFollowedByAWeatherRequest) {
   EXPECT_EQ("#WXME:SERVER:EDDF", NextLine("#WX"));
   std::string file = WeatherFile();
   EXPECT_NE(std::string::npos,
-            file.find("\r\nEDDF " + UtcDay() + "1250Z 27010KT 9999 FEW023 BKN048 13/08 A2991 NOSIG\r\n\r\n"))
+            file.find("\r\nEDDF " + UtcDay() +
+                      "1250Z 27010KT 9999 FEW023 BKN048 13/08 A2991 NOSIG\r\n\r\n"))
       << file;
   auto metar = host().world.Metar();
   EXPECT_EQ("EDDF", metar.station);
@@ -85,14 +86,17 @@ class FallbackTest : public ServerMetarTest, public ::testing::WithParamInterfac
 
 TEST_P(FallbackTest, UnusableAnswerFallsBackToTheNextStationOverTheWeb) {
   PlaceAircraft(53.6304, 9.9882);
-  http_->Answer("/network/metar.asp?id=EDHL", "EDHL " + UtcDay() + "1220Z 24008KT 9999 SCT030 12/06 Q1015\r\n");
+  http_->Answer("/network/metar.asp?id=EDHL",
+                "EDHL " + UtcDay() + "1220Z 24008KT 9999 SCT030 12/06 Q1015\r\n");
   ConnectAndAsk("EDDH");
-  server().SendLine(GetParam() == 0 ? "$ARSERVER:ME:METAR:No METAR available for EDDH"
-                                    : "$ARSERVER:ME:METAR:EDDH " + UtcDay(-1) + "2320Z 25005KT CAVOK Q1010");
+  server().SendLine(GetParam() == 0
+                        ? "$ARSERVER:ME:METAR:No METAR available for EDDH"
+                        : "$ARSERVER:ME:METAR:EDDH " + UtcDay(-1) + "2320Z 25005KT CAVOK Q1010");
   ASSERT_TRUE(MetarApplied());
   EXPECT_TRUE(HistoryContains("METAR of EDHL will be used for EDDH (28 NM)"));
   auto history = History();
-  auto announced = std::find(history.begin(), history.end(), "METAR of EDHL will be used for EDDH (28 NM)");
+  auto announced =
+      std::find(history.begin(), history.end(), "METAR of EDHL will be used for EDDH (28 NM)");
   auto applied = std::find(history.begin(), history.end(), "======> Local Metar updated");
   EXPECT_LT(announced - history.begin(), applied - history.begin());
   EXPECT_EQ("EDHL", host().world.Metar().station);
@@ -122,7 +126,8 @@ TEST_F(ServerMetarTest, ErrorNineAsksTheServerForTheNextStation) {
   EXPECT_EQ(0u, http_->Requests().size());
   // While the search runs, the answer's weather request names its station.
   sent_ = server().LineCount();
-  server().SendLine("$ARSERVER:ME:METAR:EDHL " + UtcDay() + "1220Z 24008KT 9999 SCT030 12/06 Q1015");
+  server().SendLine("$ARSERVER:ME:METAR:EDHL " + UtcDay() +
+                    "1220Z 24008KT 9999 SCT030 12/06 Q1015");
   ASSERT_TRUE(MetarApplied());
   EXPECT_TRUE(HistoryContains("METAR of EDHL will be used for EDDH (28 NM)"));
   EXPECT_EQ("#WXME:SERVER:EDHL", NextLine("#WX"));

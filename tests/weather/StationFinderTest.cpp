@@ -19,7 +19,7 @@ class StationFinderTest : public PluginFixture {};
 
 TEST_F(StationFinderTest, WalksOutwardSkippingTheExcludedAndTheFar) {
   host().airports.Set({
-      At("BBBB", -10),   // as far as AAAA, but listed first
+      At("BBBB", -10),  // as far as AAAA, but listed first
       At("AAAA", 10),
       At("NEAR", 10.05),  // within 0.1 NM beyond a proposal: never proposed
       At("EXCL", 5),

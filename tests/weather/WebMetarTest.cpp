@@ -84,7 +84,8 @@ TEST_F(WebMetarTest, AnswersAreTakenWholeUpTo1024Bytes) {
     bool ready;
   } cases[] = {
       {head + std::string(2000, 'X'), (head + std::string(2000, 'X')).substr(0, 1024), true},
-      {head + std::string(1024 - head.size(), 'Y'), head + std::string(1024 - head.size(), 'Y'), true},
+      {head + std::string(1024 - head.size(), 'Y'), head + std::string(1024 - head.size(), 'Y'),
+       true},
       {"abc", "", false},  // three characters or fewer are no report
   };
   for (const Case& c : cases) {

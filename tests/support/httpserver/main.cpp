@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--port" && has(1)) {
       char* end = nullptr;
       port = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || port < 0 || port > 65535) return Usage("bad port " + std::string(argv[i]));
+      if (*end != '\0' || port < 0 || port > 65535)
+        return Usage("bad port " + std::string(argv[i]));
     } else if (arg == "--record" && has(1)) {
       record = argv[++i];
     } else if (arg == "--answer" && has(2)) {

@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--port" && value(1)) {
       char* end = nullptr;
       port = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || port < 0 || port > 65535) return Usage("bad port " + std::string(argv[i]));
+      if (*end != '\0' || port < 0 || port > 65535)
+        return Usage("bad port " + std::string(argv[i]));
     } else if (arg == "--relay") {
       relay = true;
     } else if (arg == "--record" && value(1)) {
@@ -113,7 +114,8 @@ int main(int argc, char** argv) {
   std::string burst;
   for (long n = 1; n <= burstCount; ++n) {
     std::string copy = burstLine;
-    for (size_t at; (at = copy.find("%d")) != std::string::npos;) copy.replace(at, 2, std::to_string(n));
+    for (size_t at; (at = copy.find("%d")) != std::string::npos;)
+      copy.replace(at, 2, std::to_string(n));
     burst += (n > 1 ? "\r\n" : "") + copy;
   }
   if (!greeting.empty()) server.OnConnect([&](int) { return greeting; });
