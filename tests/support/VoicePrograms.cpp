@@ -47,7 +47,9 @@ void VoicePrograms::ConfigureTeamSpeak(int exitCode, bool hang, const char* time
   std::string handler = WriteScript("ts-handler", body);
   std::ofstream conf(ConfigFolderPath() + "/tsremote.conf");
   conf << "# test handler\nhandler = " << handler << "\n";
-  if (timeout) conf << "timeout = " << timeout << "\n";
+  // A handler that answers gets the longest time: a loaded machine (16 sanitized
+  // tests starting at once) can take the default 2 s to start a shell.
+  conf << "timeout = " << (timeout ? timeout : "10") << "\n";
 }
 
 std::string VoicePrograms::TeamSpeakInput() const { return ReadWholeFile(folder_ + "/ts.input"); }
