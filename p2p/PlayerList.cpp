@@ -80,19 +80,27 @@ void CDPPlayerList::Remove(int i) {
     if (CDPPlayer* slot = Slot(i)) {
       --count;
       ShowMessage("MERU : Pilot %s QUIT the session", PeerCallsign(*slot->peerInfo).c_str());
-      if (slot->aircraft) {
-        slot->aircraft->SetPeerId(CPilot::kNetworkPilot);
-        g_pilotList.Remove(slot->aircraft);
-      }
-      delete slot->peerInfo;
-      delete slot;
-      slots[i] = nullptr;
+      Free(i);
     }
     RefreshPlayersView();
   } catch (...) {
     if (platform::UnwindingForCancel()) throw;
     ShowMessage("MERU : EXCEPTION caught in CDPPlayerList::Remove( )");
   }
+}
+
+void CDPPlayerList::DropAircraft(CDPPlayer* slot) {
+  if (!slot->aircraft) return;
+  slot->aircraft->SetPeerId(CPilot::kNetworkPilot);
+  g_pilotList.Remove(slot->aircraft);
+  slot->aircraft = nullptr;
+}
+
+void CDPPlayerList::Free(int i) {
+  DropAircraft(slots[i]);
+  delete slots[i]->peerInfo;
+  delete slots[i];
+  slots[i] = nullptr;
 }
 
 bool CDPPlayerList::BuildAircraft(CDPPlayer* slot, int i) {
@@ -126,11 +134,7 @@ void CDPPlayerList::CreateNewPlayerAircraft() {
 }
 
 void CDPPlayerList::ChangeAircraft(CDPPlayer* slot, int i) {
-  if (slot->aircraft) {
-    slot->aircraft->SetPeerId(CPilot::kNetworkPilot);
-    g_pilotList.Remove(slot->aircraft);
-    slot->aircraft = nullptr;
-  }
+  DropAircraft(slot);
   if (BuildAircraft(slot, i)) {
     ShowMessage("MERU : Pilot %s changed his aircraft", PeerCallsign(*slot->peerInfo).c_str());
     PlayAttentionSound();
@@ -165,17 +169,8 @@ void CDPPlayerList::DLLIdleWhatsNew() {
 }
 
 void CDPPlayerList::Empty() {
-  for (int i = 0; i < kSlots; ++i) {
-    CDPPlayer* slot = slots[i];
-    if (!slot) continue;
-    if (slot->aircraft) {
-      slot->aircraft->SetPeerId(CPilot::kNetworkPilot);
-      g_pilotList.Remove(slot->aircraft);
-    }
-    delete slot->peerInfo;
-    delete slot;
-    slots[i] = nullptr;
-  }
+  for (int i = 0; i < kSlots; ++i)
+    if (slots[i]) Free(i);
   count = 0;
   ClearPlayersView();
 }

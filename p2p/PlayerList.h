@@ -74,6 +74,10 @@ class CDPPlayerList {
   int cursor = 0;
 
  private:
+  // Unlinks and unlists the slot's aircraft, if it has one.
+  void DropAircraft(CDPPlayer* slot);
+  // Frees occupied slot i with its peer info and aircraft; count is the caller's.
+  void Free(int i);
   // Builds, lists and links the slot's aircraft; true when built.
   bool BuildAircraft(CDPPlayer* slot, int i);
 };
