@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "p2p/DPlaySession.h"
+#include "p2p/P2PState.h"
+#include "platform/dplay/Address.h"
 #include "platform/Time.h"
 
 namespace p2ptest {
@@ -22,6 +24,19 @@ void P2PFixture::OpenMain() { ChoosePluginMenu(); }
 
 HRESULT P2PFixture::Handle(DWORD type, void* message) {
   return DPlayMessageHandler(nullptr, type, message);
+}
+
+void P2PFixture::SearchAnswer(const GUID& instance, WCHAR* name) {
+  DPN_APPLICATION_DESC desc{};
+  desc.guidInstance = instance;
+  desc.guidApplication = kMeruApplication;
+  desc.pwszSessionName = name;
+  IDirectPlay8Address* sender = dplay::MakeAddress("127.0.0.20", 7463);
+  DPNMSG_ENUM_HOSTS_RESPONSE m{};
+  m.pAddressSender = sender;
+  m.pApplicationDescription = &desc;
+  Handle(DPN_MSGID_ENUM_HOSTS_RESPONSE, &m);
+  sender->Release();
 }
 
 void* P2PFixture::CreatePlayer(DPNID id, const std::u16string& name,

@@ -23,6 +23,8 @@ class P2PFixture : public corvatest::PluginFixture {
                      DWORD flags = 0);
   HRESULT Receive(void* context, const std::vector<uint8_t>& bytes);
   HRESULT Handle(DWORD type, void* message);
+  // A search answer from 127.0.0.20:7463 listing session instance under name.
+  void SearchAnswer(const GUID& instance, WCHAR* name);
   // A 48-byte block naming model at a position.
   static std::vector<uint8_t> PeerData(const char* model, SPosition at);
   static std::vector<uint8_t> PositionMsg(uint32_t senderTime, SPosition at);

@@ -5,7 +5,6 @@
 #include "p2p/P2PSession.h"
 #include "p2p/P2PState.h"
 #include "p2p/PlayerList.h"
-#include "platform/dplay/Address.h"
 #include "tests/p2p/FakeDPlay.h"
 
 namespace p2ptest {
@@ -16,18 +15,6 @@ class HandlerTest : public P2PFixture {
   void SetUp() override {
     P2PFixture::SetUp();
     OpenMain();
-  }
-  void Answer(const GUID& instance, WCHAR* name) {
-    DPN_APPLICATION_DESC desc{};
-    desc.guidInstance = instance;
-    desc.guidApplication = kMeruApplication;
-    desc.pwszSessionName = name;
-    IDirectPlay8Address* sender = dplay::MakeAddress("127.0.0.20", 7463);
-    DPNMSG_ENUM_HOSTS_RESPONSE m{};
-    m.pAddressSender = sender;
-    m.pApplicationDescription = &desc;
-    Handle(DPN_MSGID_ENUM_HOSTS_RESPONSE, &m);
-    sender->Release();
   }
   int Entries() {
     int n = 0;
@@ -40,9 +27,9 @@ TEST_F(HandlerTest, TwoAnswersOfOneInstanceGiveOneEntryAndOneLine) {
   OpenSessionWindow();
   host().windows.ListClear(FourCC("cvPS"), FourCC("sLis"));
   WCHAR one[] = u"ABC123_Fly!2", two[] = u"XYZ789_Fly!2";
-  Answer({1, 0, 0, {}}, one);
-  Answer({1, 0, 0, {}}, one);
-  Answer({2, 0, 0, {}}, two);
+  SearchAnswer({1, 0, 0, {}}, one);
+  SearchAnswer({1, 0, 0, {}}, one);
+  SearchAnswer({2, 0, 0, {}}, two);
   EXPECT_EQ(2, Entries());
   EXPECT_EQ(2, host().windows.ListCount(FourCC("cvPS"), FourCC("sLis")));
   char cell[64] = "";

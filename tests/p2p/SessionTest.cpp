@@ -4,7 +4,6 @@
 #include "p2p/HostList.h"
 #include "p2p/P2PSession.h"
 #include "p2p/P2PState.h"
-#include "platform/dplay/Address.h"
 #include "platform/dplay/WideText.h"
 #include "tests/p2p/FakeDPlay.h"
 
@@ -93,22 +92,14 @@ TEST_F(SessionTest, AListedNameUsesItsDescriptionAndAnyOtherTextIsDialled) {
   OpenMain();
   // A search answer from 127.0.0.20 lists the session.
   WCHAR name[] = u"DEF456_Fly!2";
-  DPN_APPLICATION_DESC desc{};
-  desc.guidInstance = {0x1234, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
-  desc.guidApplication = kMeruApplication;
-  desc.pwszSessionName = name;
-  IDirectPlay8Address* sender = dplay::MakeAddress("127.0.0.20", 7463);
-  DPNMSG_ENUM_HOSTS_RESPONSE answer{};
-  answer.pAddressSender = sender;
-  answer.pApplicationDescription = &desc;
-  Handle(DPN_MSGID_ENUM_HOSTS_RESPONSE, &answer);
-  sender->Release();
+  const GUID instance = {0x1234, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+  SearchAnswer(instance, name);
 
   {
     DPlayLock lock;
     g_pDPlaySession->ConnectToHost("DEF456_Fly!2");
   }
-  EXPECT_TRUE(recorded().connectDesc.guidInstance == desc.guidInstance);
+  EXPECT_TRUE(recorded().connectDesc.guidInstance == instance);
   EXPECT_EQ("127.0.0.20", recorded().connectAddress.at("hostname"));
   EXPECT_EQ("7464", recorded().deviceAddress.at("port"));
 
