@@ -6,6 +6,7 @@
 
 #include "hostapi/HostTable.h"
 #include "p2p/AddressText.h"
+#include "p2p/ComObjects.h"
 #include "p2p/HostList.h"
 #include "p2p/P2PState.h"
 #include "p2p/SessionWindow.h"
@@ -26,15 +27,8 @@ constexpr uint32_t kVoiceKeyCommand = FourCC("p2pV");
 
 char s_peerModelName[10] = "";
 
-template <typename T>
-void ReleaseAndClear(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
-}
-
 HRESULT NewAddress(IDirectPlay8Address** out) {
-  return CoCreateInstance(CLSID_DirectPlay8Address, nullptr, CLSCTX_INPROC_SERVER,
-                          IID_IDirectPlay8Address, reinterpret_cast<void**>(out));
+  return CreateObject(CLSID_DirectPlay8Address, IID_IDirectPlay8Address, out);
 }
 
 HRESULT AddText(IDirectPlay8Address* a, const char16_t* name, const WCHAR* text) {
@@ -109,8 +103,7 @@ CDPlaySession::~CDPlaySession() {
 }
 
 HRESULT CDPlaySession::InitializePeer() {
-  HRESULT hr = CoCreateInstance(CLSID_DirectPlay8Peer, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IDirectPlay8Peer, reinterpret_cast<void**>(&g_pDP));
+  HRESULT hr = CreateObject(CLSID_DirectPlay8Peer, IID_IDirectPlay8Peer, &g_pDP);
   if (FAILED(hr)) return hr;
   hr = g_pDP->Initialize(nullptr, DPlayMessageHandler, DPNINITIALIZE_DISABLEPARAMVAL);
   if (FAILED(hr)) return hr;
@@ -130,8 +123,7 @@ HRESULT CDPlaySession::CreatePeer(int voiceEnabledArg) {
 HRESULT CDPlaySession::StartNATResolver() {
   ReleaseAndClear(g_pNATResolver);
   HRESULT hr =
-      CoCreateInstance(CLSID_DirectPlay8NATResolver, nullptr, CLSCTX_INPROC_SERVER,
-                       IID_IDirectPlay8NATResolver, reinterpret_cast<void**>(&g_pNATResolver));
+      CreateObject(CLSID_DirectPlay8NATResolver, IID_IDirectPlay8NATResolver, &g_pNATResolver);
   if (FAILED(hr)) return hr;
   hr = g_pNATResolver->Initialize(nullptr, DPlayMessageHandler, DPNINITIALIZE_DISABLEPARAMVAL);
   if (FAILED(hr)) return hr;

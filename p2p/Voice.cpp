@@ -1,8 +1,8 @@
 #include "p2p/Voice.h"
 
 #include "hostapi/HostTable.h"
+#include "p2p/ComObjects.h"
 #include "p2p/P2PState.h"
-#include "platform/dplay/Com.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/Windows.h"
@@ -13,17 +13,6 @@ platform::CriticalSection g_csVoice;
 
 namespace {
 DVID s_allPlayers[1] = {DVID_ALLPLAYERS};
-
-template <typename T>
-void ReleaseAndClear(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
-}
-
-template <typename T>
-HRESULT Create(const CLSID& clsid, const IID& iid, T** out) {
-  return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(out));
-}
 }  // namespace
 
 CDPVoice::CDPVoice(IDirectPlay8Peer* transportPeer) : transport(transportPeer) {
@@ -60,8 +49,8 @@ HRESULT CDPVoice::StartVoice(int host) {
   ReleaseAndClear(g_pVoiceClient);
   HRESULT hr;
   if (host) {
-    if (FAILED(
-            hr = Create(CLSID_DirectPlayVoiceServer, IID_IDirectPlayVoiceServer, &g_pVoiceServer)))
+    if (FAILED(hr = CreateObject(CLSID_DirectPlayVoiceServer, IID_IDirectPlayVoiceServer,
+                                 &g_pVoiceServer)))
       return hr;
     if (FAILED(hr = g_pVoiceServer->Initialize(transport, VoiceServerHandler, nullptr, nullptr, 0)))
       return hr;
@@ -70,7 +59,7 @@ HRESULT CDPVoice::StartVoice(int host) {
   }
   IDirectPlayVoiceTest* test = nullptr;
   HRESULT check = S_OK;
-  if (SUCCEEDED(Create(CLSID_DirectPlayVoiceTest, IID_IDirectPlayVoiceTest, &test))) {
+  if (SUCCEEDED(CreateObject(CLSID_DirectPlayVoiceTest, IID_IDirectPlayVoiceTest, &test))) {
     check = test->CheckAudioSetup(&DSDEVID_DefaultVoicePlayback, &DSDEVID_DefaultVoiceCapture,
                                   soundConfig.hwndAppWindow, DVFLAGS_QUERYONLY);
     test->Release();
@@ -85,7 +74,8 @@ HRESULT CDPVoice::StartVoice(int host) {
     PersonalAlert();
     return check;
   }
-  if (FAILED(hr = Create(CLSID_DirectPlayVoiceClient, IID_IDirectPlayVoiceClient, &g_pVoiceClient)))
+  if (FAILED(hr = CreateObject(CLSID_DirectPlayVoiceClient, IID_IDirectPlayVoiceClient,
+                               &g_pVoiceClient)))
     return hr;
   if (FAILED(hr = g_pVoiceClient->Initialize(transport, VoiceClientHandler, nullptr, nullptr, 0))) {
     ShowMessage("MERU : AUDIO session int FAILED");
