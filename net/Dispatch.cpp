@@ -7,7 +7,7 @@
 #include "net/Connection.h"
 #include "net/Socket.h"
 #include "platform/HostThread.h"
-#include "platform/ThreadCancel.h"
+#include "plugin/Fence.h"
 #include "plugin/History.h"
 #include "plugin/PluginState.h"
 
@@ -81,26 +81,16 @@ namespace {
 
 // Takes the oldest line off the queue and handles it; false when none waited.
 bool HandleOneLine() {
-  bool waiting;
-  try {
-    waiting = hasMessages();
-  } catch (...) {
-    if (platform::UnwindingForCancel()) throw;
-    ShowMessage("hasMessages - Corvalink: Exception caught.");
-    waiting = false;
-  }
+  bool waiting = false;
+  Fenced("hasMessages - Corvalink: Exception caught.", [&] { waiting = hasMessages(); });
   if (!waiting) return false;
 
   CPacket* packet = nullptr;
   {
     platform::Lock lock(g_csIncoming);
     CPacket* popped = nullptr;
-    try {
-      popped = getNextMessage();
-    } catch (...) {
-      if (platform::UnwindingForCancel()) throw;
-      ShowMessage("****> getNextMessage - Corvalink: Exception caught. Notify author.");
-    }
+    Fenced("****> getNextMessage - Corvalink: Exception caught. Notify author.",
+           [&] { popped = getNextMessage(); });
     if (!popped) return false;
     try {
       packet = CPacket::FromLine(popped->text);

@@ -9,7 +9,6 @@
 #include "net/Identity.h"
 #include "net/Packet.h"
 #include "net/Send.h"
-#include "platform/ThreadCancel.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "text/FieldReader.h"
@@ -145,12 +144,8 @@ void handleCV(CPacket* packet) {
     if (kind == "PIR") {
       AnswerType(sender);
     } else if (kind == "PI") {
-      try {
-        ApplyAnnouncedType(fields, sender);
-      } catch (...) {
-        if (platform::UnwindingForCancel()) throw;
-        ShowMessage("handleMultiplayerType: CorvaLink exception handled.");
-      }
+      Fenced("handleMultiplayerType: CorvaLink exception handled.",
+             [&] { ApplyAnnouncedType(fields, sender); });
     } else if (kind == "VIR") {
       Queue({g_identity.callsign, sender.c_str(), "VI", "31"});
     }
