@@ -2,11 +2,11 @@
 
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
+#include "text/FixedText.h"
 #include "traffic/ModelMatching.h"
 #include "traffic/PositionUpdates.h"
 
@@ -14,12 +14,7 @@ namespace {
 constexpr double kKnotsToFeetPerSecond = 1.6877778;
 }  // namespace
 
-CPilot::CPilot(const char* text, int32_t start) : countdown(start) {
-  if (text) {
-    std::strncpy(callsign, text, kCallsignSize - 1);
-    callsign[kCallsignSize - 1] = 0;
-  }
-}
+CPilot::CPilot(const char* text, int32_t start) : countdown(start) { CopyField(callsign, text); }
 
 void CPilot::SetAircraft(HostObject* created) {
   object = created;
