@@ -3,8 +3,6 @@
 // Measured: lines per second from the burst to the handlers, and the cost of
 // the frames while the burst drains (mean and longest DLLIdle).
 #include <benchmark/benchmark.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 
 #include "atc/Radio.h"
 #include "bench/BenchPlugin.h"
+#include "bench/LoopbackListener.h"
 #include "net/Connection.h"
 #include "net/Identity.h"
 #include "plugin/IdleLoop.h"
@@ -35,18 +34,7 @@ std::string Report(const std::string& callsign) {
 // A listener that accepts one client, reads and drops whatever it sends.
 class BurstServer {
  public:
-  BurstServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listener_, 1) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      std::abort();
-    port_ = ntohs(addr.sin_port);
-  }
+  BurstServer() { listener_ = LoopbackListener(&port_); }
   ~BurstServer() {
     if (client_ >= 0) ::shutdown(client_, SHUT_RDWR);
     if (reader_.joinable()) reader_.join();
