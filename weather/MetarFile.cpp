@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 #include "platform/HostThread.h"
@@ -16,8 +15,6 @@
 
 namespace {
 
-long ReadNumber(const CTextString& text) { return std::strtol(text.Text(), nullptr, 10); }
-
 void ConvertPressure(CTextString& report) {
   int p = report.Find(" Q");
   if (p <= 0) return;
@@ -27,7 +24,7 @@ void ConvertPressure(CTextString& report) {
   if (value == "////") {
     std::snprintf(group, sizeof group, "A1013");
   } else {
-    long hundredths = ReadNumber(value) * 75;
+    long hundredths = value.ToLong() * 75;
     std::snprintf(group, sizeof group, "A%4d", int(hundredths * 0.03937007874015748));
   }
   CTextString::ReplaceAll(oldGroup, CTextString(group), report, 32767);
@@ -38,7 +35,7 @@ void RaiseCloudBases(CTextString& report, float elevation) {
   const int increment = -int(double(elevation) * double(-0.01f));
   for (const char* code : {"FEW", "SCT", "BKN", "OVC"}) {
     for (int q = report.Find(code); q >= 0; q = report.FindNext()) {
-      long base = ReadNumber(report.Mid(q + 3, 3));
+      long base = report.Mid(q + 3, 3).ToLong();
       char digits[24];
       std::snprintf(digits, sizeof digits, "%03ld", base + increment);
       report.Replace(q + 3, 3, CTextString(digits));
