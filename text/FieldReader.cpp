@@ -6,12 +6,6 @@
 
 namespace {
 
-int32_t HeldToInt32(long long value) {
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return int32_t(value);
-}
-
 // The decimal prefix of a field: blanks, sign, digits, point, exponent. Cut
 // out first so that strtod takes nothing else (no hexadecimal, "inf", "nan").
 std::string DecimalPrefix(const std::string& text) {
@@ -39,6 +33,13 @@ std::string DecimalPrefix(const std::string& text) {
 
 }  // namespace
 
+int32_t DecimalInt32(const char* text) {
+  long long value = std::strtoll(text, nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return int32_t(value);
+}
+
 CFieldReader::CFieldReader(const char* text, const char* delimiters)
     : text_(text ? text : ""),
       delimiters_(delimiters ? delimiters : ""),
@@ -62,7 +63,7 @@ bool CFieldReader::HasMore() const { return it_ != tokenizer_.end(); }
 
 long CFieldReader::NextLong() { return std::strtol(Next().c_str(), nullptr, 10); }
 
-int32_t CFieldReader::NextInt32() { return HeldToInt32(std::strtoll(Next().c_str(), nullptr, 10)); }
+int32_t CFieldReader::NextInt32() { return DecimalInt32(Next().c_str()); }
 
 uint32_t CFieldReader::NextLow32() { return uint32_t(std::strtoll(Next().c_str(), nullptr, 10)); }
 

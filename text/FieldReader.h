@@ -11,6 +11,9 @@
 #include <optional>
 #include <string>
 
+// Text read the standard decimal way (as below), held to the 32-bit range.
+int32_t DecimalInt32(const char* text);
+
 class CFieldReader {
  public:
   using NoSuchElement = ost::StringTokenizer::NoSuchElementException;

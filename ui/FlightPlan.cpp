@@ -1,9 +1,7 @@
 #include "ui/FlightPlan.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/Windows.h"
+#include "text/FieldReader.h"
 #include "ui/AircraftWindow.h"
 #include "ui/WireText.h"
 
@@ -23,14 +22,6 @@ CFlightPlan g_flightPlan;
 namespace {
 
 constexpr double kKnotsPerFeetPerSecond = 0.5924951;
-
-// Standard decimal conversion, kept within 32 bits.
-int32_t ToInt32(const char* text) {
-  long value = std::strtol(text, nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return int32_t(value);
-}
 
 std::string Number(long value) { return std::to_string(value); }
 
@@ -94,7 +85,7 @@ void FillTimes(CFlightPlan& fp) {
   HostGetSimTime(&t);
   char actual[32], planned[32], hour[16];
   std::snprintf(actual, sizeof actual, "%02d%02d", t.hour, t.minute);
-  fp.actualDepartureTime = ToInt32(actual);
+  fp.actualDepartureTime = DecimalInt32(actual);
   SetText(flightplanwin::kActualDeparture, actual);
   int minutes;
   if (t.minute + 10 > 59) {
@@ -108,7 +99,7 @@ void FillTimes(CFlightPlan& fp) {
     minutes = t.minute + 10;
   }
   std::snprintf(planned, sizeof planned, "%s%02d", hour, minutes);
-  fp.departureTime = ToInt32(planned);
+  fp.departureTime = DecimalInt32(planned);
   SetText(flightplanwin::kPlannedDeparture, planned);
 }
 
@@ -129,7 +120,7 @@ void FillSpeedAndAltitude(CFlightPlan& fp) {
   if (fp.trueAirspeed != 0)
     speed = Number(fp.trueAirspeed);
   else
-    fp.trueAirspeed = ToInt32(speed.c_str());
+    fp.trueAirspeed = DecimalInt32(speed.c_str());
   SetText(flightplanwin::kCruiseAltitude, fp.cruiseAltitude.Text());
   SetText(flightplanwin::kTrueAirspeed, speed.c_str());
 }
@@ -143,16 +134,16 @@ void OnOk() {
   else if (HostGetRadioButton(kFlightPlanWindow, flightplanwin::kSVFR))
     fp.flightRules = 'S';
   fp.aircraftType = g_modelTable.model;
-  fp.trueAirspeed = ToInt32(GetText(flightplanwin::kTrueAirspeed).c_str());
+  fp.trueAirspeed = DecimalInt32(GetText(flightplanwin::kTrueAirspeed).c_str());
   fp.departure = Upper(GetText(flightplanwin::kDeparture));
-  fp.departureTime = ToInt32(GetText(flightplanwin::kPlannedDeparture).c_str());
-  fp.actualDepartureTime = ToInt32(GetText(flightplanwin::kActualDeparture).c_str());
+  fp.departureTime = DecimalInt32(GetText(flightplanwin::kPlannedDeparture).c_str());
+  fp.actualDepartureTime = DecimalInt32(GetText(flightplanwin::kActualDeparture).c_str());
   fp.cruiseAltitude = GetText(flightplanwin::kCruiseAltitude).c_str();
   fp.destination = Upper(GetText(flightplanwin::kDestination));
-  fp.enrouteHours = ToInt32(GetText(flightplanwin::kEnrouteHours).c_str());
-  fp.enrouteMinutes = ToInt32(GetText(flightplanwin::kEnrouteMinutes).c_str());
-  fp.fuelHours = ToInt32(GetText(flightplanwin::kFuelHours).c_str());
-  fp.fuelMinutes = ToInt32(GetText(flightplanwin::kFuelMinutes).c_str());
+  fp.enrouteHours = DecimalInt32(GetText(flightplanwin::kEnrouteHours).c_str());
+  fp.enrouteMinutes = DecimalInt32(GetText(flightplanwin::kEnrouteMinutes).c_str());
+  fp.fuelHours = DecimalInt32(GetText(flightplanwin::kFuelHours).c_str());
+  fp.fuelMinutes = DecimalInt32(GetText(flightplanwin::kFuelMinutes).c_str());
   fp.alternate = Upper(GetText(flightplanwin::kAlternate));
   fp.remarks = Upper(GetText(flightplanwin::kRemarks));
   fp.route = Upper(GetText(flightplanwin::kRoute));
