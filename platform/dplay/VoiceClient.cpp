@@ -17,6 +17,7 @@
 #include "platform/dplay/Com.h"
 #include "platform/dplay/DVoice.h"
 #include "platform/dplay/Internal.h"
+#include "platform/dplay/LittleEndian.h"
 #include "platform/dplay/Machine.h"
 #include "platform/dplay/Notifier.h"
 #include "platform/dplay/VoiceWire.h"
@@ -62,8 +63,7 @@ struct ClientCore : VoiceSink, std::enable_shared_from_this<ClientCore> {
   void OnVoice(DPNID from, const uint8_t* data, size_t size) override {
     std::lock_guard lock(mutex);
     if (size == 5 && data[0] == voicewire::kJoinResult && from == server && joining) {
-      HRESULT hr = static_cast<HRESULT>(data[1] | data[2] << 8 | data[3] << 16 |
-                                        static_cast<uint32_t>(data[4]) << 24);
+      auto hr = static_cast<HRESULT>(LoadU32(data + 1));
       joining = false;
       if (!rejoin) {
         connected = SUCCEEDED(hr);
@@ -207,8 +207,7 @@ struct ClientCore : VoiceSink, std::enable_shared_from_this<ClientCore> {
                             static_cast<opus_int32>(voicewire::kMaxOpusFrame));
         if (n > 0) {
           packet[0] = voicewire::kSpeech;
-          packet[1] = static_cast<uint8_t>(sequence);
-          packet[2] = static_cast<uint8_t>(sequence >> 8);
+          StoreU16(packet.data() + 1, sequence);
           sequence++;
           for (DVID to : targets)
             carriage->SendVoice(to == DVID_ALLPLAYERS ? 0 : to, kVoiceClient, packet.data(),

@@ -8,6 +8,7 @@
 #include "platform/dplay/Com.h"
 #include "platform/dplay/DVoice.h"
 #include "platform/dplay/Internal.h"
+#include "platform/dplay/LittleEndian.h"
 #include "platform/dplay/Notifier.h"
 #include "platform/dplay/VoiceWire.h"
 
@@ -52,9 +53,8 @@ struct ServerCore : VoiceSink, std::enable_shared_from_this<ServerCore> {
   void OnHostChanged(DPNID) override {}
 
   void Answer(DPNID to, HRESULT hr) {
-    uint8_t record[5] = {voicewire::kJoinResult, static_cast<uint8_t>(hr),
-                         static_cast<uint8_t>(hr >> 8), static_cast<uint8_t>(hr >> 16),
-                         static_cast<uint8_t>(static_cast<uint32_t>(hr) >> 24)};
+    uint8_t record[5] = {voicewire::kJoinResult};
+    StoreU32(record + 1, static_cast<uint32_t>(hr));
     carriage->SendVoice(to, kVoiceClient, record, sizeof record, true);
   }
   void Deleted(DPNID player) {

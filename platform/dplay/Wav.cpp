@@ -4,21 +4,9 @@
 
 #include <cstring>
 
-namespace dplay {
+#include "platform/dplay/LittleEndian.h"
 
-namespace {
-uint32_t U32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-}  // namespace
+namespace dplay {
 
 bool ReadWav(const std::string& path, std::vector<int16_t>* out, std::string* error) {
   auto fail = [&](const char* why) {
@@ -42,14 +30,14 @@ bool ReadWav(const std::string& path, std::vector<int16_t>* out, std::string* er
   const uint8_t* data = nullptr;
   size_t dataSize = 0;
   for (size_t at = 12; at + 8 <= bytes.size();) {
-    uint32_t size = U32(&bytes[at + 4]);
+    uint32_t size = LoadU32(&bytes[at + 4]);
     size_t body = at + 8;
     if (size > bytes.size() - body) size = static_cast<uint32_t>(bytes.size() - body);
     if (!std::memcmp(&bytes[at], "fmt ", 4) && size >= 16) {
-      format = U16(&bytes[body]);
-      channels = U16(&bytes[body + 2]);
-      rate = U32(&bytes[body + 4]);
-      bits = U16(&bytes[body + 14]);
+      format = LoadU16(&bytes[body]);
+      channels = LoadU16(&bytes[body + 2]);
+      rate = LoadU32(&bytes[body + 4]);
+      bits = LoadU16(&bytes[body + 14]);
     } else if (!std::memcmp(&bytes[at], "data", 4)) {
       data = &bytes[body];
       dataSize = size;
@@ -64,7 +52,7 @@ bool ReadWav(const std::string& path, std::vector<int16_t>* out, std::string* er
   for (size_t i = 0; i < frames; ++i) {
     int sum = 0;
     for (int c = 0; c < channels; ++c)
-      sum += static_cast<int16_t>(U16(data + 2 * (i * channels + c)));
+      sum += static_cast<int16_t>(LoadU16(data + 2 * (i * channels + c)));
     mono[i] = static_cast<int16_t>(sum / channels);
   }
   if (rate == kVoiceRate) {
@@ -97,7 +85,7 @@ void WavWriter::Write(const int16_t* samples, size_t count) {
   if (!file_) return;
   for (size_t i = 0; i < count; ++i) {
     uint8_t b[2];
-    Put16(b, static_cast<uint16_t>(samples[i]));
+    StoreU16(b, static_cast<uint16_t>(samples[i]));
     std::fwrite(b, 1, 2, file_);
   }
   samples_ += static_cast<uint32_t>(count);
@@ -110,18 +98,18 @@ void WavWriter::FixHeader() {
   // NOLINTBEGIN(bugprone-not-null-terminated-result)
   uint8_t h[44];
   std::memcpy(h, "RIFF", 4);
-  Put32(h + 4, 36 + 2 * samples_);
+  StoreU32(h + 4, 36 + 2 * samples_);
   std::memcpy(h + 8, "WAVEfmt ", 8);
-  Put32(h + 16, 16);
-  Put16(h + 20, 1);
-  Put16(h + 22, 1);
-  Put32(h + 24, kVoiceRate);
-  Put32(h + 28, kVoiceRate * 2);
-  Put16(h + 32, 2);
-  Put16(h + 34, 16);
+  StoreU32(h + 16, 16);
+  StoreU16(h + 20, 1);
+  StoreU16(h + 22, 1);
+  StoreU32(h + 24, kVoiceRate);
+  StoreU32(h + 28, kVoiceRate * 2);
+  StoreU16(h + 32, 2);
+  StoreU16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
   // NOLINTEND(bugprone-not-null-terminated-result)
-  Put32(h + 40, 2 * samples_);
+  StoreU32(h + 40, 2 * samples_);
   long at = std::ftell(file_);
   std::fseek(file_, 0, SEEK_SET);
   std::fwrite(h, 1, sizeof h, file_);
