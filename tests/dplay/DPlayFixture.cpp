@@ -7,8 +7,6 @@ using namespace dplay;
 const GUID kApp = {0xD6ECA838, 0x013C, 0x44A3, {0x85, 0xEC, 0xDA, 0xDD, 0xC7, 0x7A, 0xB0, 0x3E}};
 const GUID kOtherApp = {0x12345678, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-IDirectPlay8Address* Device(const std::string& ip, uint16_t port) { return MakeAddress(ip, port); }
-
 std::string AddressText(IDirectPlay8Address* address) {
   std::u16string host;
   DWORD port = 0;
@@ -41,7 +39,7 @@ HRESULT TestPeer::Host(uint16_t port, const GUID& app, DWORD flags) {
   desc.guidApplication = app;
   desc.dwMaxPlayers = 50;
   desc.pwszSessionName = name.data();
-  IDirectPlay8Address* device = Device(ip_, port);
+  IDirectPlay8Address* device = MakeAddress(ip_, port);
   HRESULT hr = peer_->Host(&desc, &device, 1, nullptr, nullptr, nullptr, 0);
   device->Release();
   return hr;
@@ -51,8 +49,8 @@ HRESULT TestPeer::ConnectTo(const std::string& hostIp, uint16_t hostPort, uint16
   DPN_APPLICATION_DESC desc{};
   desc.dwSize = sizeof desc;
   desc.guidApplication = kApp;
-  IDirectPlay8Address* host = Device(hostIp, hostPort);
-  IDirectPlay8Address* device = Device(ip_, ownPort);
+  IDirectPlay8Address* host = MakeAddress(hostIp, hostPort);
+  IDirectPlay8Address* device = MakeAddress(ip_, ownPort);
   DPNHANDLE handle = 0;
   HRESULT hr = peer_->Connect(&desc, host, device, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
                               &handle, 0);
@@ -67,9 +65,9 @@ DPNHANDLE TestPeer::Search(const std::string& hostIp, uint16_t ownPort) {
   DPN_APPLICATION_DESC desc{};
   desc.dwSize = sizeof desc;
   desc.guidApplication = kApp;
-  IDirectPlay8Address* device = Device(ip_, ownPort);
+  IDirectPlay8Address* device = MakeAddress(ip_, ownPort);
   IDirectPlay8Address* host = nullptr;
-  if (!hostIp.empty()) host = Device(hostIp, 7463);
+  if (!hostIp.empty()) host = MakeAddress(hostIp, 7463);
   DPNHANDLE handle = 0;
   HRESULT hr =
       peer_->EnumHosts(&desc, host, device, nullptr, 0, INFINITE, 200, 0, nullptr, &handle, 0);

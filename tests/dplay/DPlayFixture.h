@@ -82,8 +82,6 @@ class TestPeer {
   std::set<std::thread::id> threads_;
 };
 
-// A device address for ip:port, owned by the caller.
-IDirectPlay8Address* Device(const std::string& ip, uint16_t port);
 std::string AddressText(IDirectPlay8Address* address);
 
 // COM entered for the test's lifetime.

@@ -31,7 +31,7 @@ TEST_F(NatResolverTest, TheHandlersAnswerDecidesWhetherAPeerIsAnswered) {
                                    IID_IDirectPlay8NATResolver, &object));
   auto* nat = static_cast<IDirectPlay8NATResolver*>(object);
   ASSERT_EQ(S_OK, nat->Initialize(&state, &Resolver::Handler, 1));
-  IDirectPlay8Address* where = Device("127.0.151.2", 6073);
+  IDirectPlay8Address* where = MakeAddress("127.0.151.2", 6073);
   ASSERT_EQ(S_OK, nat->Start(&where, 1, 0));
   where->Release();
 
@@ -55,7 +55,7 @@ TEST_F(NatResolverTest, TheHandlersAnswerDecidesWhetherAPeerIsAnswered) {
   };
   for (const Case& c : cases) {
     TestPeer p(c.ip);
-    IDirectPlay8Address* device = Device(c.ip, 7463);
+    IDirectPlay8Address* device = MakeAddress(c.ip, 7463);
     std::u16string wlist = Widen(list);
     ASSERT_EQ(S_OK, device->AddComponent(u"natresolver", wlist.c_str(),
                                          static_cast<DWORD>(2 * (wlist.size() + 1)),

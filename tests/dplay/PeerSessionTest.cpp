@@ -144,8 +144,8 @@ TEST_F(PeerSessionTest, ThreePeersFindTheSessionBySearchAndFormAMesh) {
     desc.dwSize = sizeof desc;
     desc.guidApplication = kApp;
     desc.guidInstance = instance;
-    IDirectPlay8Address* host = Device(a.ip(), 7463);
-    IDirectPlay8Address* device = Device(p->ip(), 7464);
+    IDirectPlay8Address* host = MakeAddress(a.ip(), 7463);
+    IDirectPlay8Address* device = MakeAddress(p->ip(), 7464);
     DPNHANDLE h;
     EXPECT_EQ(DPNSUCCESS_PENDING, p->dp()->Connect(&desc, host, device, nullptr, nullptr, nullptr,
                                                    0, nullptr, nullptr, &h, 0));
@@ -183,7 +183,7 @@ TEST_F(PeerSessionTest, JoiningAnotherApplicationOrAFullSessionFails) {
   desc.guidApplication = kApp;
   desc.dwMaxPlayers = 2;
   desc.dwFlags = 0x244;
-  IDirectPlay8Address* device = Device(a.ip(), 7463);
+  IDirectPlay8Address* device = MakeAddress(a.ip(), 7463);
   ASSERT_EQ(S_OK, a.dp()->Host(&desc, &device, 1, nullptr, nullptr, nullptr, 0));
   device->Release();
   ASSERT_EQ(S_OK, b.ConnectTo(a.ip()));
