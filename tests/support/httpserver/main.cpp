@@ -5,17 +5,15 @@
 // Each request is recorded as one line "METHOD TARGET" followed by its
 // header lines. Prints "listening on ADDR:PORT" once ready and runs until
 // SIGTERM or SIGINT.
-#include <signal.h>
-
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
 
 #include "tests/support/HttpServer.h"
+#include "tests/support/ServerProgram.h"
 
 namespace {
 
@@ -39,10 +37,7 @@ int main(int argc, char** argv) {
     if (arg == "--ip" && has(1)) {
       ip = argv[++i];
     } else if (arg == "--port" && has(1)) {
-      char* end = nullptr;
-      port = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || port < 0 || port > 65535)
-        return Usage("bad port " + std::string(argv[i]));
+      if (!corvatest::ReadPort(argv[++i], port)) return Usage("bad port " + std::string(argv[i]));
     } else if (arg == "--record" && has(1)) {
       record = argv[++i];
     } else if (arg == "--answer" && has(2)) {
@@ -58,11 +53,7 @@ int main(int argc, char** argv) {
   }
   if (ip.empty()) return Usage("--ip is required");
 
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // the server's thread inherits it
+  corvatest::StopSignals stop;
 
   corvatest::HttpServer server(ip, uint16_t(port));
   for (auto& [target, body] : answers) server.Answer(target, body);
@@ -90,8 +81,7 @@ int main(int argc, char** argv) {
       }
     }
   });
-  int received = 0;
-  sigwait(&signals, &received);
+  stop.Wait();
   stopping = true;
   recorder.join();  // it uses the server, which must outlive it
   server.Stop();

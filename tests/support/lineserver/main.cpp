@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/LineServer.h"
+#include "tests/support/ServerProgram.h"
 
 namespace {
 
@@ -61,10 +62,7 @@ int main(int argc, char** argv) {
     if (arg == "--ip" && value(1)) {
       ip = argv[++i];
     } else if (arg == "--port" && value(1)) {
-      char* end = nullptr;
-      port = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || port < 0 || port > 65535)
-        return Usage("bad port " + std::string(argv[i]));
+      if (!corvatest::ReadPort(argv[++i], port)) return Usage("bad port " + std::string(argv[i]));
     } else if (arg == "--relay") {
       relay = true;
     } else if (arg == "--record" && value(1)) {
@@ -89,12 +87,7 @@ int main(int argc, char** argv) {
   }
   if (ip.empty()) return Usage("--ip is required");
 
-  // Wait for the signals in main; the server thread inherits the mask.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  sigaddset(&stop, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  corvatest::StopSignals stop;
   signal(SIGPIPE, SIG_IGN);
 
   std::ofstream out;
@@ -139,8 +132,7 @@ int main(int argc, char** argv) {
   std::printf("listening on %s\n", server.Endpoint().c_str());
   std::fflush(stdout);
 
-  int sig = 0;
-  sigwait(&stop, &sig);
+  stop.Wait();
   server.Stop();
   return 0;
 }
