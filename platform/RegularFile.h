@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/ErrorText.h"
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
