@@ -2,7 +2,6 @@
 // SendTo to the receivers' handlers, and the CPU it costs per peer, in
 // sessions of 2, 10 and 49 peers.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/CpuTime.h"
 #include "platform/dplay/Address.h"
 #include "platform/dplay/Com.h"
 #include "platform/dplay/DPlay8.h"
@@ -23,12 +23,6 @@ using namespace dplay;
 using Clock = std::chrono::steady_clock;
 
 const GUID kApp = {0xD6ECA838, 0x013C, 0x44A3, {0x85, 0xEC, 0xDA, 0xDD, 0xC7, 0x7A, 0xB0, 0x3E}};
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
 
 struct BenchPeer {
   IDirectPlay8Peer* dp = nullptr;

@@ -4,7 +4,6 @@
 // sessions of 2, 10 and 49 peers (the plug-in hosts, the others are peers
 // of the DirectPlay substitute on loopback).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <functional>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "bench/BenchPlugin.h"
+#include "bench/CpuTime.h"
 #include "p2p/P2PSession.h"
 #include "p2p/P2PState.h"
 #include "p2p/PlayerList.h"
@@ -28,12 +28,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
 
 // The messages keep the sender's rhythm: the plug-in's clock and the
 // senders' stamps both step 150 ms per round, so every one is applied.
