@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "atc/ATC.h"
@@ -182,11 +181,8 @@ void TuneATC(const CATC* record, bool setRadio) {
   if (std::strcmp(controller.callsign, "UNICOM_CTR") == 0) {
     SwitchTeamSpeakToUnicom();
   } else {
-    std::unique_ptr<CPacket> request{new (std::nothrow) CPacket("$CQ")};
-    if (!request) {
-      ShowFatalMemoryError();
-      return;
-    }
+    std::unique_ptr<CPacket> request = NewPacket("$CQ");
+    if (!request) return;
     request->AppendField(g_identity.callsign);
     request->AppendField(controller.callsign);
     request->AppendField("ATIS");
@@ -227,11 +223,8 @@ void AnswerComQuery(const std::string& sender) {
   CTextString frequency("1");
   frequency += FrequencyText();
   frequency.Insert(3, CTextString("."));
-  std::unique_ptr<CPacket> answer{new (std::nothrow) CPacket("$CR")};
-  if (!answer) {
-    ShowFatalMemoryError();
-    return;
-  }
+  std::unique_ptr<CPacket> answer = NewPacket("$CR");
+  if (!answer) return;
   answer->AppendField(g_identity.callsign);
   answer->AppendField(sender.c_str());
   answer->AppendField("C?");

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "net/Connection.h"
@@ -46,13 +45,6 @@ bool IsUs(const std::string& addressee) { return addressee == g_identity.callsig
 
 bool IsUsOrAll(const std::string& addressee) {
   return IsUs(addressee) || addressee == "*" || addressee == "*P";
-}
-
-// A packet to send; null (after the fatal alert) when memory is short.
-std::unique_ptr<CPacket> NewPacket(const char* prefix) {
-  std::unique_ptr<CPacket> packet{new (std::nothrow) CPacket(prefix)};
-  if (!packet) ShowFatalMemoryError();
-  return packet;
 }
 
 // A text inside the answer's one text field: a ":" would end the field

@@ -1,8 +1,17 @@
 #include "net/Send.h"
 
+#include <new>
+
 #include "net/Connection.h"
 #include "net/Packet.h"
 #include "net/Socket.h"
+#include "plugin/History.h"
+
+std::unique_ptr<CPacket> NewPacket(const char* prefix) {
+  std::unique_ptr<CPacket> packet{new (std::nothrow) CPacket(prefix)};
+  if (!packet) ShowFatalMemoryError();
+  return packet;
+}
 
 bool QueueIfConnection(CPacket* packet) {
   if (!packet) return false;

@@ -1,7 +1,13 @@
 // Queueing lines for the server.
 #pragma once
 
+#include <memory>
+
 class CPacket;
+
+// A packet to fill and queue; null (after the fatal memory alert) when
+// memory is short.
+std::unique_ptr<CPacket> NewPacket(const char* prefix);
 
 // Queues the packet when a connection object exists; otherwise destroys it.
 // True when queued.

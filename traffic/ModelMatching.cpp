@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -20,13 +21,10 @@ namespace {
 constexpr const char* kPeerFallbackModel = "cvmd/_C172.cvx";
 
 void Queue(std::initializer_list<const char*> fields) {
-  CPacket* answer = new (std::nothrow) CPacket("#CV");
-  if (!answer) {
-    ShowFatalMemoryError();
-    return;
-  }
+  std::unique_ptr<CPacket> answer = NewPacket("#CV");
+  if (!answer) return;
   for (const char* field : fields) answer->AppendField(field);
-  QueueIfConnection(answer);
+  QueueIfConnection(answer.release());
 }
 
 void AnswerType(const std::string& sender) {

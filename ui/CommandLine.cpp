@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "atc/Radio.h"
@@ -40,14 +39,6 @@ bool IsWhiteSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
-// A new line of the given type; null (after the fatal memory message) when
-// it cannot be had.
-CPacket* NewLine(const char* type) {
-  CPacket* packet = new (std::nothrow) CPacket(type);
-  if (!packet) ShowFatalMemoryError();
-  return packet;
-}
-
 // Shows the row's history line, then sends: only while connected.
 void Send(CPacket* packet, const std::string& history) {
   if (!packet) return;
@@ -63,7 +54,7 @@ void Send(CPacket* packet, const std::string& history) {
 // Sends a line with the own callsign and the given fields.
 void SendFields(const char* type, std::initializer_list<std::string> fields,
                 const std::string& history) {
-  CPacket* packet = NewLine(type);
+  CPacket* packet = NewPacket(type).release();
   if (!packet) return;
   packet->AppendField(g_identity.callsign);
   for (const std::string& field : fields) packet->AppendField(DropLineBreaks(field).c_str());

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <new>
+#include <memory>
 #include <string>
 
 #include "hostapi/HostCodes.h"
@@ -208,11 +208,8 @@ int32_t OnFlightPlanWindowEvent(uint32_t control, uint32_t event) {
 
 void SendFlightPlan() {
   const CFlightPlan& fp = g_flightPlan;
-  CPacket* packet = new (std::nothrow) CPacket("$FP");
-  if (!packet) {
-    ShowFatalMemoryError();
-    return;
-  }
+  std::unique_ptr<CPacket> packet = NewPacket("$FP");
+  if (!packet) return;
   auto text = [&](const CTextString& s) { packet->AppendField(PlanField(s.Text()).c_str()); };
   auto number = [&](int32_t v) { packet->AppendField(Number(v).c_str()); };
   const char rules[2] = {fp.flightRules, 0};
@@ -233,7 +230,7 @@ void SendFlightPlan() {
   text(fp.alternate);
   text(fp.remarks);
   text(fp.route);
-  if (QueueIfConnected(packet))
+  if (QueueIfConnected(packet.release()))
     ShowMessage("Flight Plan Sent");
   else
     ShowMessage("You must be connected first");

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "atc/Radio.h"
@@ -74,11 +73,8 @@ void RequestWeather(bool metar, const char* station) {
     SetWantedStation(g_weatherState.nearestAirport.ident);
     wanted = g_weatherState.nearestAirport.ident;
   }
-  std::unique_ptr<CPacket> packet{new (std::nothrow) CPacket(metar ? "$AX" : "#WX")};
-  if (!packet) {
-    ShowFatalMemoryError();
-    return;
-  }
+  std::unique_ptr<CPacket> packet = NewPacket(metar ? "$AX" : "#WX");
+  if (!packet) return;
   packet->AppendField(g_identity.callsign);
   packet->AppendField("SERVER");
   if (metar) packet->AppendField("METAR");
