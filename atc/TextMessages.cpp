@@ -1,6 +1,5 @@
 #include "atc/TextMessages.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -12,15 +11,11 @@
 #include "net/Send.h"
 #include "plugin/History.h"
 #include "text/FieldReader.h"
+#include "text/UpperCase.h"
 
 namespace {
 
 constexpr const char* kGuardAddress = "@2150";
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 void Show(const std::string& line) { ShowMessage(line.c_str()); }
 

@@ -1,6 +1,5 @@
 #include "atc/VoiceSwitch.h"
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -10,18 +9,13 @@
 #include "platform/Registry.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
+#include "text/UpperCase.h"
 
 namespace {
 
 constexpr const char* kRogerWilcoKey =
     "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\roger.exe";
 using ConnectFn = int (*)(const char* address);
-
-std::string Upper(const char* text) {
-  std::string out = text ? text : "";
-  for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string TeamSpeakAddress(const std::string& server, const std::string& channel) {
   return "teamspeak://" + server + "?nickname=" + g_identity.callsign +
@@ -82,8 +76,8 @@ bool RunRogerWilco(const char* option, const char* argument) {
 }  // namespace
 
 int SwitchVoiceClient(const char* controllerCallsign, const char* replyText) {
-  const std::string callsign = Upper(controllerCallsign);
-  const std::string text = Upper(replyText);
+  const std::string callsign = UpperCase(controllerCallsign ? controllerCallsign : "");
+  const std::string text = UpperCase(replyText ? replyText : "");
   if (text.find(".TS.") != std::string::npos) return SwitchTeamSpeak(text, callsign);
 
   size_t atCallsign = text.find(callsign.substr(0, 4));

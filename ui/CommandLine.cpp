@@ -1,6 +1,5 @@
 #include "ui/CommandLine.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -14,20 +13,16 @@
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/Windows.h"
+#include "text/UpperCase.h"
 #include "ui/WireText.h"
 #include "weather/Metar.h"
 
 namespace {
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // The command word compares upper-cased: .msg, .Msg and .MSG are ".MSG".
 bool Matches(const std::string& line, const char* command) {
   size_t n = std::strlen(command);
-  return line.size() >= n && Upper(line.substr(0, n)) == command;
+  return line.size() >= n && UpperCase(line.substr(0, n)) == command;
 }
 
 // The rest of the line from a fixed position, as typed; empty when shorter.
@@ -72,7 +67,7 @@ void RequestStationWeather(bool metar, const std::string& station, const std::st
 }
 
 void Ping(const std::string& line) {
-  std::string target = Upper(From(line, 6));
+  std::string target = UpperCase(From(line, 6));
   platform::TimeOfDay now = platform::LocalTimeOfDay();
   SendFields(
       "$PI",
@@ -87,7 +82,7 @@ void PrivateMessage(const std::string& line) {
   std::string recipient = argument.substr(0, split);
   std::string text = split < argument.size() ? argument.substr(split + 1) : std::string();
   text = DropLineBreaks(text);
-  SendFields("#TM", {recipient, text}, Upper(recipient) + " <-- " + text);
+  SendFields("#TM", {recipient, text}, UpperCase(recipient) + " <-- " + text);
 }
 
 void RadioMessage(const std::string& line) {
@@ -119,7 +114,7 @@ void RunConnected(const std::string& line) {
     std::string station = DropLineBreaks(From(line, 4));
     RequestStationWeather(false, station, "Requested weather for " + station);
   } else if (Matches(line, ".MT")) {
-    std::string station = Upper(DropLineBreaks(From(line, 4)));
+    std::string station = UpperCase(DropLineBreaks(From(line, 4)));
     SetWantedStation(station.c_str());
     DestroyStationFinder();
     RequestStationWeather(true, station, "Requested METAR for " + station);
@@ -139,7 +134,7 @@ void ExecuteCommandLine() {
     // Offline only the METAR command works: from the web. The field keeps
     // its text.
     if (Matches(line, ".MT")) {
-      std::string station = Upper(DropLineBreaks(From(line, 4)));
+      std::string station = UpperCase(DropLineBreaks(From(line, 4)));
       SetWantedStation(station.c_str());
       DestroyStationFinder();
       StartMetarDownload(station.c_str());

@@ -1,6 +1,5 @@
 #include "weather/Metar.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -18,6 +17,7 @@
 #include "plugin/HostApi.h"
 #include "text/CTextString.h"
 #include "text/FieldReader.h"
+#include "text/UpperCase.h"
 #include "weather/MetarFile.h"
 #include "weather/StationFinder.h"
 #include "weather/WeatherState.h"
@@ -128,7 +128,7 @@ void ProcessMetar(CTextString& report) {
 void DownloadNextStation() {
   std::string station = NextFourLetterStation();
   if (station.empty()) return;
-  for (char& c : station) c = char(std::toupper((unsigned char)c));
+  station = UpperCase(station);
   StartMetarDownload(station.c_str());
 }
 
