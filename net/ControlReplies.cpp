@@ -43,10 +43,6 @@ constexpr long kErrorCodes = sizeof kErrorTexts / sizeof kErrorTexts[0];
 
 bool IsUs(const std::string& addressee) { return addressee == g_identity.callsign; }
 
-bool IsUsOrAll(const std::string& addressee) {
-  return IsUs(addressee) || addressee == "*" || addressee == "*P";
-}
-
 // A text inside the answer's one text field: a ":" would end the field
 // there and shift what follows.
 std::string InField(std::string text) {

@@ -3,3 +3,7 @@
 CIdentity g_identity;
 
 void CIdentity::Reset() { *this = CIdentity(); }
+
+bool IsUsOrAll(const std::string& addressee) {
+  return addressee == g_identity.callsign || addressee == "*" || addressee == "*P";
+}

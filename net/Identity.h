@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "text/FixedText.h"
 
@@ -19,3 +20,6 @@ struct CIdentity {
   void Reset();
 };
 extern CIdentity g_identity;
+
+// A line's addressee is the own callsign or everyone ("*", "*P").
+bool IsUsOrAll(const std::string& addressee);

@@ -138,7 +138,7 @@ void handleCV(CPacket* packet) {
     std::string sender = fields.Next();
     std::string addressee = fields.Next();
     std::string kind = fields.Next();
-    if (addressee != g_identity.callsign && addressee != "*P" && addressee != "*") return;
+    if (!IsUsOrAll(addressee)) return;
     if (kind == "PIR") {
       AnswerType(sender);
     } else if (kind == "PI") {
