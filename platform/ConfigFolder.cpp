@@ -18,19 +18,24 @@ std::string HomeFolder() {
   if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &pw) != 0) return "";
   return pw && pw->pw_dir ? pw->pw_dir : "";
 }
-}  // namespace
 
-std::string ConfigFolder() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");  // NOLINT(concurrency-mt-unsafe): read only
+// The base directory rule: a relative value of the variable is to be ignored.
+std::string UserFolder(const char* variable, const char* underHome) {
+  const char* value = std::getenv(variable);  // NOLINT(concurrency-mt-unsafe): read only
   std::string base;
-  if (config && config[0] == '/') {  // a relative value is to be ignored
-    base = config;
+  if (value && value[0] == '/') {
+    base = value;
   } else {
     std::string home = HomeFolder();
     if (home.empty()) return "";
-    base = home + "/.config";
+    base = home + underHome;
   }
   return base + "/corvalink";
 }
+}  // namespace
+
+std::string ConfigFolder() { return UserFolder("XDG_CONFIG_HOME", "/.config"); }
+
+std::string CacheFolder() { return UserFolder("XDG_CACHE_HOME", "/.cache"); }
 
 }  // namespace platform

@@ -7,18 +7,9 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-mkdir "$work/bin"
-cat > "$work/bin/npm" <<'FAKE'
-#!/usr/bin/env bash
-[ "${1:-}" = "--version" ] && { echo 10.0.0; exit 0; }
-echo "$*" >> "$NPM_LOG"
-exit 1
-FAKE
-cat > "$work/bin/dpkg-query" <<'FAKE'
-#!/usr/bin/env bash
-printf 'install ok installed'
-FAKE
-chmod +x "$work/bin/npm" "$work/bin/dpkg-query"
+# shellcheck source=tests/scripts/setup_standins.sh
+source "$repo/tests/scripts/setup_standins.sh"
+setup_standins "$work/bin"
 
 run_setup() {
   PATH="$work/bin:$PATH" NPM_LOG="$work/npm.log" XDG_CACHE_HOME="$work/cache" \

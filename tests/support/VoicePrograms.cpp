@@ -9,13 +9,14 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/ConfigFolder.h"
+
 namespace fs = std::filesystem;
 
 namespace corvatest {
 
 std::string ConfigFolderPath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::string folder = std::string(config ? config : "") + "/corvalink";
+  std::string folder = platform::ConfigFolder();
   fs::create_directories(folder);
   return folder;
 }

@@ -37,7 +37,7 @@ class VoicePrograms {
   std::string folder_;
 };
 
-// The configuration folder of the plug-in and the library ($XDG_CONFIG_HOME).
+// The configuration folder of the plug-in and the library (platform::ConfigFolder), made.
 std::string ConfigFolderPath();
 std::string ReadWholeFile(const std::string& path);
 
