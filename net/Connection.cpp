@@ -14,6 +14,7 @@
 #include "net/Identity.h"
 #include "net/Resolver.h"
 #include "net/Socket.h"
+#include "platform/FolderFile.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/Settings.h"
@@ -68,11 +69,12 @@ void ReadField(uint32_t control, char* field, int size) {
   HostGetText(kConnectWindow, control, field, size);
 }
 
+// A link in place of the folder or the file must not make this remove what
+// it points to.
 void DeleteWeatherFile() {
   char cwd[PATH_MAX];
   if (!getcwd(cwd, sizeof cwd)) return;
-  std::string path = std::string(cwd) + "/METAR/CVMetarTemp.txt";
-  unlink(path.c_str());
+  platform::RemoveFromFolder(std::string(cwd) + "/METAR", "CVMetarTemp.txt");
 }
 
 void QueueLogin() {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/FolderFile.h"
 #include "platform/HostThread.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
@@ -66,25 +67,43 @@ void FilterMetar(CTextString& report) {
   if (station == nearest.ident) RaiseCloudBases(report, nearest.elevation);
 }
 
-std::string WeatherFilePath() {
+namespace {
+
+constexpr const char* kWeatherFolder = "METAR";
+constexpr const char* kWeatherFileName = "CVMetarTemp.txt";
+
+std::string CurrentDirectory() {
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
-  return std::string(cwd) + "/METAR/CVMetarTemp.txt";
+  return cwd;
+}
+
+// Each reason once, until a record is written again: the timer retries
+// every 300 s and must not fill the history with the same line.
+void TellRefused(const std::string& why) {
+  if (why == g_weatherState.weatherFileRefusal) return;
+  g_weatherState.weatherFileRefusal = why;
+  ShowMessage(("Weather not applied: METAR/CVMetarTemp.txt refused, " + why).c_str());
+}
+
+}  // namespace
+
+std::string WeatherFilePath() {
+  return CurrentDirectory() + "/" + kWeatherFolder + "/" + kWeatherFileName;
 }
 
 void ApplyMetar(CTextString& report) {
   platform::AssertHostThread();
   const std::string path = WeatherFilePath();
-  // Opened without waiting and written only when a regular file: a FIFO in its
-  // place would hold the frame until somebody reads it.
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  struct stat st;
-  std::FILE* file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) == 0
-                        ? fdopen(fd, "wb")
-                        : nullptr;
+  // Never through a link (it would overwrite what it points to) and never a
+  // FIFO, which would hold the frame until somebody reads it.
+  std::string why;
+  int fd =
+      platform::CreateInFolder(CurrentDirectory() + "/" + kWeatherFolder, kWeatherFileName, &why);
+  std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!file) {
-    close(fd);
+    if (fd >= 0) close(fd);
+    TellRefused(why.empty() ? "the file cannot be opened" : why);
     return;
   }
   KeepOneLine(report);
@@ -99,7 +118,11 @@ void ApplyMetar(CTextString& report) {
   // The record is written whole, however long the report.
   std::string record = std::string(stamp) + report.Text() + "\r\n\r\n";
   bool written = std::fwrite(record.data(), 1, record.size(), file) == record.size();
-  if (std::fclose(file) != 0 || !written) return;
+  if (std::fclose(file) != 0 || !written) {
+    TellRefused("the record could not be written");
+    return;
+  }
+  g_weatherState.weatherFileRefusal.clear();
 
   HostLoadMetarFile(path.c_str());
   ShowMessage("======> Local Metar updated");

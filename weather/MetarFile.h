@@ -11,7 +11,9 @@ class CTextString;
 // nearest airport raised by its elevation; in place.
 void FilterMetar(CTextString& report);
 // Filters the report, writes it as the one record of the weather file and
-// has the host load it. A file that cannot be written changes nothing.
+// has the host load it. A file that cannot be written (a link in its place or
+// in place of its folder, a FIFO, a folder, no METAR folder) changes nothing
+// but the history, which tells the reason once.
 void ApplyMetar(CTextString& report);
 // "<current directory>/METAR/CVMetarTemp.txt".
 std::string WeatherFilePath();

@@ -110,6 +110,27 @@ while IFS= read -r directive; do
   printf '%s\n' "$2" >>"$work/config/corvalink/$1"
 done < <(sed -n 's/^#! config //p' "$script")
 
+# "#! write FILE TEXT" writes TEXT as FILE and "#! link LINK TARGET" makes a
+# symbolic link, both relative to the root copy (and so may reach beside it
+# with ../), before flyhost starts: files that are not what they seem, e.g.
+# "#! write ../outside.txt original" and "#! link METAR/CVMetarTemp.txt ../../outside.txt".
+while IFS= read -r directive; do
+  eval "set -- $directive"
+  if [ $# -ne 2 ]; then
+    echo "run.sh: '#! write' needs a file and a text" >&2
+    exit 2
+  fi
+  (cd "$work/root" && mkdir -p "$(dirname "$1")" && printf '%s\n' "$2" >"$1") || exit 2
+done < <(sed -n 's/^#! write //p' "$script")
+while IFS= read -r directive; do
+  eval "set -- $directive"
+  if [ $# -ne 2 ]; then
+    echo "run.sh: '#! link' needs a link and a target" >&2
+    exit 2
+  fi
+  (cd "$work/root" && rm -rf "$1" && ln -s "$2" "$1") || exit 2
+done < <(sed -n 's/^#! link //p' "$script")
+
 # "#! airports FILE" gives flyhost that airport data (relative to the
 # script's folder) instead of the user's.
 airports=()

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <fstream>
@@ -129,6 +130,24 @@ TEST_F(ConnectionTest, LoginDeletesTheWeatherFile) {
   { std::ofstream("METAR/CVMetarTemp.txt") << "EDDF 171250Z\r\n"; }
   ConnectAs("ABC123");
   EXPECT_FALSE(std::ifstream("METAR/CVMetarTemp.txt").good());
+}
+
+// The login removes the weather file but never what a link in its place or
+// in place of its folder points to.
+TEST_F(ConnectionTest, LoginRemovesNothingALinkPointsTo) {
+  const std::string outside = root() + "/../outside";
+  ASSERT_EQ(0, std::system(("mkdir -p " + outside + " && echo kept > " + outside +
+                            "/CVMetarTemp.txt && rm -rf METAR && ln -s ../outside METAR")
+                               .c_str()));
+  ConnectAs("ABC123");
+  EXPECT_TRUE(std::ifstream(outside + "/CVMetarTemp.txt").good());
+  Disconnect();
+  ASSERT_EQ(0, std::system("rm METAR && mkdir METAR && ln -s ../../outside/CVMetarTemp.txt "
+                           "METAR/CVMetarTemp.txt"));
+  ConnectAs("ABC123");
+  EXPECT_TRUE(std::ifstream(outside + "/CVMetarTemp.txt").good());
+  EXPECT_FALSE(std::ifstream("METAR/CVMetarTemp.txt").good()) << "the link itself goes";
+  ASSERT_EQ(0, std::system(("rm -rf " + outside).c_str()));
 }
 
 TEST_F(ConnectionTest, ServerClosingGivesTheLostLineAndTheDisconnectedState) {

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <ctime>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -111,22 +113,68 @@ TEST_F(MetarFileTest, NetworkTextCannotBreakTheRecord) {
   EXPECT_EQ(UtcStamp() + "EDDF 171250Z 27010KT A2991\r\n\r\n", FileText());
 }
 
-TEST_F(MetarFileTest, MissingFolderChangesNothing) {
-  ASSERT_EQ(0, std::system("rm -rf METAR"));
-  size_t lines = History().size();
-  CTextString text(kEddf);
-  ApplyMetar(text);
-  EXPECT_EQ(lines, History().size());
-  EXPECT_EQ("", host().world.LastMetarFile());
+// Whatever stands in place of the weather file or its folder, the record
+// goes nowhere else, a file outside the root stays as it was, and the
+// history says why, once.
+TEST_F(MetarFileTest, AFileOrFolderThatIsNotWhatItSeemsIsRefusedWithTheReason) {
+  const std::string outside = root() + "/../outside";
+  struct Case {
+    const char* name;
+    const char* setUp;  // shell, in the root
+    const char* reason;
+  } cases[] = {
+      {"file linked outside", "ln -s ../outside/CVMetarTemp.txt METAR/CVMetarTemp.txt",
+       "the file is a symbolic link"},
+      {"dangling link", "ln -s ../outside/none.txt METAR/CVMetarTemp.txt",
+       "the file is a symbolic link"},
+      {"folder linked outside", "rm -rf METAR && ln -s ../outside METAR",
+       "the folder is a symbolic link"},
+      {"folder in place of the file", "mkdir METAR/CVMetarTemp.txt", "the file is a folder"},
+      {"FIFO in place of the file", "mkfifo METAR/CVMetarTemp.txt",
+       "the file is not a regular file"},
+      {"no METAR folder", "rm -rf METAR", "the folder is missing"},
+      {"a file in place of the folder", "rm -rf METAR && touch METAR",
+       "the folder is not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(0, std::system(("rm -rf METAR " + outside + " && mkdir METAR " + outside +
+                              " && echo original > " + outside + "/CVMetarTemp.txt && " + c.setUp)
+                                 .c_str()));
+    g_weatherState.Reset();
+    size_t lines = History().size();
+    for (int round = 0; round < 3; ++round) {
+      CTextString text(kEddf);
+      EXPECT_TRUE(
+          corvatest::ReturnsDespiteFifo("METAR/CVMetarTemp.txt", [&] { ApplyMetar(text); }));
+    }
+    ASSERT_EQ(lines + 1, History().size());
+    EXPECT_EQ(std::string("Weather not applied: METAR/CVMetarTemp.txt refused, ") + c.reason,
+              History().back());
+    EXPECT_EQ("", host().world.LastMetarFile());
+    std::ifstream in(outside + "/CVMetarTemp.txt");
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ("original\n", content);
+  }
+  ASSERT_EQ(0, std::system(("rm -rf " + outside).c_str()));
 }
 
-TEST_F(MetarFileTest, AFifoInPlaceOfTheFileIsNotWaitedOn) {
-  ASSERT_TRUE(corvatest::MakeFifo("METAR/CVMetarTemp.txt"));
+// A mended folder writes again, and a new refusal is told again.
+TEST_F(MetarFileTest, ARefusalIsToldAgainAfterAWriteSucceeded) {
+  ASSERT_EQ(0, std::system("rm -rf METAR"));
+  CTextString first(kEddf);
+  ApplyMetar(first);
+  ASSERT_EQ(0, std::system("mkdir METAR"));
+  CTextString second(kEddf);
+  ApplyMetar(second);
+  EXPECT_EQ("======> Local Metar updated", History()[History().size() - 2]);
+  ASSERT_EQ(0, std::system("rm -rf METAR"));
   size_t lines = History().size();
-  CTextString text(kEddf);
-  EXPECT_TRUE(corvatest::ReturnsDespiteFifo("METAR/CVMetarTemp.txt", [&] { ApplyMetar(text); }));
-  EXPECT_EQ(lines, History().size());
-  EXPECT_EQ("", host().world.LastMetarFile());
+  CTextString third(kEddf);
+  ApplyMetar(third);
+  ASSERT_EQ(lines + 1, History().size());
+  EXPECT_EQ("Weather not applied: METAR/CVMetarTemp.txt refused, the folder is missing",
+            History().back());
 }
 
 // The weather file is written on the host thread only: a debug build stops
