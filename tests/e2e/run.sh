@@ -116,20 +116,15 @@ done < <(sed -n 's/^#! config //p' "$script")
 # "#! write ../outside.txt original" and "#! link METAR/CVMetarTemp.txt ../../outside.txt".
 while IFS= read -r directive; do
   eval "set -- $directive"
-  if [ $# -ne 2 ]; then
-    echo "run.sh: '#! write' needs a file and a text" >&2
+  if [ $# -ne 3 ]; then
+    echo "run.sh: '#! $1' needs two words" >&2
     exit 2
   fi
-  (cd "$work/root" && mkdir -p "$(dirname "$1")" && printf '%s\n' "$2" >"$1") || exit 2
-done < <(sed -n 's/^#! write //p' "$script")
-while IFS= read -r directive; do
-  eval "set -- $directive"
-  if [ $# -ne 2 ]; then
-    echo "run.sh: '#! link' needs a link and a target" >&2
-    exit 2
-  fi
-  (cd "$work/root" && rm -rf "$1" && ln -s "$2" "$1") || exit 2
-done < <(sed -n 's/^#! link //p' "$script")
+  case $1 in
+    write) (cd "$work/root" && mkdir -p "$(dirname "$2")" && printf '%s\n' "$3" >"$2") ;;
+    link) (cd "$work/root" && rm -rf "$2" && ln -s "$3" "$2") ;;
+  esac || exit 2
+done < <(sed -n 's/^#! \(write\|link\) /\1 /p' "$script")
 
 # "#! airports FILE" gives flyhost that airport data (relative to the
 # script's folder) instead of the user's.
