@@ -81,6 +81,12 @@ int Download(const std::string& server, const std::string& station) {
     if (!request) return 0;
     request->AddRequestHeaders("\r\nAccept: */*\r\n", platform::kAddRequestFlagReplace);
     if (!request->SendRequest()) return 0;
+    if (request->StatusCode() / 100 == 3) {
+      ShowMessage(
+          ("No METAR for " + station + ": the web server sent a redirect, which is not followed")
+              .c_str());
+      return 0;
+    }
     char buffer[kReadSize + 1] = {};
     int n = request->Read(buffer, kReadSize);
     buffer[n] = 0;  // a full answer is kept as 1024 characters

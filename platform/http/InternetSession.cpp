@@ -126,16 +126,15 @@ bool CHttpFile::SendRequest() {
 
   body_.clear();
   readPos_ = 0;
+  status_ = 0;
   Transfer transfer{&body_, cancel_};
   curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agent_.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // not on a thread of ours
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // see StatusCode
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);        // not on a thread of ours
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeouts_.connectMs);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeouts_.totalMs);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnData);
@@ -144,6 +143,7 @@ bool CHttpFile::SendRequest() {
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   CURLcode result = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status_);
   curl_slist_free_all(list);
   curl_easy_cleanup(curl);
 

@@ -36,6 +36,10 @@ class CHttpFile {
   // False when the request cannot be made; throws InternetException when the
   // transfer fails.
   bool SendRequest();
+  // The answer's HTTP status (0 before an answer). A redirect (3xx) is
+  // never followed: it could send the request anywhere, also into the
+  // pilot's own network.
+  long StatusCode() const { return status_; }
   // Copies up to max bytes of the body; the number copied.
   int Read(char* buffer, int max);
   void Close();
@@ -48,6 +52,7 @@ class CHttpFile {
   const std::atomic<bool>* cancel_ = nullptr;
   std::string body_;
   size_t readPos_ = 0;
+  long status_ = 0;
 };
 
 class CHttpConnection {

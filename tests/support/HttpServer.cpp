@@ -94,6 +94,11 @@ void HttpServer::SetDefault(const std::string& body) {
   default_ = body;
 }
 
+void HttpServer::Redirect(const std::string& target, int status, const std::string& location) {
+  std::lock_guard lock(mutex_);
+  redirects_[target] = {status, location};
+}
+
 void HttpServer::SetSilent(bool silent) {
   std::lock_guard lock(mutex_);
   silent_ = silent;
@@ -160,8 +165,13 @@ void HttpServer::Serve(int fd) {
       return;
     }
     auto it = answers_.find(request.target);
+    auto moved = redirects_.find(request.target);
     const std::string& body = it != answers_.end() ? it->second : default_;
-    response = std::string(it != answers_.end() ? "HTTP/1.0 200 OK" : "HTTP/1.0 404 Not Found") +
+    std::string status = it != answers_.end() ? "HTTP/1.0 200 OK" : "HTTP/1.0 404 Not Found";
+    if (moved != redirects_.end())
+      status = "HTTP/1.0 " + std::to_string(moved->second.first) +
+               " Moved\r\nLocation: " + moved->second.second;
+    response = status +
                "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
                "\r\nConnection: close\r\n\r\n" + body;
   }

@@ -36,6 +36,8 @@ class HttpServer {
   // the default body.
   void Answer(const std::string& target, const std::string& body);
   void SetDefault(const std::string& body);
+  // This target answers with the status (a 3xx) and a Location header.
+  void Redirect(const std::string& target, int status, const std::string& location);
   // Accepts and reads, but never answers nor closes (until Stop).
   void SetSilent(bool silent);
 
@@ -55,6 +57,7 @@ class HttpServer {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::map<std::string, std::string> answers_;
+  std::map<std::string, std::pair<int, std::string>> redirects_;
   std::string default_;
   bool silent_ = false;
   std::vector<Request> requests_;

@@ -125,6 +125,41 @@ TEST_F(WebMetarTest, UnloadEndsAWaitingDownload) {
   EXPECT_FALSE(HistoryHas("Failed to access INTERNET, check your connection !"));
 }
 
+// A redirect could send the download to any host and port, also one on
+// the pilot's own network: none is followed, and the history says so.
+TEST_F(WebMetarTest, RedirectsAreNotFollowedAndSaySo) {
+  HttpServer elsewhere(LineServer::NextAddress(), 0);
+  ASSERT_TRUE(elsewhere.Start()) << elsewhere.Error();
+  const std::string report = "EDDF " + UtcDay() + "1250Z 27010KT 9999 Q1013";
+  elsewhere.Answer("/network/metar.asp?id=EDDF", report);
+  http_->Answer("/here", report);
+  struct Case {
+    int status;
+    std::string location;
+  } cases[] = {
+      {302, "http://" + elsewhere.Endpoint() + "/network/metar.asp?id=EDDF"},
+      {301, "http://" + elsewhere.Endpoint() + "/network/metar.asp?id=EDDF"},
+      {307, "http://" + http_->Endpoint() + "/here"},  // the same host: not followed either
+      {308, "/here"},
+  };
+  size_t requests = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    http_->Redirect("/network/metar.asp?id=EDDF", c.status, c.location);
+    size_t lines = History().size();
+    StartMetarDownload("EDDF");
+    ASSERT_TRUE(DownloadsEnd());
+    EXPECT_EQ(++requests, http_->Requests().size()) << "only the first request";
+    CTextString taken;
+    EXPECT_FALSE(TakeDownloadedMetar(taken));
+    ASSERT_EQ(lines + 1, History().size());
+    EXPECT_EQ("No METAR for EDDF: the web server sent a redirect, which is not followed",
+              History().back());
+  }
+  EXPECT_TRUE(elsewhere.Requests().empty());
+  elsewhere.Stop();
+}
+
 TEST_F(WebMetarTest, NoServerAnsweringIsReported) {
   host().settings.WriteString("Corvalink", "MetarWebServer", LineServer::NextAddress() + ":1");
   StartMetarDownload("EDDF");
