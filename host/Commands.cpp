@@ -312,8 +312,9 @@ CommandRunner::Result CommandRunner::Fly(const Args& a) {
       if (v < -90 || v > 90) return Fail("fly: latitude out of range");
       changes.push_back([v](UserAircraft& u) { u.position.lat = v * 3600; });
     } else if (key == "lon") {
-      if (v < -180 || v > 180) return Fail("fly: longitude out of range");
-      changes.push_back([v](UserAircraft& u) { u.position.lon = v * 3600; });
+      if (v < -180 || v > 360) return Fail("fly: longitude out of range");
+      // The host keeps longitudes from 0 up to 360 degrees east.
+      changes.push_back([v](UserAircraft& u) { u.position.lon = HostLongitude(v * 3600); });
     } else if (key == "alt") {
       changes.push_back([v](UserAircraft& u) { u.position.alt = v; });
     } else if (key == "hdg") {

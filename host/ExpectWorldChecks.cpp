@@ -1,5 +1,6 @@
 // The checks of `expect` on flyhost's world: traffic, weather, recorded
 // tones and files.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -42,7 +43,9 @@ bool ReadTrafficNear(const ExpectArgs& x, Condition* condition) {
     for (auto& t : Host::Get().world.Traffic()) {
       if (t.name != name) continue;
       double tlat = t.position.lat / 3600, tlon = t.position.lon / 3600;
-      if (std::fabs(tlat - lat) < 0.01 && std::fabs(tlon - lon) < 0.01) return true;
+      // Longitudes compare round the globe: 286.2 is -73.8.
+      double dlon = std::fmod(std::fabs(tlon - lon), 360.0);
+      if (std::fabs(tlat - lat) < 0.01 && std::min(dlon, 360.0 - dlon) < 0.01) return true;
       seen = Quote(name) + " at " + std::to_string(tlat) + " " + std::to_string(tlon);
     }
     *why = seen;

@@ -17,6 +17,13 @@ bool ModelFileExists(const std::string& path) {
 }
 }  // namespace
 
+double HostLongitude(double arcSeconds) {
+  constexpr double kTurn = 360.0 * 3600.0;
+  double lon = std::fmod(arcSeconds, kTurn);
+  if (lon < 0) lon += kTurn;
+  return lon;
+}
+
 void World::Step(double seconds) {
   if (seconds <= 0) return;
   std::lock_guard lock(mutex_);
@@ -26,7 +33,8 @@ void World::Step(double seconds) {
   double north = feet * std::cos(heading), east = feet * std::sin(heading);
   user_.position.lat += north / kFeetPerDegreeLat * 3600.0;
   double cosLat = std::max(0.01, std::cos(latDeg * M_PI / 180.0));
-  user_.position.lon += east / (kFeetPerDegreeLat * cosLat) * 3600.0;
+  user_.position.lon =
+      HostLongitude(user_.position.lon + east / (kFeetPerDegreeLat * cosLat) * 3600.0);
   user_.position.alt += user_.verticalSpeedFpm / 60.0 * seconds;
   if (user_.position.alt < 0) user_.position.alt = 0;
   double fps = user_.speedKnots * kFeetPerSecondPerKnot;

@@ -18,6 +18,9 @@ namespace flyhost {
 // The world's one earth: 60 NM to a degree of latitude.
 constexpr double kFeetPerDegreeLat = 364566.0;
 
+// A longitude in arc-seconds as the host keeps it: from 0 up to 360 degrees.
+double HostLongitude(double arcSeconds);
+
 struct TrafficObject {
   HostObject record;  // what the plug-in holds
   std::string model;  // model file as asked for

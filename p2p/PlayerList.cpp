@@ -11,13 +11,9 @@
 #include "platform/Time.h"
 #include "plugin/History.h"
 #include "traffic/ModelMatching.h"
+#include "traffic/PositionCheck.h"
 
 namespace {
-// Arc-seconds and feet: a little beyond the earth's surface and air.
-constexpr double kMaxLat = 90.0 * 3600.0;
-constexpr double kMaxLon = 180.0 * 3600.0;
-constexpr double kMinAlt = -2000.0;
-constexpr double kMaxAlt = 200000.0;
 // Radians and feet per second: far beyond any aircraft, still harmless.
 constexpr double kMaxAngle = 100.0;
 constexpr double kMaxSpeed = 100000.0;
@@ -29,14 +25,8 @@ bool Within(const SVector& v, double limit) {
 }
 }  // namespace
 
-bool PlausiblePosition(const SPosition& p) {
-  return std::isfinite(p.lat) && std::isfinite(p.lon) && std::isfinite(p.alt) &&
-         std::fabs(p.lat) <= kMaxLat && std::fabs(p.lon) <= kMaxLon && p.alt >= kMinAlt &&
-         p.alt <= kMaxAlt;
-}
-
 bool PlausiblePositionMsg(const DPPositionMsg& m) {
-  return PlausiblePosition(m.position) && Within(m.orientation, kMaxAngle) &&
+  return PlausibleHostPosition(m.position) && Within(m.orientation, kMaxAngle) &&
          Within(m.motion, kMaxSpeed);
 }
 
@@ -107,7 +97,7 @@ bool CDPPlayerList::BuildAircraft(CDPPlayer* slot, int i) {
   DPPeerData& data = slot->peerInfo->peerData;
   data.modelFile[sizeof data.modelFile - 1] = '\0';
   // A peer's block is outside input: no aircraft at an impossible place.
-  if (!PlausiblePosition(data.position)) return false;
+  if (!PlausibleHostPosition(data.position)) return false;
   std::string callsign = PeerCallsign(*slot->peerInfo);
   MapPeerModel(data.modelFile, sizeof data.modelFile);
   CPilot* pilot = CreatePeerAircraft(callsign.c_str(), data.modelFile, data.position);

@@ -86,4 +86,3 @@ class CDPPlayerList {
 std::string PeerCallsign(const DPPeerInfo& info);
 // A position message fit to move an aircraft: finite numbers in range.
 bool PlausiblePositionMsg(const DPPositionMsg& message);
-bool PlausiblePosition(const SPosition& position);

@@ -483,7 +483,7 @@ TEST_F(CommandsTest, FramesAndWorldCommands) {
   Ok("fly lat 50.5 lon -8.25 alt 3500 hdg 90 spd 120 vs 500");
   UserAircraft user = Host::Get().world.User();
   EXPECT_DOUBLE_EQ(user.position.lat, 50.5 * 3600);
-  EXPECT_DOUBLE_EQ(user.position.lon, -8.25 * 3600);
+  EXPECT_DOUBLE_EQ(user.position.lon, (360 - 8.25) * 3600) << "the host's 0 to 360 degrees";
   EXPECT_DOUBLE_EQ(user.position.alt, 3500);
   EXPECT_NEAR(user.orientation.y, M_PI / 2, 1e-9);
   EXPECT_DOUBLE_EQ(user.speedKnots, 120);

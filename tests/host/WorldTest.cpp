@@ -32,6 +32,21 @@ TEST(WorldTest, DistancesMatchTheFlightModel) {
   EXPECT_NEAR(12.0, api::GetDistance(&east, &west) * 0.00016458196, 0.01);
 }
 
+// The host's longitudes run from 0 up to 360 degrees: flying west over
+// Greenwich goes on from 359.99, never below 0.
+TEST(WorldTest, FlyingWestOverGreenwichStaysInTheHostsLongitudes) {
+  Host::Get().Reset();
+  flyhost::UserAircraft user;
+  user.position = SPosition{0, 0.01 * 3600, 0};
+  user.orientation.y = 1.5 * M_PI;  // west
+  user.speedKnots = 60;
+  Host::Get().world.SetUser(user);
+  for (int i = 0; i < 60; ++i) Host::Get().world.Step(1.0);  // one NM: 1/60 degree
+  EXPECT_NEAR((360 - 1.0 / 60 + 0.01) * 3600, Host::Get().world.User().position.lon, 1.0);
+  EXPECT_DOUBLE_EQ(0, flyhost::HostLongitude(360 * 3600.0));
+  EXPECT_NEAR(286.2 * 3600, flyhost::HostLongitude(-73.8 * 3600), 1e-6);
+}
+
 TEST(WorldTest, ConcurrentChangesOfTheUserAircraftAreNotLost) {
   Host::Get().Reset();
   ObjectRef user;

@@ -162,6 +162,29 @@ TEST_F(PlayerListTest, ImpossiblePositionMessagesAreDropped) {
   EXPECT_EQ(1, slot->positionReceived) << "a sound one still passes";
 }
 
+// The host gives longitudes from 0 to 360°: a peer west of Greenwich is
+// built and moved like any other.
+TEST_F(PlayerListTest, APeerWestOfGreenwichIsBuiltAndMoved) {
+  const SPosition kennedy{40.64 * 3600, 286.22 * 3600, 13};
+  void* peer = CreatePlayer(5, u"PEER01", PeerData("C172.cvx", kennedy));
+  P2PLock();
+  P2PCreateNewPlayerAircraft();
+  P2PUnlock();
+  ASSERT_NE(nullptr, Traffic("PEER01")) << "built at KJFK";
+  EXPECT_DOUBLE_EQ(kennedy.lon, Traffic("PEER01")->position.lon);
+  SPosition moved = kennedy;
+  moved.lon -= 0.1 * 3600;
+  Receive(peer, PositionMsg(1000, moved));
+  SetTick(1000);
+  g_pDPPlayerList->DLLIdleWhatsNew();
+  moved.lat += 0.01 * 3600;
+  Receive(peer, PositionMsg(2000, moved));
+  SetTick(2000);
+  g_pDPPlayerList->DLLIdleWhatsNew();
+  EXPECT_DOUBLE_EQ(moved.lat, LatOf("PEER01"));
+  EXPECT_DOUBLE_EQ(moved.lon, Traffic("PEER01")->position.lon);
+}
+
 TEST_F(PlayerListTest, ALeftPeerWithAPendingPositionGoesOneIdleCallLater) {
   void* peer = Join(5, u"PEER01");
   Receive(peer, PositionMsg(5000, kStart));
