@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "host/CommandSupport.h"
+#include "host/CommandTable.h"
 #include "host/Commands.h"
 #include "host/Tone.h"
 
@@ -46,8 +47,7 @@ std::string AudioDeviceText() {
 
 // audio | audio mic FILE | audio speaker FILE | audio setup full|half|runsetup | audio none
 CommandRunner::Result CommandRunner::Audio(const Args& a) {
-  const char* usage =
-      "usage: audio [mic <file> | speaker <file> | setup full|half|runsetup | none]";
+  const std::string usage = UsageOf("audio");
   if (a.size() == 1) {
     Print(AudioDeviceText());
     return Ok();

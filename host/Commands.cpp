@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "host/CommandSupport.h"
+#include "host/CommandTable.h"
 #include "host/Host.h"
 #include "host/PluginLink.h"
 #include "hostapi/HostCodes.h"
@@ -114,45 +114,17 @@ CommandRunner::Result CommandRunner::Execute(const std::string& line) {
 }
 
 CommandRunner::Result CommandRunner::Dispatch(const Args& a) {
-  const std::string& cmd = a[0].text;
-  if (cmd == "menu") return Menu(a);
-  if (cmd == "key") return Key(a);
-  if (cmd == "choose") return Choose(a);
-  if (cmd == "type" || cmd == "enter" || cmd == "click" || cmd == "check" || cmd == "radio" ||
-      cmd == "select" || cmd == "pick" || cmd == "value")
-    return Control(a);
-  if (cmd == "close" || cmd == "minimize" || cmd == "resize" || cmd == "raise")
-    return WindowAction(a);
-  if (cmd == "fly") return Fly(a);
-  if (cmd == "com1") return Com1(a);
-  if (cmd == "xpdr") return Xpdr(a);
-  if (cmd == "audio") return Audio(a);
-  if (cmd == "clock") return Clock(a);
-  if (cmd == "plan") return Plan(a);
-  if (cmd == "wait") return Wait(a);
-  if (cmd == "frames") return Frames(a);
-  if (cmd == "timeout") return SetTimeoutCmd(a);
-  if (cmd == "expect") return Expect(a);
-  if (cmd == "show") return Show(a);
-  if (cmd == "windows" && a.size() == 1) return ListWindows();
-  if (cmd == "traffic" && a.size() == 1) return ListTraffic();
-  if (cmd == "history" && a.size() == 1) return ListHistory();
-  if (cmd == "weather") return ShowWeather(a);
-  if (cmd == "setting") return Setting(a);
-  if (cmd == "help") {
-    Print(Help());
-    return Ok();
-  }
-  if (cmd == "quit") return Result{true, true, {}};
-  if (cmd == "windows" || cmd == "traffic" || cmd == "history")
-    return Fail("usage: " + cmd + " (no arguments)");
-  return Fail("unknown command '" + cmd + "' (try 'help')");
+  const CommandEntry* entry = FindCommand(a[0].text);
+  if (!entry) return Fail("unknown command '" + a[0].text + "' (try 'help')");
+  return (this->*entry->run)(a);
 }
+
+CommandRunner::Result CommandRunner::Quit(const Args&) { return Result{true, true, {}}; }
 
 // -------------------------------------------------------- plug-in events
 
 CommandRunner::Result CommandRunner::Menu(const Args& a) {
-  if (a.size() != 3) return Fail("usage: menu <menu title> <item title>");
+  if (a.size() != 3) return Fail(UsageOf("menu"));
   flyhost::Menu menu;
   MenuItem item;
   if (!Host::Get().media.FindMenuItem(a[1].text, a[2].text, &menu, &item))
@@ -164,7 +136,7 @@ CommandRunner::Result CommandRunner::Menu(const Args& a) {
 CommandRunner::Result CommandRunner::Key(const Args& a) {
   long key, mods;
   if (a.size() != 3 || !ParseInt(a[1].text, &key) || !ParseInt(a[2].text, &mods))
-    return Fail("usage: key <code> <modifiers>");
+    return Fail(UsageOf("key"));
   link_.Key(int32_t(key), int32_t(mods));
   return Ok();
 }
@@ -173,7 +145,7 @@ CommandRunner::Result CommandRunner::Choose(const Args& a) {
   uint32_t w, menu, item;
   if (a.size() != 4 || !ParseCode(a[1].text, &w) || !ParseCode(a[2].text, &menu) ||
       !ParseCode(a[3].text, &item))
-    return Fail("usage: choose <window> <menu> <item> (four-character codes)");
+    return Fail(UsageOf("choose"));
   auto& windows = Host::Get().windows;
   if (!windows.IsOpen(w)) return Fail("window " + a[1].text + " is not open");
   if (!windows.HasMenuItem(w, menu, item))
@@ -184,17 +156,7 @@ CommandRunner::Result CommandRunner::Choose(const Args& a) {
 
 CommandRunner::Result CommandRunner::Control(const Args& a) {
   const std::string& cmd = a[0].text;
-  static const std::map<std::string, std::string> usage = {
-      {"type", "type <window> <control> <text...>"},
-      {"enter", "enter <window> <control> <text...>"},
-      {"click", "click <window> <control>"},
-      {"check", "check <window> <control> on|off"},
-      {"radio", "radio <window> <control>"},
-      {"select", "select <window> <popup> <item id | index | \"text\">"},
-      {"pick", "pick <window> <list> <line>|<cell text>"},
-      {"value", "value <window> <control> <number>"},
-  };
-  auto bad = [&] { return Fail("usage: " + usage.at(cmd)); };
+  auto bad = [&] { return Fail(UsageOf(cmd)); };
   uint32_t w, c;
   if (a.size() < 3 || !ParseCode(a[1].text, &w) || !ParseCode(a[2].text, &c)) return bad();
   bool textual = cmd == "type" || cmd == "enter";
@@ -278,7 +240,7 @@ CommandRunner::Result CommandRunner::Control(const Args& a) {
 CommandRunner::Result CommandRunner::WindowAction(const Args& a) {
   const std::string& cmd = a[0].text;
   uint32_t w;
-  if (a.size() != 2 || !ParseCode(a[1].text, &w)) return Fail("usage: " + cmd + " <window>");
+  if (a.size() != 2 || !ParseCode(a[1].text, &w)) return Fail(UsageOf(cmd));
   auto& windows = Host::Get().windows;
   if (!windows.IsOpen(w)) return Fail("window " + a[1].text + " is not open");
   int32_t owner = OwnerOf(w);
@@ -299,8 +261,7 @@ CommandRunner::Result CommandRunner::WindowAction(const Args& a) {
 // ----------------------------------------------------------------- world
 
 CommandRunner::Result CommandRunner::Fly(const Args& a) {
-  const char* usage =
-      "usage: fly [lat <deg>] [lon <deg>] [alt <ft>] [hdg <deg>] [spd <kt>] [vs <fpm>]";
+  const std::string usage = UsageOf("fly");
   if (a.size() < 3 || a.size() % 2 == 0) return Fail(usage);
   // All items are checked before any of them takes effect.
   std::vector<std::function<void(UserAircraft&)>> changes;
@@ -326,7 +287,7 @@ CommandRunner::Result CommandRunner::Fly(const Args& a) {
     } else if (key == "vs") {
       changes.push_back([v](UserAircraft& u) { u.verticalSpeedFpm = v; });
     } else {
-      return Fail(std::string("fly: unknown item '") + key + "'; " + usage);
+      return Fail("fly: unknown item '" + key + "'; " + usage);
     }
   }
   Host::Get().world.UpdateUser([&](UserAircraft& user) {
@@ -337,14 +298,14 @@ CommandRunner::Result CommandRunner::Fly(const Args& a) {
 
 CommandRunner::Result CommandRunner::Com1(const Args& a) {
   double mhz;
-  if (a.size() != 2 || !ParseDouble(a[1].text, &mhz)) return Fail("usage: com1 <MHz>");
+  if (a.size() != 2 || !ParseDouble(a[1].text, &mhz)) return Fail(UsageOf("com1"));
   if (mhz < 100 || mhz >= 200) return Fail("com1: " + a[1].text + " is not a COM frequency");
   Host::Get().world.UpdateUser([mhz](UserAircraft& user) { user.com1 = float(mhz); });
   return Ok();
 }
 
 CommandRunner::Result CommandRunner::Xpdr(const Args& a) {
-  const char* usage = "usage: xpdr <code> <mode> [reply 0|1]";
+  const std::string usage = UsageOf("xpdr");
   long mode, reply = -1;
   if ((a.size() != 3 && a.size() != 5) || !ParseInt(a[2].text, &mode)) return Fail(usage);
   const std::string& code = a[1].text;
@@ -366,7 +327,7 @@ CommandRunner::Result CommandRunner::Xpdr(const Args& a) {
 
 CommandRunner::Result CommandRunner::Wait(const Args& a) {
   double seconds;
-  if (!ParseSeconds(a, &seconds)) return Fail("usage: wait <seconds> (at most a day)");
+  if (!ParseSeconds(a, &seconds)) return Fail(UsageOf("wait"));
   auto end = std::chrono::steady_clock::now() +
              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                  std::chrono::duration<double>(seconds));
@@ -379,7 +340,7 @@ CommandRunner::Result CommandRunner::Wait(const Args& a) {
 
 CommandRunner::Result CommandRunner::Frames(const Args& a) {
   long n;
-  if (a.size() != 2 || !ParseInt(a[1].text, &n) || n < 0) return Fail("usage: frames <count>");
+  if (a.size() != 2 || !ParseInt(a[1].text, &n) || n < 0) return Fail(UsageOf("frames"));
   for (long i = 0; i < n; ++i) {
     if (Stopped()) return Fail("interrupted");
     Frame(float(1.0 / pacer_.Rate()));
@@ -389,7 +350,7 @@ CommandRunner::Result CommandRunner::Frames(const Args& a) {
 
 CommandRunner::Result CommandRunner::SetTimeoutCmd(const Args& a) {
   double seconds;
-  if (!ParseSeconds(a, &seconds)) return Fail("usage: timeout <seconds> (at most a day)");
+  if (!ParseSeconds(a, &seconds)) return Fail(UsageOf("timeout"));
   timeout_ = seconds;
   return Ok();
 }

@@ -17,6 +17,7 @@
 namespace flyhost {
 
 class PluginLink;
+struct CommandEntry;
 
 class CommandRunner {
  public:
@@ -26,6 +27,8 @@ class CommandRunner {
     std::string error;  // when !ok
   };
   using Printer = std::function<void(const std::string& line)>;
+  using Args = std::vector<Token>;
+  using Handler = Result (CommandRunner::*)(const Args& a);
 
   // Records history lines and prints every output event through print
   // (stdout when empty) for as long as the runner lives.
@@ -52,12 +55,14 @@ class CommandRunner {
   void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
   uint64_t FramesRun() const { return frames_; }
 
+  // The list of commands, one line each, as `help` prints it.
   static std::string Help();
   // Prints one line through the runner's printer (safe from any thread).
   void Print(const std::string& line) const;
 
  private:
-  using Args = std::vector<Token>;
+  // The command table (host/CommandTable.cpp) names the handlers below.
+  friend const std::vector<CommandEntry>& Commands();
   using Check = std::function<bool(std::string* actual)>;
 
   Result Dispatch(const Args& a);
@@ -77,11 +82,13 @@ class CommandRunner {
   Result SetTimeoutCmd(const Args& a);
   Result Expect(const Args& a);  // Expect.cpp
   Result Show(const Args& a);
-  Result ListWindows();
-  Result ListTraffic();
-  Result ListHistory();
+  Result ListWindows(const Args& a);
+  Result ListTraffic(const Args& a);
+  Result ListHistory(const Args& a);
   Result ShowWeather(const Args& a);
   Result Setting(const Args& a);
+  Result HelpCmd(const Args& a);
+  Result Quit(const Args& a);
 
   // Keeps running frames until check holds or the time-out passes.
   bool WaitUntil(const Check& check, std::string* actual);

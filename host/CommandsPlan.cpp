@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "host/CommandSupport.h"
+#include "host/CommandTable.h"
 #include "host/Host.h"
 
 namespace flyhost {
@@ -15,7 +16,7 @@ bool GoodIdent(const std::string& text) {
 }  // namespace
 
 CommandRunner::Result CommandRunner::Clock(const Args& a) {
-  const char* usage = "usage: clock <HH:MM> (sim time of day)";
+  const std::string usage = UsageOf("clock");
   if (a.size() == 1) {
     SimTime t = Host::Get().world.Clock();
     char text[16];
@@ -33,9 +34,7 @@ CommandRunner::Result CommandRunner::Clock(const Args& a) {
 }
 
 CommandRunner::Result CommandRunner::Plan(const Args& a) {
-  const char* usage =
-      "usage: plan [clear | departure <ident> | destination <ident> |"
-      " waypoint <kind> <ident> <alt ft> <speed kt>]";
+  const std::string usage = UsageOf("plan");
   FlightPlanStore& plan = Host::Get().flightPlan;
   if (a.size() == 1) {
     std::ostringstream out;

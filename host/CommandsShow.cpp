@@ -1,9 +1,12 @@
-// The console's printing commands (show, windows, traffic, history) and the
-// help text.
+// The console's printing commands (show, windows, traffic, history) and
+// `help`.
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "host/CommandSupport.h"
+#include "host/CommandTable.h"
 #include "host/Host.h"
 
 namespace flyhost {
@@ -12,7 +15,7 @@ CommandRunner::Result CommandRunner::Show(const Args& a) {
   uint32_t w, c = 0;
   if (a.size() < 2 || a.size() > 3 || !ParseCode(a[1].text, &w) ||
       (a.size() == 3 && !ParseCode(a[2].text, &c)))
-    return Fail("usage: show <window> [<control>]");
+    return Fail(UsageOf("show"));
   auto window = Host::Get().windows.Snapshot(w);
   if (!window) return Fail("window " + a[1].text + " is not open");
   if (a.size() == 3) {
@@ -31,7 +34,8 @@ CommandRunner::Result CommandRunner::Show(const Args& a) {
   return Ok();
 }
 
-CommandRunner::Result CommandRunner::ListWindows() {
+CommandRunner::Result CommandRunner::ListWindows(const Args& a) {
+  if (a.size() != 1) return Fail(UsageOf(a[0].text));
   auto& windows = Host::Get().windows;
   auto open = windows.OpenWindows();
   if (open.empty()) Print("no window is open");
@@ -45,7 +49,8 @@ CommandRunner::Result CommandRunner::ListWindows() {
   return Ok();
 }
 
-CommandRunner::Result CommandRunner::ListTraffic() {
+CommandRunner::Result CommandRunner::ListTraffic(const Args& a) {
+  if (a.size() != 1) return Fail(UsageOf(a[0].text));
   auto traffic = Host::Get().world.Traffic();
   Print(std::to_string(traffic.size()) + " traffic object(s)");
   for (auto& t : traffic) {
@@ -63,7 +68,8 @@ CommandRunner::Result CommandRunner::ListTraffic() {
   return Ok();
 }
 
-CommandRunner::Result CommandRunner::ListHistory() {
+CommandRunner::Result CommandRunner::ListHistory(const Args& a) {
+  if (a.size() != 1) return Fail(UsageOf(a[0].text));
   auto history = Host::Get().windows.ControlSnapshot(kMainWindow, kHistory);
   if (!history) return Fail("the main window cvMN is not open");
   for (size_t i = 0; i < history->lines.size(); ++i)
@@ -72,45 +78,81 @@ CommandRunner::Result CommandRunner::ListHistory() {
 }
 
 std::string CommandRunner::Help() {
-  return "commands (codes are four characters, e.g. cvMN; \"quotes\" keep blanks; # comments):\n"
-         "  menu <menu title> <item title>      choose from the menu bar, e.g. menu Plugins "
-         "CorvaLink\n"
-         "  key <code> <modifiers>              a key command, e.g. key 68 3\n"
-         "  choose <win> <menu> <item>          a window's menu item, e.g. choose cvMN cnmn conn\n"
-         "  type <win> <ctl> <text...>          type into a field (no event)\n"
-         "  enter <win> <ctl> <text...>         type and press Enter\n"
-         "  click <win> <ctl>                   press a button\n"
-         "  check <win> <ctl> on|off            tick or untick a check box\n"
-         "  radio <win> <ctl>                   pick a radio button\n"
-         "  select <win> <popup> <item>         pop-up item by id, index or \"text\"\n"
-         "  pick <win> <list> <line>|\"<text>\"   select a list line, by number or by a cell's "
-         "text\n"
-         "  value <win> <ctl> <n>               set a value control\n"
-         "  close|minimize|resize|raise <win>   window frame actions\n"
-         "  fly lat <deg> lon <deg> alt <ft> hdg <deg> spd <kt> vs <fpm>   (any of them)\n"
-         "  com1 <MHz>   xpdr <code> <mode> [reply 0|1]\n"
-         "  audio [mic <wav> | speaker <wav> | setup full|half|runsetup | none]   (voice device)\n"
-         "  audio tone <wav> <hz> <seconds>     write a sine tone for a microphone\n"
-         "  clock [<HH:MM>]                     show or set the sim time of day\n"
-         "  plan [clear | departure <id> | destination <id> | waypoint <kind> <id> <alt> <kt>]\n"
-         "  wait <seconds>   frames <n>   timeout <seconds>\n"
-         "  expect history|nohistory|notice|alert|sound \"<text>\"\n"
-         "  expect seen \"<text>\"   (a history line since the start, whatever came after it)\n"
-         "  expect open|closed|top <win>   expect opened <win> <n>\n"
-         "  expect count <win> <list> <n>   expect cell <win> <list> <line> <col> \"<text>\"\n"
-         "  expect text <win> <ctl> \"<text>\"   expect checked <win> <ctl> 0|1\n"
-         "  expect traffic <name> [<model text>]   (a traffic object, optionally of that model)\n"
-         "  expect tone <wav> <hz>   (most of a WAV file's energy at hz, above -50 dBFS)\n"
-         "  expect trafficnear <name> <lat> <lon>   (a traffic object within 0.01 degrees)\n"
-         "  expect trafficcount <n>   (exactly n traffic objects)\n"
-         "  expect frames below <ms>   (no frame since the start or the last such check took "
-         "longer)\n"
-         "  expect file <path> \"<text>\"   (a line of a file below the root)\n"
-         "  expect weather station|wind|visibility|clouds|pressure|report \"<text>\"\n"
-         "  expect wind <band 0-14> <word 0> <word 1> <word 2>   (a band of the weather record)\n"
-         "  weather   (the METAR weather and the fifteen wind bands)\n"
-         "  setting <section> <key> <text>   (writes a value of the settings store)\n"
-         "  show <win> [<ctl>]   windows   traffic   history   help   quit";
+  std::string text =
+      "commands (codes are four characters, e.g. cvMN; \"quotes\" keep blanks; # comments):";
+  for (const CommandEntry& entry : Commands()) {
+    std::string name = entry.name;
+    text += "\n  " + name + std::string(name.size() < 10 ? 10 - name.size() : 1, ' ') + entry.help;
+  }
+  return text + "\n'help COMMAND' shows its usage, 'help WINDOW' (e.g. help cvMN) its codes";
+}
+
+namespace {
+
+// A window as `help WINDOW` lists it: each control with its text, each menu
+// and pop-up with its items, each list with its columns.
+std::string DescribeWindowCodes(const Window& w) {
+  std::ostringstream out;
+  out << "window " << CodeText(w.id) << ' ' << Quote(w.title) << " (" << w.file << ")";
+  for (const Control& c : w.controls) {
+    out << "\n  " << ControlKindName(c.kind) << ' ' << CodeText(c.id);
+    if (c.kind == ControlKind::List) {
+      for (const ListColumn& column : c.columns) out << ' ' << Quote(column.title);
+    } else if (c.kind != ControlKind::Menu || !c.text.empty()) {
+      out << ' ' << Quote(c.kind == ControlKind::Text && c.state == 1 ? "" : ShownText(c));
+    }
+    for (const Item& item : c.items)
+      out << "\n      " << CodeText(item.id) << ' ' << Quote(item.text);
+  }
+  return out.str();
+}
+
+// A window that is not open, from its file in the root.
+bool FindWindowFile(uint32_t id, Window* out) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
+    std::string ext = entry.path().extension().string();
+    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (ext != ".win" || !entry.is_regular_file(ec)) continue;
+    Window w;
+    std::string error;
+    if (ParseWindowFile(entry.path().string(), w, error) && w.id == id) {
+      w.file = entry.path().filename().string();
+      *out = std::move(w);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+CommandRunner::Result CommandRunner::HelpCmd(const Args& a) {
+  if (a.size() == 1) {
+    Print(Help());
+    return Ok();
+  }
+  if (a.size() != 2) return Fail(UsageOf("help"));
+  const std::string& topic = a[1].text;
+  if (const CommandEntry* entry = FindCommand(topic)) {
+    std::string text = Usage(*entry) + "\n  " + entry->help + "\n  e.g. " + entry->example;
+    if (*entry->details) text += std::string("\n") + entry->details;
+    Print(text);
+    return Ok();
+  }
+  uint32_t id;
+  if (ParseCode(topic, &id)) {
+    if (auto open = Host::Get().windows.Snapshot(id)) {
+      Print(DescribeWindowCodes(*open));
+      return Ok();
+    }
+    Window closed;
+    if (FindWindowFile(id, &closed)) {
+      Print(DescribeWindowCodes(closed) + "\n(not open)");
+      return Ok();
+    }
+  }
+  return Fail("help: no command or window " + Quote(topic) + " (try 'help')");
 }
 
 }  // namespace flyhost

@@ -2,20 +2,14 @@
 // host/ExpectChecks.cpp) that keeps the frames running until it holds or the
 // time-out passes.
 #include "host/CommandSupport.h"
+#include "host/CommandTable.h"
 #include "host/Commands.h"
 #include "host/ExpectChecks.h"
 
 namespace flyhost {
 
 CommandRunner::Result CommandRunner::Expect(const Args& a) {
-  const char* usage =
-      "usage: expect history|nohistory|seen|notice|alert|sound \"<text>\" | open|closed|top "
-      "<window> | "
-      "opened <window> <n> | count <window> <list> <n> | cell <window> <list> <line> <column> "
-      "\"<text>\" | text <window> <control> \"<text>\" | checked <window> <control> 0|1 | "
-      "file <path> \"<text>\" | traffic <name> [<model text>] | trafficnear <name> <lat> <lon> | "
-      "tone <wav> <hz> | weather <field> \"<text>\" | "
-      "wind <band> <word 0> <word 1> <word 2> | trafficcount <n> | frames below <ms>";
+  const std::string usage = UsageOf("expect");
   if (a.size() < 3) return Fail(usage);
   const std::string& what = a[1].text;
   const ExpectCheck* check = FindExpectCheck(what, a.size() - 2);

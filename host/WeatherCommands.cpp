@@ -1,5 +1,6 @@
 // The `weather` and `setting` commands.
 #include "host/CommandSupport.h"
+#include "host/CommandTable.h"
 #include "host/Commands.h"
 #include "host/Host.h"
 
@@ -13,7 +14,7 @@ std::string BandRange(int band) {
 }  // namespace
 
 CommandRunner::Result CommandRunner::ShowWeather(const Args& a) {
-  if (a.size() != 1) return Fail("usage: weather (no arguments)");
+  if (a.size() != 1) return Fail(UsageOf("weather"));
   World& world = Host::Get().world;
   MetarWeather metar = world.Metar();
   Print("weather: " + DescribeWeather(metar));
@@ -28,7 +29,7 @@ CommandRunner::Result CommandRunner::ShowWeather(const Args& a) {
 }
 
 CommandRunner::Result CommandRunner::Setting(const Args& a) {
-  if (a.size() < 4) return Fail("usage: setting <section> <key> <text>");
+  if (a.size() < 4) return Fail(UsageOf("setting"));
   Host::Get().settings.WriteString(a[1].text, a[2].text, Rest(a, 3));
   return Ok();
 }

@@ -13,10 +13,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/CommandSupport.h"
+#include "host/CommandTable.h"
 #include "host/Host.h"
 #include "host/PluginLink.h"
 
@@ -579,6 +581,87 @@ TEST_F(CommandsTest, ScriptStopsAtTheFirstFailureNamingItsLine) {
       << (printed_.empty() ? "" : printed_.back());
 
   EXPECT_EQ(runner_->RunScript(dir_ + "/missing.fly"), 1);
+}
+
+// ------------------------------------------------------- the command table
+
+TEST_F(CommandsTest, HelpListsExactlyTheTableAndEachCommandExplainsItself) {
+  std::vector<std::string> names;
+  for (const CommandEntry& entry : Commands()) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_NE(*entry.help, '\0');
+    EXPECT_EQ(std::string(entry.help).find('\n'), std::string::npos);  // one line
+    std::vector<Token> example;
+    std::string error;
+    ASSERT_TRUE(Tokenize(entry.example, &example, &error)) << error;
+    ASSERT_FALSE(example.empty());
+    EXPECT_EQ(example[0].text, entry.name);
+    EXPECT_EQ(FindCommand(entry.name), &entry);  // no name twice
+    names.push_back(entry.name);
+
+    printed_.clear();
+    Ok(std::string("help ") + entry.name);
+    ASSERT_EQ(printed_.size(), 1u);
+    EXPECT_EQ(printed_[0].rfind(Usage(entry) + "\n", 0), 0u) << printed_[0];
+    EXPECT_NE(printed_[0].find(std::string("e.g. ") + entry.example), std::string::npos);
+  }
+
+  printed_.clear();
+  Ok("help");
+  ASSERT_EQ(printed_.size(), 1u);
+  std::vector<std::string> listed;
+  std::istringstream lines(printed_[0]);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("  ", 0) == 0) listed.push_back(line.substr(2, line.find(' ', 2) - 2));
+  EXPECT_EQ(listed, names);
+}
+
+TEST_F(CommandsTest, UsageTextsStayAsScriptsKnowThem) {
+  struct Case {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {"choose a", "usage: choose <window> <menu> <item> (four-character codes)"},
+      {"pick a", "usage: pick <window> <list> <line>|<cell text>"},
+      {"raise", "usage: raise <window>"},
+      {"fly zzz 1",
+       "fly: unknown item 'zzz'; usage: fly [lat <deg>] [lon <deg>] [alt <ft>] [hdg <deg>] "
+       "[spd <kt>] [vs <fpm>]"},
+      {"clock 99", "usage: clock <HH:MM> (sim time of day)"},
+      {"history 1", "usage: history (no arguments)"},
+      {"weather now", "usage: weather (no arguments)"},
+      {"setting a", "usage: setting <section> <key> <text>"},
+      {"nosuch", "unknown command 'nosuch' (try 'help')"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.line).error, c.error) << c.line;
+  EXPECT_TRUE(Run("quit").quit);
+}
+
+TEST_F(CommandsTest, HelpOfAWindowListsItsCodesWithTheirTexts) {
+  OpenTestWindow();
+  printed_.clear();
+  Ok("help tsWN");
+  ASSERT_EQ(printed_.size(), 1u);
+  const std::string& text = printed_[0];
+  for (const char* want :
+       {"window tsWN \"Test window\"", "\n  check auto \"Automatic\"", "\n  popup dist",
+        "\n      mp20 \"20 NM\"", "\n  list atcs \"Callsign\"", "\n  button okBn \"OK\"",
+        "\n  menu cnmn \"Connection\"", "\n      conn \"Connect\""})
+    EXPECT_NE(text.find(want), std::string::npos) << want << " in\n" << text;
+
+  // A window that is not open is read from its file in the root.
+  Host::Get().windows.Close(FourCC("tsWN"));
+  std::string here = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir_);
+  printed_.clear();
+  auto closed = Run("help tsWN");
+  std::filesystem::current_path(here);
+  ASSERT_TRUE(closed.ok) << closed.error;
+  EXPECT_NE(printed_.back().find("\n  button okBn \"OK\""), std::string::npos) << printed_.back();
+  EXPECT_NE(printed_.back().find("(not open)"), std::string::npos);
+
+  EXPECT_EQ(Run("help zzzz").error, "help: no command or window \"zzzz\" (try 'help')");
+  EXPECT_EQ(Run("help a b").error, "usage: help [<command> | <window>]");
 }
 
 }  // namespace
