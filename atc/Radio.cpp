@@ -166,9 +166,16 @@ float TrackComFrequency() {
 
 void SetComFrequency(float frequency) {
   platform::AssertHostThread();
-  g_flyParameters.comTrackingArmed = 0;
   ObjectRef aircraft = UserAircraft();
-  HostSetRadioValue(&aircraft, kRadioCom1, 1, float(RoundTo(frequency, 2)));
+  const float wanted = float(RoundTo(frequency, 2));
+  // Tracking is disarmed only for a change that will be seen: were the
+  // radio already there, the pilot's next dial would merely re-arm it.
+  if (float(RoundTo(HostGetRadioValue(&aircraft, kRadioCom1, 1, 0), 2)) == wanted) {
+    g_atcState.lastComFrequency = wanted;
+    return;
+  }
+  g_flyParameters.comTrackingArmed = 0;
+  HostSetRadioValue(&aircraft, kRadioCom1, 1, wanted);
 }
 
 void TuneATC(const CATC* record, bool setRadio) {

@@ -222,13 +222,14 @@ TEST_F(RadioTest, OwnRadioSettingIsNotTakenAsDialled) {
   EXPECT_EQ(2, Count(line));
 }
 
-TEST_F(RadioTest, PickingTheFrequencyAlreadySetLeavesTrackingDisarmed) {
+TEST_F(RadioTest, PickingTheFrequencyAlreadySetTunesOnceAndDiallingBackTunesAgain) {
   SetCom1(122.8f);
   TrackComFrequency();
   g_atcList.AddATC(NewController("UNICOM_CTR", 122.8f));
   TuneATC(g_atcList.At(0), true);  // no radio change follows
   const std::string line = SwitchLine("UNICOM_CTR", "122.800");
-  // Dialling away only re-arms; dialling back then tunes.
+  TrackComFrequency();
+  EXPECT_EQ(1, Count(line));
   SetCom1(121.5f);
   TrackComFrequency();
   SetCom1(122.8f);
@@ -348,16 +349,28 @@ TEST_F(ConnectedRadioTest, PickedControllerTunesOnceAndDisarmsTracking) {
   for (int i = 0; i < 3; ++i) TrackComFrequency();
   EXPECT_EQ(1, AtisRequests("EDDF_TWR"));
 
-  // Picking what COM 1 already shows: the next dialled change only re-arms.
+  // Picking what COM 1 already shows changes no radio: the next dial tunes.
   TuneATC(g_atcList.FindATC("EDDF_TWR"), true);
   SetCom1(121.9f);
   TrackComFrequency();
-  EXPECT_EQ(0, AtisRequests("EDDF_GND"));
-  SetCom1(121.5f);
-  TrackComFrequency();
-  SetCom1(121.9f);
-  TrackComFrequency();
   EXPECT_EQ(1, AtisRequests("EDDF_GND"));
+  EXPECT_EQ(2, AtisRequests("EDDF_TWR"));
+}
+
+// The login tunes UNICOM on 122.800; a radio that shows it already (flyhost's
+// default, a pilot parked on UNICOM) must not swallow the pilot's first dial.
+TEST_F(ConnectedRadioTest, FirstDialAfterConnectingTunesTheTower) {
+  SetCom1(122.8f);
+  ConnectAs("ME");
+  server().SendLine("%EDDF_TWR:19900:4:30:5:50.03:8.57:0");
+  ASSERT_TRUE(RunUntil([] { return g_atcList.FindATC("EDDF_TWR") != nullptr; }, 5000));
+  ASSERT_STREQ("UNICOM_CTR", g_atcWindow.tunedATC.callsign);
+  RunFrames(100);
+  SetCom1(119.9f);
+  RunFrames(100);
+  EXPECT_STREQ("EDDF_TWR", g_atcWindow.tunedATC.callsign);
+  EXPECT_TRUE(HistoryContains(SwitchLine("EDDF_TWR", "119.900")));
+  EXPECT_EQ(1, AtisRequests("EDDF_TWR"));
 }
 
 }  // namespace
