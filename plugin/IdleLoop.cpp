@@ -79,6 +79,8 @@ void PeerStep(float dt) {
   s.p2pUnlock();
 }
 
+constexpr float kFirstWeatherSeconds = 10.0f;
+
 // The connection whose first frame has run.
 uint32_t s_seenConnection = 0;
 
@@ -90,6 +92,9 @@ void NetworkStep(float dt) {
   if (s.connectionNumber() != s_seenConnection) {
     s_seenConnection = s.connectionNumber();
     Fenced("****> UpdateFlyParameters - Corvalink: Exception caught.", s.updateFlyParameters);
+    // The first METAR of a connection soon after the login, not at the next
+    // tick of a rhythm that began when the window opened; 300 s from then.
+    g_pluginState.weatherCountdown = kFirstWeatherSeconds;
   }
   Fenced("****> handleIncomingMessage - Corvalink: Exception caught.", s.handleIncomingMessage);
   s.trackComFrequency();  // not fenced

@@ -32,7 +32,8 @@ class ServerMetarTest : public NetFixture {
   // Connected as ME; the first METAR request has gone out.
   void ConnectAndAsk(const char* station) {
     ConnectAs("ME");
-    Idle(9.5f);  // the position refresh reads where the aircraft is
+    Idle(0.1f);  // the connection's first frame: the METAR is due in 10 s
+    Idle(9.4f);  // the position refresh reads where the aircraft is
     ASSERT_FALSE(server().WaitForLine("$AX", 200));
     Idle(1.0f);
     std::string line;
@@ -156,6 +157,26 @@ TEST_F(ServerMetarTest, OtherRecipientsAndShortLinesChangeNothingButAskForWeathe
   }
   EXPECT_FALSE(HistoryContains("======> Local Metar updated"));
   EXPECT_EQ("", host().world.Metar().station);
+}
+
+// A pilot who connects long after opening the window gets the weather 10 s
+// after the login, then every 300 s.
+TEST_F(ServerMetarTest, FirstRequestOfAConnectionComesTenSecondsAfterTheLogin) {
+  PlaceAircraft(50.05, 8.58);
+  OpenAndChooseAircraft();
+  for (int i = 0; i < 12; ++i) Idle(10.0f);  // offline: the web download at 10 s
+  auto requests = [&] {
+    int n = 0;
+    for (const std::string& line : server().Lines()) n += line.rfind("$AX", 0) == 0;
+    return n;
+  };
+  ConnectAndAsk("EDDF");
+  Idle(289.0f);
+  server().SendLine("$PISERVER:ME:1");  // a marker answered behind anything queued
+  RunUntil([&] { return server().WaitForLine("$PO", 0); }, 3000);
+  EXPECT_EQ(1, requests());
+  Idle(12.0f);
+  ASSERT_TRUE(RunUntil([&] { return requests() == 2; }, 3000));
 }
 
 TEST_F(ServerMetarTest, NoRequestWhileTheConnectionIsNotUp) {
