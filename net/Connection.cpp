@@ -191,6 +191,7 @@ bool OpenConnection(const char* server) {
     g_pSocket->StartReader();
     g_pSender->Start();
     QueueLogin();
+    ShowMessage((std::string("Connected to ") + server + " as " + g_identity.callsign).c_str());
   } catch (std::bad_alloc&) {
     // No half-made connection that looks connected.
     ShowFatalMemoryError();

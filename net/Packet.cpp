@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "text/CTextString.h"
+#include "text/ControlCharacters.h"
 
 int32_t PacketClassOf(char first) {
   switch (first) {
@@ -43,18 +44,26 @@ void CPacket::AppendText(const char* value) {
   text[length_] = 0;
 }
 
+void CPacket::AppendWireText(const char* value) {
+  // Whatever a field holds, typed or stored, it stays inside this one line.
+  for (const char* p = value; *p && length_ < kMaxText; ++p)
+    if (!IsControlCharacter(*p)) text[length_++] = *p;
+  text[length_] = 0;
+}
+
 void CPacket::AppendField(const char* value) {
   if (!value) return;
   if (!directNext_) AppendText(":");
   directNext_ = false;
-  AppendText(value);
+  AppendWireText(value);
 }
 
 void CPacket::AppendField(const CTextString& value) { AppendField(value.Text()); }
 
 void CPacket::AppendRaw(const char* value) {
-  if (value) directNext_ = false;
-  AppendText(value);
+  if (!value) return;
+  directNext_ = false;
+  AppendWireText(value);
 }
 
 void CPacket::AppendSecretField(const char* value) {

@@ -32,10 +32,10 @@ class CPacket {
   // Appends one field: the first field after a three-character prefix
   // follows it directly, every other field comes after ":" (so an empty
   // field never swallows the next separator). A null value adds nothing;
-  // the text is cut at 1023 characters.
+  // control characters are left out; the text is cut at 1023 characters.
   void AppendField(const char* value);
   void AppendField(const CTextString& value);
-  // Appends without a separator.
+  // Appends without a separator (control characters left out too).
   void AppendRaw(const char* value);
   // Appends a field that must never be shown (the login's password).
   void AppendSecretField(const char* value);
@@ -48,6 +48,7 @@ class CPacket {
 
  private:
   void AppendText(const char* value);
+  void AppendWireText(const char* value);
   int length_ = 0;
   bool directNext_ = false;
   int secretStart_ = -1, secretLength_ = 0;  // the next field follows without ':'

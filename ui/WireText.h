@@ -3,19 +3,11 @@
 
 #include <string>
 
-// A line break would end the line early and send the rest as a line of its
-// own: it is dropped.
-inline std::string DropLineBreaks(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text)
-    if (c != '\r' && c != '\n') out += c;
-  return out;
-}
+#include "text/ControlCharacters.h"
 
 // A ":" would shift every later field of the line: it becomes a blank.
 inline std::string PlanField(const std::string& text) {
-  std::string out = DropLineBreaks(text);
+  std::string out = WithoutControlCharacters(text);
   for (char& c : out)
     if (c == ':') c = ' ';
   return out;

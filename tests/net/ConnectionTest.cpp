@@ -44,6 +44,7 @@ TEST_F(ConnectionTest, LoginLineCarriesTheIdentity) {
   std::string login;
   ASSERT_TRUE(server().WaitForLine("#AP", 5000, &login));
   EXPECT_EQ("#APABC123:SERVER:1234567:pw:1:9:3:Anna Berg EDDF", login);
+  EXPECT_TRUE(HistoryContains("Connected to " + server().Endpoint() + " as ABC123"));
   EXPECT_FALSE(host().windows.IsOpen(kConnect));
   EXPECT_TRUE(IsConnected());
   EXPECT_EQ("ABC123", host().world.User().name) << "the own aircraft carries the callsign";
@@ -59,6 +60,19 @@ TEST_F(ConnectionTest, LoginLineCarriesTheIdentity) {
   host().windows.GetText(kConnect, FourCC("pwd_"), shown, sizeof shown);
   EXPECT_STREQ("pw", shown);
   EXPECT_EQ(1, host().windows.ControlSnapshot(kConnect, FourCC("pwd_"))->state) << "hidden";
+}
+
+TEST_F(ConnectionTest, StoredOrTypedLineBreaksStayOutOfTheLogin) {
+  host().settings.WriteString("Corvalink", "Homebase", "ED\r\n$!!X");
+  OpenAndChooseAircraft();
+  Event(kMain, FourCC("cnmn"), FourCC("slct"), FourCC("conn"));
+  PrepareConnect("ABC123");
+  Type("fnam", "Anna\n#TMABC123:*:hi");
+  ClickOk();
+  std::string login;
+  ASSERT_TRUE(server().WaitForLine("#AP", 5000, &login));
+  EXPECT_EQ("#APABC123:SERVER:::1:9:3:Anna#TMABC123:*:hi  ED$!!X", login);
+  EXPECT_EQ(1u, server().Lines().size()) << "the login is one line";
 }
 
 TEST_F(ConnectionTest, EmptyStoreFillsTheDefaults) {
@@ -123,6 +137,8 @@ TEST_F(ConnectionTest, ClosedPortAndUnusableAddressesFail) {
     EXPECT_FALSE(OpenConnection(server)) << server;
     EXPECT_EQ(failed, LastHistoryLine()) << server;
     EXPECT_TRUE(g_pSocket == nullptr) << server;
+    for (const std::string& line : History())
+      EXPECT_EQ(std::string::npos, line.find("Connected to"));
   }
 }
 

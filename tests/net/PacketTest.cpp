@@ -20,6 +20,9 @@ TEST(PacketTest, FieldsFollowThePrefixRule) {
       {"#AP", {"X", ""}, nullptr, "#APX:"},
       {"#AP", {"", "X"}, nullptr, "#AP:X"},
       {"@", {"A", "B"}, nullptr, "@:A:B"},
+      // No field, however it was typed or stored, ends the line early.
+      {"#TM", {"A", "hi\r\n#TMA:*:fake", "x\ty\x7f\x1bz"}, nullptr, "#TMA:hi#TMA:*:fake:xyz"},
+      {"@", {"A"}, "N\n", "@N:A"},
   };
   for (const Case& c : cases) {
     CPacket p(c.prefix);
