@@ -70,7 +70,7 @@ void handleTM(CPacket* packet) {
     CFieldReader fields(PacketBody(*packet), ":");
     const std::string sender = UpperCase(fields.Next());
     const std::string recipient = fields.Next();
-    const std::string text = fields.Next();  // a ":" in the text ends it here
+    const std::string text = fields.Rest();  // the text may hold ':' itself
 
     if (recipient == g_identity.callsign) {
       Show("[PRIVATE <" + sender + ">] " + text);

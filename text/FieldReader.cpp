@@ -61,6 +61,14 @@ std::string CFieldReader::Next() {
 
 bool CFieldReader::HasMore() const { return it_ != tokenizer_.end(); }
 
+std::string CFieldReader::Rest() {
+  (void)*it_;
+  std::string rest = text_.substr(pos_);
+  pos_ = text_.size() + 1;
+  while (it_ != tokenizer_.end()) ++it_;
+  return rest;
+}
+
 long CFieldReader::NextLong() { return std::strtol(Next().c_str(), nullptr, 10); }
 
 int32_t CFieldReader::NextInt32() { return DecimalInt32(Next().c_str()); }

@@ -25,6 +25,10 @@ class CFieldReader {
   // The next field; throws NoSuchElement when there is none.
   std::string Next();
   bool HasMore() const;
+  // Everything from the next field to the end, delimiters included (a text
+  // that may hold them); throws NoSuchElement when there is no field. No
+  // field is left after it.
+  std::string Rest();
 
   // The next field as a number, read the standard decimal way: leading white
   // space, an optional sign, then digits up to the first character that does

@@ -1,5 +1,6 @@
 #include "ui/CommandLine.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -34,6 +35,48 @@ bool IsWhiteSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
+// A callsign goes into a field of its own: a ':' would shift the fields
+// after it and a blank makes it a callsign nobody has. Refused with a line.
+bool CallsignArgument(const std::string& callsign) {
+  for (char c : callsign) {
+    if (c != ':' && !IsWhiteSpace(c)) continue;
+    ShowMessage(("Not sent: a callsign has no blanks or ':' (\"" +
+                 WithoutControlCharacters(callsign) + "\")")
+                    .c_str());
+    return false;
+  }
+  return true;
+}
+
+// Every command word, as Matches takes them (".RW " with its blank).
+const char* const kDotCommands[] = {".HELP", ".ATIS", ".ACARS", ".PING", ".RW ",
+                                    ".RWK",  ".ATC",  ".MSG",   ".WX",   ".MT"};
+
+bool IsDotCommand(const std::string& line) {
+  for (const char* command : kDotCommands)
+    if (Matches(line, command)) return true;
+  return false;
+}
+
+// A '.' and a letter: meant as a command, known or not.
+bool IsDotCommandWord(const std::string& line) {
+  return line.size() > 1 && line[0] == '.' && std::isalpha(static_cast<unsigned char>(line[1]));
+}
+
+void ShowDotCommands() {
+  ShowMessage(
+      "Dot commands: .ATIS <controller>, .ACARS <station>, .PING <callsign>, "
+      ".MSG <callsign> <text>, .WX <station>, .MT <station>, .RW <channel>, .RWK, .ATC, .HELP");
+  ShowMessage("Any other text goes out on the COM 1 frequency.");
+}
+
+void UnknownCommand(const std::string& line) {
+  size_t end = 0;
+  while (end < line.size() && !IsWhiteSpace(line[end])) ++end;
+  ShowMessage(("Unknown command: " + WithoutControlCharacters(line.substr(0, end))).c_str());
+  ShowDotCommands();
+}
+
 // Shows the row's history line, then sends: only while connected.
 void Send(CPacket* packet, const std::string& history) {
   if (!packet) return;
@@ -52,7 +95,8 @@ void SendFields(const char* type, std::initializer_list<std::string> fields,
   CPacket* packet = NewPacket(type).release();
   if (!packet) return;
   packet->AppendField(g_identity.callsign);
-  for (const std::string& field : fields) packet->AppendField(DropLineBreaks(field).c_str());
+  for (const std::string& field : fields)
+    packet->AppendField(WithoutControlCharacters(field).c_str());
   Send(packet, history);
 }
 
@@ -68,6 +112,7 @@ void RequestStationWeather(bool metar, const std::string& station, const std::st
 
 void Ping(const std::string& line) {
   std::string target = UpperCase(From(line, 6));
+  if (!CallsignArgument(target)) return;
   platform::TimeOfDay now = platform::LocalTimeOfDay();
   SendFields(
       "$PI",
@@ -80,26 +125,30 @@ void PrivateMessage(const std::string& line) {
   size_t split = 0;
   while (split < argument.size() && !IsWhiteSpace(argument[split])) ++split;
   std::string recipient = argument.substr(0, split);
+  if (!CallsignArgument(recipient)) return;
   std::string text = split < argument.size() ? argument.substr(split + 1) : std::string();
-  text = DropLineBreaks(text);
+  text = WithoutControlCharacters(text);
   SendFields("#TM", {recipient, text}, UpperCase(recipient) + " <-- " + text);
 }
 
 void RadioMessage(const std::string& line) {
-  std::string text = DropLineBreaks(line);
+  std::string text = WithoutControlCharacters(line);
   SendFields("#TM", {std::string("@") + FrequencyText().Text(), text},
              std::string(g_identity.callsign) + ": " + text);
 }
 
 void RunConnected(const std::string& line) {
-  if (Matches(line, ".ATIS")) {
-    SendFields("$CQ", {From(line, 6), "ATIS"}, "ATIS ON REQUEST");
+  if (Matches(line, ".HELP")) {
+    ShowDotCommands();
+  } else if (Matches(line, ".ATIS")) {
+    const std::string controller = From(line, 6);
+    if (CallsignArgument(controller)) SendFields("$CQ", {controller, "ATIS"}, "ATIS ON REQUEST");
   } else if (Matches(line, ".ACARS")) {
     SendFields("$AX", {"SERVER", "METAR", From(line, 7)}, "ACARS ON REQUEST");
   } else if (Matches(line, ".PING")) {
     Ping(line);
   } else if (Matches(line, ".RW ")) {
-    std::string channel = DropLineBreaks(From(line, 4));
+    std::string channel = WithoutControlCharacters(From(line, 4));
     if (LaunchRogerWilco(channel.c_str()))
       ShowMessage(("RW Connecting to: " + channel).c_str());
     else
@@ -111,13 +160,15 @@ void RunConnected(const std::string& line) {
   } else if (Matches(line, ".MSG")) {
     PrivateMessage(line);
   } else if (Matches(line, ".WX")) {
-    std::string station = DropLineBreaks(From(line, 4));
+    std::string station = WithoutControlCharacters(From(line, 4));
     RequestStationWeather(false, station, "Requested weather for " + station);
   } else if (Matches(line, ".MT")) {
-    std::string station = UpperCase(DropLineBreaks(From(line, 4)));
+    std::string station = UpperCase(WithoutControlCharacters(From(line, 4)));
     SetWantedStation(station.c_str());
     DestroyStationFinder();
     RequestStationWeather(true, station, "Requested METAR for " + station);
+  } else if (IsDotCommandWord(line)) {
+    UnknownCommand(line);  // a mistyped command is not for the frequency
   } else {
     RadioMessage(line);
   }
@@ -133,11 +184,15 @@ void ExecuteCommandLine() {
   if (!IsConnected()) {
     // Offline only the METAR command works: from the web. The field keeps
     // its text.
-    if (Matches(line, ".MT")) {
-      std::string station = UpperCase(DropLineBreaks(From(line, 4)));
+    if (Matches(line, ".HELP")) {
+      ShowDotCommands();
+    } else if (Matches(line, ".MT")) {
+      std::string station = UpperCase(WithoutControlCharacters(From(line, 4)));
       SetWantedStation(station.c_str());
       DestroyStationFinder();
       StartMetarDownload(station.c_str());
+    } else if (IsDotCommandWord(line) && !IsDotCommand(line)) {
+      UnknownCommand(line);
     } else {
       ShowMessage("Connect to the server first.");
     }

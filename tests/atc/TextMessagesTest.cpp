@@ -70,7 +70,7 @@ TEST_F(TextMessagesTest, RecipientDecidesLineAndSound) {
     Lines sounds;
   } cases[] = {
       {"#TMeddf_twr:LH123:hello there", {"[PRIVATE <EDDF_TWR>] hello there"}, {kPersonal}},
-      {"#TMa1:LH123:time 12:30 zulu", {"[PRIVATE <A1>] time 12"}, {kPersonal}},
+      {"#TMa1:LH123:time 12:30 zulu", {"[PRIVATE <A1>] time 12:30 zulu"}, {kPersonal}},
       {"#TMx:lh123:not quite us", {"[???] not quite us"}, {kAttention}},
       {"#TMx:*:all stations", {"all stations"}, {kAttention}},
       {"#TMx:*P:all pilots", {"all pilots"}, {kAttention}},
@@ -157,6 +157,28 @@ TEST_F(AtisReplyTest, FirstPrivateReplyOfTheTunedControllerSwitchesVoiceOnce) {
   int failures = 0;
   for (const std::string& line : History()) failures += line == failed;
   EXPECT_EQ(1, failures);
+}
+
+// A text is the rest of the line: its own ':' arrive with it, from the
+// network as a server relays them.
+TEST_F(AtisReplyTest, ColonsInTextsArriveWhole) {
+  ConnectAs("ABC123");
+  server().SendLine("%EDDF_TWR:22800:4:50:3");  // tunes UNICOM on 122.800
+  ASSERT_TRUE(RunUntil([] { return g_atcWindow.tunedATC.frequencyText[0] != 0; }, 5000));
+  struct Case {
+    const char* line;
+    const char* shown;
+  } cases[] = {
+      {"#TMDEF456:ABC123:meet at 10:30 on 122.8", "[PRIVATE <DEF456>] meet at 10:30 on 122.8"},
+      {"#TMDEF456:@22800:taxi via A: hold short 25C", "DEF456: taxi via A: hold short 25C"},
+      {"#TMSERVER:*:maintenance 22:00-23:00z::", "maintenance 22:00-23:00z::"},
+      {"#TMDEF456:ABC123::leading colon", "[PRIVATE <DEF456>] :leading colon"},
+  };
+  for (const Case& c : cases) {
+    server().SendLine(c.line);
+    EXPECT_TRUE(RunUntil([&] { return LastHistoryLine() == c.shown; }, 5000))
+        << c.line << " showed " << LastHistoryLine();
+  }
 }
 
 }  // namespace

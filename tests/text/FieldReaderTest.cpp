@@ -98,4 +98,29 @@ TEST(FieldReader, EveryReadTakesOneFieldAndThrowsPastTheLast) {
   }
 }
 
+TEST(FieldReader, RestIsTheTextFromTheNextFieldOnDelimitersAndAll) {
+  struct Case {
+    const char* line;
+    int skip;  // fields read first
+    const char* rest;
+  } cases[] = {
+      {"A:B:meet at 10:30 on 122.8", 2, "meet at 10:30 on 122.8"},
+      {"A:B:", 2, ""},
+      {"A:B:::", 2, "::"},
+      {"A:B:text", 0, "A:B:text"},
+      {"A:B:x:", 2, "x:"},
+  };
+  for (const Case& c : cases) {
+    CFieldReader fields(c.line, ":");
+    for (int i = 0; i < c.skip; ++i) fields.Next();
+    EXPECT_EQ(c.rest, fields.Rest()) << c.line;
+    EXPECT_FALSE(fields.HasMore()) << c.line;
+    EXPECT_THROW(fields.Next(), CFieldReader::NoSuchElement) << c.line;
+  }
+  CFieldReader shortLine("A:B", ":");
+  shortLine.Next();
+  shortLine.Next();
+  EXPECT_THROW(shortLine.Rest(), CFieldReader::NoSuchElement);
+}
+
 }  // namespace

@@ -77,15 +77,17 @@ TEST_F(CommandLineTest, ConnectedRowsSendTheirLines) {
       {".MSG def456  two blanks: kept", "#TMABC123:def456: two blanks: kept",
        "DEF456 <--  two blanks: kept"},
       {"hello", "#TMABC123:@22800:hello", "ABC123: hello"},
-      {".RW", "#TMABC123:@22800:.RW", "ABC123: .RW"},
-      {".rwx 1", "#TMABC123:@22800:.rwx 1", "ABC123: .rwx 1"},
-      {".help", "#TMABC123:@22800:.help", "ABC123: .help"},
       {"100% sure", "#TMABC123:@22800:100% sure", "ABC123: 100% sure"},
+      {". not a command", "#TMABC123:@22800:. not a command", "ABC123: . not a command"},
+      {"...", "#TMABC123:@22800:...", "ABC123: ..."},
+      {".5 miles", "#TMABC123:@22800:.5 miles", "ABC123: .5 miles"},
+      {"meet 10:30", "#TMABC123:@22800:meet 10:30", "ABC123: meet 10:30"},
       // A line break would end the line early: it is dropped.
       {".msg def456 hi\r\n#TMABC123:*:fake", "#TMABC123:def456:hi#TMABC123:*:fake",
        "DEF456 <-- hi#TMABC123:*:fake"},
-      {".atis EDDF\n$FP", "$CQABC123:EDDF$FP:ATIS", "ATIS ON REQUEST"},
       {"one\ntwo", "#TMABC123:@22800:onetwo", "ABC123: onetwo"},
+      {"bell\a tab\t del\x7f esc\x1b", "#TMABC123:@22800:bell tab del esc",
+       "ABC123: bell tab del esc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -97,6 +99,59 @@ TEST_F(CommandLineTest, ConnectedRowsSendTheirLines) {
   }
   std::string raw = server().Raw(0);
   EXPECT_EQ(std::string::npos, raw.find("\n#TMABC123:*:fake")) << "no line of its own";
+}
+
+TEST_F(CommandLineTest, CallsignArgumentsWithColonsOrBlanksAreRefused) {
+  ConnectAs("ABC123");
+  const char* const typed[] = {
+      ".atis EDDF_TWR:ATIS", ".atis EDDF TWR",  ".ATIS EDDF\n$FP",  ".ping def:456",
+      ".PING def 456",       ".msg def:456 hi", ".msg :* everyone",
+  };
+  size_t from = server().LineCount();
+  for (const char* line : typed) {
+    SCOPED_TRACE(line);
+    size_t mark = History().size();
+    Enter(line);
+    Lines shown = NewHistory(mark);
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ(0u, shown[0].rfind("Not sent: a callsign has no blanks or ':' (\"", 0)) << shown[0];
+    EXPECT_EQ(std::string::npos, shown[0].find('\n'));
+    EXPECT_EQ("", Field());
+  }
+  ExpectNothingSentSince(from);
+}
+
+TEST_F(CommandLineTest, UnknownDotCommandsAndHelpListTheCommands) {
+  ConnectAs("ABC123");
+  const std::string list =
+      "Dot commands: .ATIS <controller>, .ACARS <station>, .PING <callsign>, "
+      ".MSG <callsign> <text>, .WX <station>, .MT <station>, .RW <channel>, .RWK, .ATC, .HELP";
+  const std::string other = "Any other text goes out on the COM 1 frequency.";
+  struct Case {
+    const char* typed;
+    Lines history;
+  } cases[] = {
+      {".RW", {"Unknown command: .RW", list, other}},  // Roger Wilco needs its blank
+      {".rwx 1", {"Unknown command: .rwx", list, other}},
+      {".metar eddf", {"Unknown command: .metar", list, other}},
+      {".help", {list, other}},
+      {".HELP me", {list, other}},
+  };
+  size_t from = server().LineCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    size_t mark = History().size();
+    Enter(c.typed);
+    EXPECT_EQ(c.history, NewHistory(mark));
+    EXPECT_EQ("", Field());
+  }
+  ExpectNothingSentSince(from);
+
+  Event(kMain, FourCC("cnmn"), FourCC("slct"), FourCC("disc"));
+  size_t mark = History().size();
+  Enter(".hlep");
+  Enter(".help");
+  EXPECT_EQ((Lines{"Unknown command: .hlep", list, other, list, other}), NewHistory(mark));
 }
 
 TEST_F(CommandLineTest, AtcAndAnEmptyFieldSendNothing) {
