@@ -34,12 +34,27 @@ SPosition AircraftPosition() {
 
 // The next proposal of the running search (made when there is none) that
 // has four characters, or empty when the search has run out.
+// The walk ends after kFallbackStations proposals, said once.
 std::string NextFourLetterStation() {
   platform::AssertHostThread();
   CStationFinder*& finder = g_weatherState.stationFinder;
-  if (!finder) finder = new CStationFinder(AircraftPosition(), WantedStation());
-  for (const char* next = finder->Next(); next; next = finder->Next())
-    if (std::strlen(next) == 4) return next;
+  if (!finder) {
+    finder = new CStationFinder(AircraftPosition(), WantedStation());
+    g_weatherState.fallbackSteps = 0;
+  }
+  if (g_weatherState.fallbackSteps >= kFallbackStations) {
+    if (g_weatherState.fallbackSteps++ == kFallbackStations)
+      ShowMessage(("No usable METAR from the " + std::to_string(kFallbackStations) +
+                   " nearest stations; the weather stays as it was")
+                      .c_str());
+    return {};
+  }
+  for (const char* next = finder->Next(); next; next = finder->Next()) {
+    if (std::strlen(next) == 4) {
+      ++g_weatherState.fallbackSteps;
+      return next;
+    }
+  }
   return {};
 }
 
@@ -129,7 +144,7 @@ void DownloadNextStation() {
   std::string station = NextFourLetterStation();
   if (station.empty()) return;
   station = UpperCase(station);
-  StartMetarDownload(station.c_str());
+  StartFallbackDownload(station.c_str());
 }
 
 void RequestNextStation() {

@@ -4,13 +4,24 @@
 class CPacket;
 class CTextString;
 
+// How many stations one fallback walk asks for at most: beyond the tenth
+// nearest the report would rarely be the local weather, and a server that
+// has none for any station is asked at most this often.
+constexpr int kFallbackStations = 10;
+
 void DestroyStationFinder();
 void RequestWeather(bool metar, const char* station);  // null station: the nearest airport
-void StartMetarDownload(const char* station);          // null station: the nearest airport
+// One download runs at a time; a request made meanwhile waits, and a newer
+// one replaces it.
+void StartMetarDownload(const char* station);  // null station: the nearest airport
+// The same after the fallback pause (5 s), so that a web server that has no
+// report for any station is not asked for one after another at once.
+void StartFallbackDownload(const char* station);
 // True once when a download has stored a new report; copies it out.
 bool TakeDownloadedMetar(CTextString& report);
 void ProcessMetar(CTextString& report);
-// Web fallback: the next nearest four-letter station.
+// Web fallback: the next nearest four-letter station, at most the
+// kFallbackStations nearest of one walk.
 void DownloadNextStation();
 // Error code 9 of the server: ask for the next nearest station.
 void RequestNextStation();

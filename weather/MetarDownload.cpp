@@ -1,12 +1,13 @@
 // The web download of a METAR report, on a short-lived thread of its own,
 // and the hand-over of its text to the host thread.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/HostThread.h"
 #include "platform/http/InternetSession.h"
@@ -24,48 +25,63 @@ namespace {
 constexpr const char* kAgent = "Mozilla/3.0 (compatible)";
 constexpr int kReadSize = 1024;
 
-// metarText and metarReady under one lock, so that a report is whole when
-// it is seen; the running downloads, so that none outlives the module.
+constexpr long kFallbackPauseMs = 5000;
+
+// One download at a time, on a short-lived thread: a request made while one
+// runs waits, and a newer request replaces the waiting one, so neither a
+// pilot typing ".MT" nor a fallback walk can start downloads side by side.
+// metarText and metarReady are under the same lock, so that a report is
+// whole when it is seen.
 struct Downloads {
   std::mutex mutex;
+  std::condition_variable wake;
   CTextString metarText;
   bool metarReady = false;
 
-  struct Running {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
+  struct Wanted {
+    std::string server, station;
+    std::chrono::steady_clock::time_point notBefore;
   };
-  std::mutex threadsMutex;
-  std::vector<Running> threads;
+  std::optional<Wanted> waiting;
+  std::thread worker;
+  bool working = false;  // the worker runs and will look at `waiting` again
+
   std::atomic<bool> cancel{false};
-  std::atomic<long> connectMs{10000}, totalMs{20000};
+  std::atomic<long> connectMs{10000}, totalMs{20000}, fallbackPauseMs{kFallbackPauseMs};
 
   ~Downloads() { Stop(); }
 
   void Stop() {
-    std::vector<Running> all;
     {
-      std::lock_guard lock(threadsMutex);
-      all.swap(threads);
+      std::lock_guard lock(mutex);
+      cancel = true;
+      waiting.reset();
+      wake.notify_all();
     }
-    cancel = true;
-    for (Running& r : all)
-      if (r.thread.joinable()) r.thread.join();
+    if (worker.joinable()) worker.join();
+    std::lock_guard lock(mutex);
+    working = false;
     cancel = false;
   }
 
-  // Joins the downloads that have ended; they no longer block.
-  void Reap() {
-    std::lock_guard lock(threadsMutex);
-    for (auto it = threads.begin(); it != threads.end();) {
-      if (it->done->load()) {
-        it->thread.join();
-        it = threads.erase(it);
-      } else {
-        ++it;
-      }
+  void Queue(Wanted wanted) {
+    std::lock_guard lock(mutex);
+    waiting = std::move(wanted);
+    if (working) {
+      wake.notify_all();  // a pause waits for the newer request
+      return;
+    }
+    // The last worker has let go of the lock for good: joining is quick.
+    if (worker.joinable()) worker.join();
+    try {
+      worker = std::thread([this] { Work(); });
+      working = true;
+    } catch (std::exception&) {
+      waiting.reset();  // no thread to be had: this round goes without weather
     }
   }
+
+  void Work();
 };
 Downloads s_downloads;
 
@@ -107,9 +123,25 @@ int Download(const std::string& server, const std::string& station) {
   return 0;
 }
 
-}  // namespace
+void Downloads::Work() {
+  std::unique_lock lock(mutex);
+  while (waiting && !cancel) {
+    if (std::chrono::steady_clock::now() < waiting->notBefore) {
+      wake.wait_until(lock, waiting->notBefore);
+      continue;
+    }
+    Wanted next = std::move(*waiting);
+    waiting.reset();
+    lock.unlock();
+    Download(next.server, next.station);
+    lock.lock();
+  }
+  working = false;
+}
 
-void StartMetarDownload(const char* station) {
+// The station (or the nearest airport) through the one worker, after the
+// pause.
+void QueueDownload(const char* station, long pauseMs) {
   platform::AssertHostThread();
   std::string wanted;
   if (station) {
@@ -132,18 +164,16 @@ void StartMetarDownload(const char* station) {
   ReadSettingText(kKeyMetarWebServer, server, sizeof server);
   if (!server[0]) return;
 
-  s_downloads.Reap();
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::lock_guard lock(s_downloads.threadsMutex);
-  try {
-    std::thread thread([server = std::string(server), wanted, done] {
-      Download(server, wanted);
-      *done = true;
-    });
-    s_downloads.threads.push_back({std::move(thread), done});
-  } catch (std::exception&) {
-    // No thread to be had: this round goes without weather.
-  }
+  s_downloads.Queue(
+      {server, wanted, std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs)});
+}
+
+}  // namespace
+
+void StartMetarDownload(const char* station) { QueueDownload(station, 0); }
+
+void StartFallbackDownload(const char* station) {
+  QueueDownload(station, s_downloads.fallbackPauseMs.load());
 }
 
 bool TakeDownloadedMetar(CTextString& report) {
@@ -161,9 +191,9 @@ void SetMetarDownloadTimeouts(long connectMs, long totalMs) {
   s_downloads.totalMs = totalMs;
 }
 
+void SetMetarFallbackPause(long milliseconds) { s_downloads.fallbackPauseMs = milliseconds; }
+
 int RunningMetarDownloads() {
-  std::lock_guard lock(s_downloads.threadsMutex);
-  int running = 0;
-  for (auto& r : s_downloads.threads) running += r.done->load() ? 0 : 1;
-  return running;
+  std::lock_guard lock(s_downloads.mutex);
+  return s_downloads.working ? 1 : 0;
 }

@@ -3,5 +3,7 @@
 
 // Connect and total time-outs of one download (10 s and 20 s at load).
 void SetMetarDownloadTimeouts(long connectMs, long totalMs);
-// Downloads started and not yet ended.
+// The pause before a fallback step's download (5 s at load).
+void SetMetarFallbackPause(long milliseconds);
+// 1 while the download worker runs (a download or a waiting one), else 0.
 int RunningMetarDownloads();

@@ -17,6 +17,8 @@ struct CWeatherState {
   std::string wantedStation;
   // The running search for the next-nearest station; at most one, none at load.
   CStationFinder* stationFinder = nullptr;
+  // Stations the running search has proposed (bounded by kFallbackStations).
+  int fallbackSteps = 0;
   // Why the weather file was last refused, told once; empty after a write.
   std::string weatherFileRefusal;
 

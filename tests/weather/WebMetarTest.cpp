@@ -2,7 +2,9 @@
 // fixture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "plugin/PluginState.h"
@@ -158,6 +160,75 @@ TEST_F(WebMetarTest, RedirectsAreNotFollowedAndSaySo) {
   }
   EXPECT_TRUE(elsewhere.Requests().empty());
   elsewhere.Stop();
+}
+
+// A web server with no report for any station (a 404 page for each): the
+// walk asks for the nearest and then at most the ten next-nearest, one
+// after another, and says when it gives up.
+TEST_F(WebMetarTest, AFallbackWalkAsksTheTenNextNearestStationsAtMost) {
+  std::vector<flyhost::Airport> airports;
+  for (int i = 0; i < 20; ++i) {
+    char ident[8];
+    std::snprintf(ident, sizeof ident, "EA%02d", i);
+    airports.push_back({ident, SPosition{50.0 * 3600 + i * 60, 8.0 * 3600, 300}});
+  }
+  host().airports.Set(airports);
+  PlaceAircraft(50.0, 8.0);
+  http_->SetDefault("<html>Not Found</html>");
+  SetMetarFallbackPause(0);
+  StartMetarDownload(nullptr);
+  const std::string gaveUp =
+      "No usable METAR from the 10 nearest stations; the weather stays as it was";
+  for (int i = 0; i < 1000 && !HistoryHas(gaveUp); ++i) {
+    Idle(0.03f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(HistoryHas(gaveUp));
+  ASSERT_TRUE(DownloadsEnd());
+  for (int i = 0; i < 10; ++i) Idle(0.03f);
+  auto requests = http_->Requests();
+  ASSERT_EQ(11u, requests.size());
+  for (size_t i = 0; i < requests.size(); ++i)
+    EXPECT_EQ("/network/metar.asp?id=" + airports[i].ident, requests[i].target) << i;
+  auto lines = History();
+  EXPECT_EQ(1, std::count(lines.begin(), lines.end(), gaveUp));
+}
+
+// A fallback step waits its pause; a request made meanwhile replaces it.
+TEST_F(WebMetarTest, AFallbackStepWaitsAndANewRequestReplacesIt) {
+  SetMetarFallbackPause(60000);
+  http_->SetDefault("<html>Not Found</html>");
+  http_->Answer("/network/metar.asp?id=EDHL", "EDHL " + UtcDay() + "1250Z 27010KT 9999 Q1013");
+  StartMetarDownload("EDDF");
+  ASSERT_TRUE(DownloadsEnd());
+  Idle(0.03f);  // the 404 page is judged: the next station is asked for after the pause
+  EXPECT_FALSE(http_->WaitForRequests(2, 500));
+  EXPECT_EQ(1, RunningMetarDownloads());
+  StartMetarDownload("EDHL");
+  ASSERT_TRUE(http_->WaitForRequests(2, 3000));
+  EXPECT_EQ("/network/metar.asp?id=EDHL", http_->Requests()[1].target);
+  ASSERT_TRUE(DownloadsEnd());
+  EXPECT_EQ(2u, http_->Requests().size());
+}
+
+// ".MT" typed again and again while a download waits for a slow server:
+// one download at a time, and only the last station typed is asked next.
+TEST_F(WebMetarTest, ManyMetarCommandsRunOneDownloadAtATime) {
+  http_->SetSilent(true);
+  SetMetarDownloadTimeouts(300, 800);
+  for (int i = 1; i <= 300; ++i) {
+    char line[16];
+    std::snprintf(line, sizeof line, ".MT S%03d", i);
+    ASSERT_TRUE(host().windows.UserType(FourCC("cvMN"), FourCC("text"), line));
+    Event(FourCC("cvMN"), FourCC("text"), FourCC("tent"));
+    EXPECT_LE(RunningMetarDownloads(), 1);
+  }
+  ASSERT_TRUE(DownloadsEnd());
+  auto requests = http_->Requests();
+  // The first may already have been replaced before its thread took it.
+  ASSERT_GE(requests.size(), 1u);
+  ASSERT_LE(requests.size(), 2u);
+  EXPECT_EQ("/network/metar.asp?id=S300", requests.back().target);
 }
 
 TEST_F(WebMetarTest, NoServerAnsweringIsReported) {
