@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "bench/CpuTime.h"
-#include "platform/dplay/Address.h"
-#include "platform/dplay/Com.h"
-#include "platform/dplay/DPlay8.h"
-#include "platform/dplay/WideText.h"
+#include "dplay/Address.h"
+#include "dplay/Com.h"
+#include "dplay/DPlay8.h"
+#include "dplay/WideText.h"
 
 namespace {
 

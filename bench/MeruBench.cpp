@@ -20,10 +20,10 @@
 #include "p2p/P2PState.h"
 #include "p2p/PlayerList.h"
 #include "platform/Time.h"
-#include "platform/dplay/Address.h"
-#include "platform/dplay/Com.h"
-#include "platform/dplay/Machine.h"
-#include "platform/dplay/WideText.h"
+#include "dplay/Address.h"
+#include "dplay/Com.h"
+#include "dplay/Machine.h"
+#include "dplay/WideText.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 
 #include "fuzz/support/Loopback.h"
 #include "fuzz/support/Sim.h"
-#include "platform/dplay/Address.h"
-#include "platform/dplay/Com.h"
-#include "platform/dplay/DPlay8.h"
-#include "platform/dplay/Diagnostics.h"
-#include "platform/dplay/WideText.h"
+#include "dplay/Address.h"
+#include "dplay/Com.h"
+#include "dplay/DPlay8.h"
+#include "dplay/Diagnostics.h"
+#include "dplay/WideText.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "dplay/Machine.h"
 #include "host/CommandSupport.h"
 #include "host/CommandTable.h"
 #include "host/Commands.h"
@@ -11,36 +12,28 @@
 namespace flyhost {
 
 namespace {
+// One change at a time: each reads the machine and writes it back whole.
 std::mutex g_mutex;
 
-void Set(const char* name, const std::string& value) {
+void Change(std::string dplay::MachineConfig::*field, const std::string& value) {
   std::lock_guard lock(g_mutex);
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): the audio settings change only under g_mutex
-  setenv(name, value.c_str(), 1);
-}
-// The caller holds g_mutex.
-std::string Get(const char* name) {
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): the audio settings change only under g_mutex
-  const char* v = std::getenv(name);
-  return v ? v : "";
+  dplay::MachineConfig machine = dplay::Machine();
+  machine.*field = value;
+  dplay::SetMachineConfig(machine);
 }
 }  // namespace
 
-void InitMachineEnvironment(const std::string& ownAddress) {
-  for (const char* name : {"CORVALINK_MIC", "CORVALINK_SPEAKER", "CORVALINK_AUDIO_SETUP"})
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): start-up, before any thread
-    if (!std::getenv(name)) Set(name, "");
-  Set("CORVALINK_IP", ownAddress);
+void SetOwnMachineAddress(const std::string& ownAddress) {
+  Change(&dplay::MachineConfig::address, ownAddress);
 }
-
-void SetMicrophoneFile(const std::string& path) { Set("CORVALINK_MIC", path); }
-void SetSpeakerFile(const std::string& path) { Set("CORVALINK_SPEAKER", path); }
-void SetAudioSetup(const std::string& answer) { Set("CORVALINK_AUDIO_SETUP", answer); }
+void SetMicrophoneFile(const std::string& path) { Change(&dplay::MachineConfig::microphone, path); }
+void SetSpeakerFile(const std::string& path) { Change(&dplay::MachineConfig::speaker, path); }
+void SetAudioSetup(const std::string& answer) { Change(&dplay::MachineConfig::audioSetup, answer); }
 
 std::string AudioDeviceText() {
-  std::lock_guard lock(g_mutex);
-  std::string mic = Get("CORVALINK_MIC"), speaker = Get("CORVALINK_SPEAKER"),
-              setup = Get("CORVALINK_AUDIO_SETUP");
+  dplay::MachineConfig machine = dplay::Machine();
+  const std::string &mic = machine.microphone, &speaker = machine.speaker,
+                    &setup = machine.audioSetup;
   return "audio: microphone " + (mic.empty() ? "(none)" : mic) + ", speaker " +
          (speaker.empty() ? "(none)" : speaker) + ", setup " + (setup.empty() ? "full" : setup);
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/dplay/WideText.h"
+#include "dplay/WideText.h"
 
 std::string AddressText(IDirectPlay8Address* address) {
   if (!address) return "";

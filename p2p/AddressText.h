@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/dplay/DPlay8.h"
+#include "dplay/DPlay8.h"
 
 // "%s:%d" over the address's "hostname" and "port", at most 127 characters;
 // empty when a component cannot be read.

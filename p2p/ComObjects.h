@@ -1,7 +1,7 @@
 // Creating and letting go of the DirectPlay objects the plug-in holds.
 #pragma once
 
-#include "platform/dplay/Com.h"
+#include "dplay/Com.h"
 
 // A new in-process object of class clsid, through interface iid.
 template <typename T>

@@ -13,7 +13,7 @@
 #include "p2p/Voice.h"
 #include "platform/ThreadCancel.h"
 #include "platform/Time.h"
-#include "platform/dplay/Com.h"
+#include "dplay/Com.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/Settings.h"

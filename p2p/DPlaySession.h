@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "p2p/PlayerList.h"
-#include "platform/dplay/DPlay8.h"
+#include "dplay/DPlay8.h"
 
 class CDPlaySession {
  public:

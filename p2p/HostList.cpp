@@ -1,6 +1,6 @@
 #include "p2p/HostList.h"
 
-#include "platform/dplay/WideText.h"
+#include "dplay/WideText.h"
 
 CDPHostEntry* CDPHostList::MakeEntry(const DPN_APPLICATION_DESC& desc,
                                      IDirectPlay8Address* sender) {

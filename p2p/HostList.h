@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/dplay/DPlay8.h"
+#include "dplay/DPlay8.h"
 
 struct CDPHostEntry {
   DPN_APPLICATION_DESC desc{};  // points into the texts and blocks below

@@ -10,7 +10,7 @@
 #include "p2p/HostList.h"
 #include "p2p/P2PState.h"
 #include "p2p/SessionWindow.h"
-#include "platform/dplay/WideText.h"
+#include "dplay/WideText.h"
 #include "plugin/History.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/CriticalSection.h"
-#include "platform/dplay/DPlay8.h"
+#include "dplay/DPlay8.h"
 
 class CDPHostList;
 class CDPPlayerList;

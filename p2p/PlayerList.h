@@ -8,7 +8,7 @@
 #include <string>
 
 #include "hostapi/HostTable.h"
-#include "platform/dplay/DPlay8.h"
+#include "dplay/DPlay8.h"
 #include "traffic/PilotList.h"
 
 // Published with the player info, so that others can build our aircraft.

@@ -2,8 +2,8 @@
 // server, every peer a client that speaks to all players.
 #pragma once
 
-#include "platform/dplay/DPlay8.h"
-#include "platform/dplay/DVoice.h"
+#include "dplay/DPlay8.h"
+#include "dplay/DVoice.h"
 
 class CDPVoice {
  public:

@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "flyhost: warning: no airport data (%s: %s); there are no airports\n",
                  airportsPath.c_str(), error.c_str());
   flyhost::SetOwnAddress(options.ip);
-  flyhost::InitMachineEnvironment(options.ip);
+  flyhost::SetOwnMachineAddress(options.ip);
   if (!options.mic.empty()) flyhost::SetMicrophoneFile(Absolute(options.mic));
   if (!options.speaker.empty()) flyhost::SetSpeakerFile(Absolute(options.speaker));
   host.media.SetLibraryDir(std::filesystem::path(pluginPath).parent_path().string());

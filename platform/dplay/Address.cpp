@@ -1,13 +1,13 @@
 // The address object: a service provider and a bounded list of named,
 // typed components.
-#include "platform/dplay/Address.h"
+#include "dplay/Address.h"
 
 #include <mutex>
 #include <vector>
 
-#include "platform/dplay/Classes.h"
-#include "platform/dplay/Com.h"
-#include "platform/dplay/WideText.h"
+#include "Classes.h"
+#include "dplay/Com.h"
+#include "dplay/WideText.h"
 
 namespace dplay {
 

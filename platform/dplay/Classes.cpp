@@ -1,9 +1,9 @@
-#include "platform/dplay/Classes.h"
+#include "Classes.h"
 
 #include <mutex>
 
-#include "platform/dplay/DPlay8.h"
-#include "platform/dplay/DVoice.h"
+#include "dplay/DPlay8.h"
+#include "dplay/DVoice.h"
 
 namespace dplay {
 

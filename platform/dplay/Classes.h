@@ -1,7 +1,7 @@
 // The classes CoCreateInstance can make in this process.
 #pragma once
 
-#include "platform/dplay/ComBase.h"
+#include "dplay/ComBase.h"
 
 namespace dplay {
 

@@ -1,8 +1,8 @@
-#include "platform/dplay/Com.h"
+#include "dplay/Com.h"
 
 #include <mutex>
 
-#include "platform/dplay/Classes.h"
+#include "Classes.h"
 
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 

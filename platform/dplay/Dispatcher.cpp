@@ -1,4 +1,4 @@
-#include "platform/dplay/Dispatcher.h"
+#include "Dispatcher.h"
 
 namespace dplay {
 

@@ -1,11 +1,11 @@
-#include "platform/dplay/Endpoint.h"
+#include "Endpoint.h"
 
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "platform/dplay/Wire.h"
+#include "Wire.h"
 
 namespace dplay {
 

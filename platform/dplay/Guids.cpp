@@ -1,8 +1,8 @@
 // The class and interface ids, written as published.
-#include "platform/dplay/DPlay8.h"
-#include "platform/dplay/Diagnostics.h"
-#include "platform/dplay/DVoice.h"
-#include "platform/dplay/Internal.h"
+#include "dplay/DPlay8.h"
+#include "dplay/Diagnostics.h"
+#include "dplay/DVoice.h"
+#include "Internal.h"
 
 namespace {
 

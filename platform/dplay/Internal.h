@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/dplay/DPlay8.h"
+#include "dplay/DPlay8.h"
 
 extern const IID IID_IVoiceCarriage;
 

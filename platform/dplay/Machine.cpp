@@ -1,36 +1,24 @@
-#include "platform/dplay/Machine.h"
+#include "dplay/Machine.h"
 
-#include <cstdlib>
 #include <mutex>
-#include <optional>
 
 namespace dplay {
 
 namespace {
 std::mutex g_mutex;
-std::optional<MachineConfig> g_set;
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read only
-  return v ? v : "";
-}
+MachineConfig g_machine;
 }  // namespace
 
 MachineConfig Machine() {
   std::lock_guard lock(g_mutex);
-  if (g_set) return *g_set;
-  return {Env("CORVALINK_IP"), Env("CORVALINK_MIC"), Env("CORVALINK_SPEAKER"),
-          Env("CORVALINK_AUDIO_SETUP")};
+  return g_machine;
 }
 
 void SetMachineConfig(const MachineConfig& config) {
   std::lock_guard lock(g_mutex);
-  g_set = config;
+  g_machine = config;
 }
 
-void ClearMachineConfig() {
-  std::lock_guard lock(g_mutex);
-  g_set.reset();
-}
+void ClearMachineConfig() { SetMachineConfig({}); }
 
 }  // namespace dplay

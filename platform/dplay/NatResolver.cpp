@@ -4,15 +4,15 @@
 // its outside address only when the handler accepts.
 #include <mutex>
 
-#include "platform/dplay/Address.h"
-#include "platform/dplay/Classes.h"
-#include "platform/dplay/Com.h"
-#include "platform/dplay/Diagnostics.h"
-#include "platform/dplay/Dispatcher.h"
-#include "platform/dplay/Endpoint.h"
-#include "platform/dplay/Machine.h"
-#include "platform/dplay/WideText.h"
-#include "platform/dplay/Wire.h"
+#include "dplay/Address.h"
+#include "Classes.h"
+#include "dplay/Com.h"
+#include "dplay/Diagnostics.h"
+#include "Dispatcher.h"
+#include "Endpoint.h"
+#include "dplay/Machine.h"
+#include "dplay/WideText.h"
+#include "Wire.h"
 
 namespace dplay {
 

@@ -1,11 +1,11 @@
 // The peer object's operations, called by the application on its threads.
 // Network work is posted to the endpoint's service thread (PeerLinks.cpp).
-#include "platform/dplay/Peer.h"
+#include "Peer.h"
 
-#include "platform/dplay/Address.h"
-#include "platform/dplay/Classes.h"
-#include "platform/dplay/Machine.h"
-#include "platform/dplay/WideText.h"
+#include "dplay/Address.h"
+#include "Classes.h"
+#include "dplay/Machine.h"
+#include "dplay/WideText.h"
 
 namespace dplay {
 

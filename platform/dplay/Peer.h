@@ -12,13 +12,13 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/dplay/Com.h"
-#include "platform/dplay/DPlay8.h"
-#include "platform/dplay/Diagnostics.h"
-#include "platform/dplay/Dispatcher.h"
-#include "platform/dplay/Endpoint.h"
-#include "platform/dplay/Internal.h"
-#include "platform/dplay/Wire.h"
+#include "dplay/Com.h"
+#include "dplay/DPlay8.h"
+#include "dplay/Diagnostics.h"
+#include "Dispatcher.h"
+#include "Endpoint.h"
+#include "Internal.h"
+#include "Wire.h"
 
 namespace dplay {
 

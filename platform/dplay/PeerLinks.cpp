@@ -1,9 +1,9 @@
 // The peer object on its service thread: admission, the mesh of links,
 // players coming and going, host migration, searches and NAT queries.
 // Every record is read whole and checked before anything is changed.
-#include "platform/dplay/Address.h"
-#include "platform/dplay/Peer.h"
-#include "platform/dplay/WideText.h"
+#include "dplay/Address.h"
+#include "Peer.h"
+#include "dplay/WideText.h"
 
 namespace dplay {
 

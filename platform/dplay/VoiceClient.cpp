@@ -13,15 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dplay/Classes.h"
-#include "platform/dplay/Com.h"
-#include "platform/dplay/DVoice.h"
-#include "platform/dplay/Internal.h"
-#include "platform/dplay/LittleEndian.h"
-#include "platform/dplay/Machine.h"
-#include "platform/dplay/Notifier.h"
-#include "platform/dplay/VoiceWire.h"
-#include "platform/dplay/Wav.h"
+#include "Classes.h"
+#include "dplay/Com.h"
+#include "dplay/DVoice.h"
+#include "Internal.h"
+#include "LittleEndian.h"
+#include "dplay/Machine.h"
+#include "Notifier.h"
+#include "VoiceWire.h"
+#include "Wav.h"
 
 namespace dplay {
 

@@ -4,13 +4,13 @@
 #include <mutex>
 #include <set>
 
-#include "platform/dplay/Classes.h"
-#include "platform/dplay/Com.h"
-#include "platform/dplay/DVoice.h"
-#include "platform/dplay/Internal.h"
-#include "platform/dplay/LittleEndian.h"
-#include "platform/dplay/Notifier.h"
-#include "platform/dplay/VoiceWire.h"
+#include "Classes.h"
+#include "dplay/Com.h"
+#include "dplay/DVoice.h"
+#include "Internal.h"
+#include "LittleEndian.h"
+#include "Notifier.h"
+#include "VoiceWire.h"
 
 namespace dplay {
 

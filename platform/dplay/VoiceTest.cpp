@@ -1,9 +1,9 @@
 // The audio check: with a device set (the WAV files) it is full duplex;
 // without one it answers what the computer's configuration says.
-#include "platform/dplay/Classes.h"
-#include "platform/dplay/Com.h"
-#include "platform/dplay/DVoice.h"
-#include "platform/dplay/Machine.h"
+#include "Classes.h"
+#include "dplay/Com.h"
+#include "dplay/DVoice.h"
+#include "dplay/Machine.h"
 
 namespace dplay {
 

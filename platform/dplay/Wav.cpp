@@ -1,10 +1,10 @@
-#include "platform/dplay/Wav.h"
+#include "Wav.h"
 
 #include <sys/stat.h>
 
 #include <cstring>
 
-#include "platform/dplay/LittleEndian.h"
+#include "LittleEndian.h"
 
 namespace dplay {
 

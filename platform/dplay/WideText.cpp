@@ -1,4 +1,4 @@
-#include "platform/dplay/WideText.h"
+#include "dplay/WideText.h"
 
 namespace dplay {
 

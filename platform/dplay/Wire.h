@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dplay/ComBase.h"
+#include "dplay/ComBase.h"
 
 namespace dplay::wire {
 

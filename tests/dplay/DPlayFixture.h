@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dplay/Address.h"
-#include "platform/dplay/Com.h"
-#include "platform/dplay/DPlay8.h"
-#include "platform/dplay/Diagnostics.h"
-#include "platform/dplay/WideText.h"
+#include "dplay/Address.h"
+#include "dplay/Com.h"
+#include "dplay/DPlay8.h"
+#include "dplay/Diagnostics.h"
+#include "dplay/WideText.h"
 
 namespace dptest {
 

@@ -1,8 +1,8 @@
 // Voice objects on a test peer, with handlers that record what they hear.
 #pragma once
 
-#include "platform/dplay/DVoice.h"
-#include "platform/dplay/Machine.h"
+#include "dplay/DVoice.h"
+#include "dplay/Machine.h"
 #include "tests/dplay/DPlayFixture.h"
 
 namespace dptest {

@@ -2,11 +2,11 @@
 // objects read as this computer's device.
 #include <gtest/gtest.h>
 
+#include "dplay/Machine.h"
 #include "host/AudioDevice.h"
 #include "host/Commands.h"
 #include "host/Host.h"
 #include "host/PluginLink.h"
-#include "platform/dplay/Machine.h"
 
 namespace flyhost {
 namespace {
@@ -16,7 +16,7 @@ TEST(AudioCommandTest, TheConsoleSetsTheDeviceThePlatformReads) {
   PluginLink link;
   std::vector<std::string> printed;
   CommandRunner runner(link, [&](const std::string& line) { printed.push_back(line); });
-  InitMachineEnvironment("127.0.0.7");
+  SetOwnMachineAddress("127.0.0.7");
   EXPECT_EQ("127.0.0.7", dplay::Machine().address);
 
   struct Case {

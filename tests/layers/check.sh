@@ -4,6 +4,9 @@
 # flyhost (host/) and the voice remote library see only hostapi/ of the plug-in,
 # and the operating-system helpers of platform/ that know nothing of it.
 # atc/ and traffic/ name none of ui/'s windows: what they show goes through ui/.
+# The DirectPlay substitute (platform/dplay/) is a library of its own: it
+# includes only itself, ENet, Opus and the standard library, and of it p2p/
+# and flyhost include only its public folder, include/dplay/ (as "dplay/...").
 set -euo pipefail
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 cd "$root"
@@ -24,14 +27,48 @@ rank() {
   esac
 }
 
+# The C and POSIX headers the substitute may use beside the C++ library
+# (whose headers carry no extension).
+dplay_system='^((sys|arpa|netinet)/[a-z_]+|poll|unistd|fcntl|pthread|errno|signal|time|netdb)\.h$'
+
 faults=0
 while IFS= read -r -d '' file; do
   file="${file#./}"
+  case "$file" in platform/dplay/*)
+    while IFS= read -r included; do
+      header="${included:1:${#included}-2}"
+      if [[ "$included" == \"* ]]; then
+        # Its public folder, or a neighbour of its own folder.
+        [[ "$header" == dplay/* || "$header" != */* ]] && continue
+      else
+        [[ "$header" == enet/* || "$header" == opus/* ]] && continue
+        [[ "$header" != */* && "$header" != *.* ]] && continue  # the C++ library
+        [[ "$header" =~ $dplay_system ]] && continue
+      fi
+      echo "layers: $file includes $header (the substitute includes only itself, ENet, Opus and the standard library)"
+      faults=$((faults + 1))
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\([<"][^>"]*[>"]\).*/\1/p' "$file")
+    continue ;;
+  esac
   own="$(rank "$file")"
   while IFS= read -r included; do
     [ -n "$included" ] || continue
     # Includes are written from the source root; a bare name is a neighbour.
     [[ "$included" == */* ]] || continue
+    # The substitute's public folder, for p2p/ and flyhost only; the rest of
+    # it is its own.
+    case "$included" in
+      dplay/*)
+        case "$file" in p2p/*|host/*) ;; *)
+          echo "layers: $file includes $included (only p2p/ and flyhost use the DirectPlay substitute)"
+          faults=$((faults + 1)) ;;
+        esac
+        continue ;;
+      platform/dplay/*)
+        echo "layers: $file includes $included, private to the DirectPlay substitute (its public headers are dplay/...)"
+        faults=$((faults + 1))
+        continue ;;
+    esac
     case "$file" in
       host/*|tsremote/*)
         case "$included" in host/*|hostapi/*|platform/*|tsremote/*) ;; *)

@@ -27,6 +27,16 @@ cases=(
   "plugin/EntryPoints.cpp|ui/MainWindow.h|pass"
   "host/Host.cpp|platform/RegularFile.h|pass"
   "net/Dispatch.cpp|Neighbour.h|pass"
+  "platform/dplay/Peer.cpp|text/CTextString.h|fail"
+  "platform/dplay/Peer.cpp|platform/Time.h|fail"
+  "platform/dplay/Peer.cpp|plugin/History.h|fail"
+  "p2p/DPlaySession.cpp|platform/dplay/Wire.h|fail"
+  "host/AudioDevice.cpp|platform/dplay/Peer.h|fail"
+  "net/Dispatch.cpp|dplay/DPlay8.h|fail"
+  "platform/dplay/Peer.cpp|dplay/DPlay8.h|pass"
+  "platform/dplay/Peer.cpp|Wire.h|pass"
+  "p2p/DPlaySession.cpp|dplay/DPlay8.h|pass"
+  "host/AudioDevice.cpp|dplay/Machine.h|pass"
 )
 
 failures=0
@@ -53,6 +63,22 @@ for c in "${cases[@]}"; do
   IFS='|' read -r file included expected <<<"$c"
   try_case "$file" "$(printf '#include <cstdint>\n  #  include "%s"  // why' "$included")" \
     "$expected" "$file includes $included" "including $included"
+done
+
+# The substitute's system headers: ENet, Opus, the C++ and C libraries only.
+system_cases=(
+  "sodium.h|fail"
+  "commoncpp/thread.h|fail"
+  "curl/curl.h|fail"
+  "enet/enet.h|pass"
+  "opus/opus.h|pass"
+  "sys/eventfd.h|pass"
+  "unordered_map|pass"
+)
+for c in "${system_cases[@]}"; do
+  IFS='|' read -r header expected <<<"$c"
+  try_case platform/dplay/Endpoint.cpp "#include <$header>" "$expected" \
+    "platform/dplay/Endpoint.cpp includes $header" "including <$header>"
 done
 
 # file | a line of it | expected: atc/ and traffic/ leave ui/'s windows to ui/.

@@ -4,7 +4,7 @@
 
 #include "p2p/DPlaySession.h"
 #include "p2p/P2PState.h"
-#include "platform/dplay/Address.h"
+#include "dplay/Address.h"
 #include "platform/Time.h"
 
 namespace p2ptest {

@@ -5,10 +5,10 @@
 
 #include "p2p/DPlaySession.h"
 #include "platform/Time.h"
-#include "platform/dplay/Address.h"
+#include "dplay/Address.h"
 #include "platform/dplay/Classes.h"
-#include "platform/dplay/Com.h"
-#include "platform/dplay/WideText.h"
+#include "dplay/Com.h"
+#include "dplay/WideText.h"
 
 namespace p2ptest {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dplay/DPlay8.h"
-#include "platform/dplay/DVoice.h"
+#include "dplay/DPlay8.h"
+#include "dplay/DVoice.h"
 
 namespace p2ptest {
 

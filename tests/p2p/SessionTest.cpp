@@ -4,7 +4,7 @@
 #include "p2p/HostList.h"
 #include "p2p/P2PSession.h"
 #include "p2p/P2PState.h"
-#include "platform/dplay/WideText.h"
+#include "dplay/WideText.h"
 #include "tests/p2p/FakeDPlay.h"
 
 namespace p2ptest {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "host/HostApi.h"
-#include "platform/dplay/Machine.h"
+#include "dplay/Machine.h"
 #include "plugin/EntryPoints.h"
 #include "plugin/Wiring.h"
 

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "platform/dplay/ComBase.h"
+#include "dplay/ComBase.h"
 
 HRESULT CoInitializeEx(void* reserved, DWORD coInit);
 void CoUninitialize();

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dplay/DPlay8.h"
+#include "dplay/DPlay8.h"
 
 namespace dplay {
 

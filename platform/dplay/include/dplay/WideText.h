@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/dplay/ComBase.h"
+#include "dplay/ComBase.h"
 
 namespace dplay {
 

@@ -1,7 +1,7 @@
 // What the substitute knows of the simulated computer it runs on: its own
-// address and its audio device. flyhost passes them in the environment
-// (CORVALINK_IP, CORVALINK_MIC, CORVALINK_SPEAKER, CORVALINK_AUDIO_SETUP);
-// tests may set them directly.
+// address and its audio device. The host program sets it (flyhost from --ip
+// and its audio commands); tests set it directly. Until then: every address,
+// no audio device.
 #pragma once
 
 #include <string>
@@ -17,9 +17,10 @@ struct MachineConfig {
   std::string audioSetup;
 };
 
-// The current configuration: what SetMachineConfig gave, else the environment.
+// The current configuration; a voice client takes it when it connects.
 MachineConfig Machine();
 void SetMachineConfig(const MachineConfig& config);
+// Back to the configuration before any was set.
 void ClearMachineConfig();
 
 }  // namespace dplay

@@ -3,7 +3,7 @@
 // what the plug-in relies on; values the plug-in never names are ours.
 #pragma once
 
-#include "platform/dplay/ComBase.h"
+#include "dplay/ComBase.h"
 
 using DPNID = DWORD;
 using DPNHANDLE = DWORD;

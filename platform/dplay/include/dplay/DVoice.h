@@ -3,7 +3,7 @@
 // names are ours.
 #pragma once
 
-#include "platform/dplay/ComBase.h"
+#include "dplay/ComBase.h"
 
 using DVID = DWORD;
 using PDVMESSAGEHANDLER = HRESULT (*)(PVOID context, DWORD messageType, PVOID message);

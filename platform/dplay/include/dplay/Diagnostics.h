@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/dplay/ComBase.h"
+#include "dplay/ComBase.h"
 
 extern const IID IID_IDirectPlay8Diagnostics;
 
