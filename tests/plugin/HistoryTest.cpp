@@ -1,6 +1,8 @@
 // The history list and the two sound alerts.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,18 +78,35 @@ TEST_F(HistoryTest, MessagesWhileTheWindowIsClosedAreLost) {
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "lost"), lines.end());
 }
 
-TEST_F(HistoryTest, ManyThreadsKeepTheListConsistent) {
-  OpenMain();
+// Under the cap, so that a lost or doubled line shows: each thread's lines
+// are all there, once each and in the order it wrote them.
+TEST_F(HistoryTest, ManyThreadsLoseAndDoubleNoLine) {
+  OpenMain();  // line 0 and "Please choose your aircraft now"
+  constexpr int kThreads = 4, kEach = 49;
+  std::atomic<int> ready{0};
   std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t)
-    threads.emplace_back([t] {
-      for (int i = 0; i < 100; ++i) ShowMessage("thread %s", std::to_string(t).c_str());
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &ready] {
+      // All start together, so that the writes overlap.
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) std::this_thread::yield();
+      for (int i = 0; i < kEach; ++i)
+        ShowMessage(("thread " + std::to_string(t) + " line " + std::to_string(i)).c_str());
     });
   for (auto& th : threads) th.join();
   auto lines = History();
-  ASSERT_EQ(201u, lines.size());
+  ASSERT_EQ(size_t(2 + kThreads * kEach), lines.size());
   EXPECT_EQ("", lines[0]);
-  for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(0u, lines[i].find("thread ")) << i;
+  EXPECT_EQ("Please choose your aircraft now", lines[1]);
+  int next[kThreads] = {};
+  for (size_t at = 2; at < lines.size(); ++at) {
+    int t = -1, i = -1;
+    ASSERT_EQ(2, std::sscanf(lines[at].c_str(), "thread %d line %d", &t, &i)) << lines[at];
+    ASSERT_TRUE(t >= 0 && t < kThreads) << lines[at];
+    EXPECT_EQ(next[t], i) << "line " << at << " of thread " << t;
+    next[t] = i + 1;
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(kEach, next[t]) << "thread " << t;
 }
 
 TEST_F(HistoryTest, FirstAttentionSoundOnlyLoadsIt) {
