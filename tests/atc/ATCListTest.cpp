@@ -15,6 +15,7 @@
 #include "net/Packet.h"
 #include "plugin/HostApi.h"
 #include "tests/support/PluginFixture.h"
+#include "tests/support/Limits.h"
 
 namespace {
 
@@ -284,8 +285,9 @@ TEST_F(ATCListTest, SuffixFilterAndFullCheckBox) {
   };
   EXPECT_EQ(filtered, names());
   SetFull(true);
-  EXPECT_EQ(Listed(), names());
-  EXPECT_EQ(18u, names().size());
+  std::vector<std::string> all{"UNICOM_CTR"};  // then each in the order it came
+  all.insert(all.end(), std::begin(callsigns), std::end(callsigns));
+  EXPECT_EQ(all, names());
   SetFull(false);
   EXPECT_EQ(filtered, names());
 }
@@ -337,17 +339,20 @@ TEST_F(ATCListTest, ShortLinesFailAtTheirBoundary) {
 
 TEST_F(ATCListTest, FullListRefusesNewcomers) {
   Percent("FIRST_TWR");
-  for (int i = g_atcList.Count(); i < CATCList::kCapacity; ++i) {
+  for (int i = g_atcList.Count(); i < corvatest::kControllerLimit; ++i) {
     CATC* record = new CATC;
     record->SetCallsign(("F" + std::to_string(i) + "_TWR").c_str());
     record->countdown = 12;
     ASSERT_NE(nullptr, g_atcList.AddATC(record));
   }
   OpenATCWindow();
+  CATC* refused = new CATC;
+  refused->SetCallsign("ONE_TOO_MANY");
+  EXPECT_EQ(nullptr, g_atcList.AddATC(refused)) << "a full list refuses (and frees) the record";
   Percent("LATE_TWR");
-  EXPECT_EQ(CATCList::kCapacity, g_atcList.Count());
+  EXPECT_EQ(corvatest::kControllerLimit, g_atcList.Count());
   EXPECT_EQ(nullptr, g_atcList.FindATC("LATE_TWR"));
-  EXPECT_EQ(size_t(CATCList::kCapacity), Shown().size());
+  EXPECT_EQ(size_t(corvatest::kControllerLimit), Shown().size());
   Line("#DAFIRST_TWR");
   Percent("LATE_TWR");
   EXPECT_NE(nullptr, g_atcList.FindATC("LATE_TWR"));

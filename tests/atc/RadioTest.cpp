@@ -74,14 +74,8 @@ TEST(ATCList, ArrivalOrderKeyedByCallsign) {
   EXPECT_EQ(2, list->Count());
 }
 
-TEST(ATCList, FullListRefusesAndLongTextsAreCut) {
-  auto list = std::make_unique<CATCList>();
-  for (int i = 0; i < CATCList::kCapacity; ++i)
-    ASSERT_NE(nullptr, list->AddATC(NewController(("C" + std::to_string(i)).c_str(), 120.0f)));
-  EXPECT_EQ(nullptr, list->AddATC(NewController("ONE_TOO_MANY", 121.0f)));
-  EXPECT_EQ(CATCList::kCapacity, list->Count());
-  EXPECT_EQ(nullptr, list->FindATC("ONE_TOO_MANY"));
-
+// The full list is ATCListTest's FullListRefusesNewcomers.
+TEST(ATCList, LongTextsAreCut) {
   CATC record;
   record.SetCallsign(std::string(70, 'X').c_str());
   record.SetFrequencyText("123456789012345");

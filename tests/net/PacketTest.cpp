@@ -6,6 +6,7 @@
 #include "net/Packet.h"
 #include "net/Send.h"
 #include "text/FieldReader.h"
+#include "tests/support/Limits.h"
 
 TEST(PacketTest, FieldsFollowThePrefixRule) {
   struct Case {
@@ -81,15 +82,15 @@ TEST(PacketQueueTest, FirstInFirstOutWithItsLimits) {
   EXPECT_EQ(nullptr, q.Pop());
   EXPECT_TRUE(q.Push(nullptr));
   EXPECT_EQ(0, q.Count());
-  for (int i = 0; i < CPacketQueue::kCapacity; ++i)
+  for (int i = 0; i < corvatest::kQueuedLineLimit; ++i)
     ASSERT_TRUE(q.Push(new CPacket(std::to_string(i).c_str())));
   EXPECT_FALSE(q.Push(new CPacket("refused"))) << "a full queue refuses (and frees) the packet";
-  EXPECT_EQ(CPacketQueue::kCapacity, q.Count());
+  EXPECT_EQ(corvatest::kQueuedLineLimit, q.Count());
   std::unique_ptr<CPacket> first(q.Pop());
   std::unique_ptr<CPacket> second(q.Pop());
   EXPECT_STREQ("0", first->text);
   EXPECT_STREQ("1", second->text);
-  EXPECT_EQ(CPacketQueue::kCapacity - 2, q.Count());
+  EXPECT_EQ(corvatest::kQueuedLineLimit - 2, q.Count());
   // The rest goes with the queue (checked by the leak checkers).
 }
 

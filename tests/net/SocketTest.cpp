@@ -13,6 +13,7 @@
 #include "net/Socket.h"
 #include "plugin/PluginState.h"
 #include "tests/support/NetFixture.h"
+#include "tests/support/Limits.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ TEST_F(SocketTest, EveryLineTheSocketHoldsIsQueuedAtOnce) {
 // the end every line arrives, in order.
 TEST_F(SocketTest, AFullIncomingQueueHoldsTheServerBackAndLosesNothing) {
   ConnectAs("ABC123");
-  const int total = CPacketQueue::kCapacity + 2000;
+  const int total = corvatest::kQueuedLineLimit + 2000;
   std::string burst;
   for (int i = 0; i < total; ++i) burst += "#DL" + std::to_string(i) + "\r\n";
   // On a failure the connection goes first, which ends the server's send.
@@ -142,14 +143,14 @@ TEST_F(SocketTest, AFullIncomingQueueHoldsTheServerBackAndLosesNothing) {
       thread.join();
     }
   } sending{std::thread([&] { server().Send(burst); })};
-  ASSERT_TRUE(WaitForIncoming(CPacketQueue::kCapacity, 5000));
+  ASSERT_TRUE(WaitForIncoming(corvatest::kQueuedLineLimit, 5000));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   int next = 0;
   for (int waited = 0; next < total && waited < 10000; waited += 5) {
     std::vector<std::string> taken;
     {
       platform::Lock lock(g_csIncoming);
-      ASSERT_LE(g_pSocket->Incoming().Count(), CPacketQueue::kCapacity);
+      ASSERT_LE(g_pSocket->Incoming().Count(), corvatest::kQueuedLineLimit);
       while (CPacket* p = g_pSocket->Incoming().Pop()) {
         taken.push_back(p->text);
         delete p;
@@ -288,11 +289,11 @@ TEST_F(SocketTest, AFullOutgoingQueueCountsAsLost) {
   QueueBigLines(400);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_FALSE(g_pSocket->Lost());
-  for (int i = 0; i <= CPacketQueue::kCapacity; ++i) g_pSocket->SendPacket(new CPacket("#TM"));
+  for (int i = 0; i <= corvatest::kQueuedLineLimit; ++i) g_pSocket->SendPacket(new CPacket("#TM"));
   EXPECT_TRUE(g_pSocket->Lost()) << "before the write wait has run out";
   {
     platform::Lock lock(g_csOutgoing);
-    EXPECT_EQ(CPacketQueue::kCapacity, g_pSocket->Outgoing().Count());
+    EXPECT_EQ(corvatest::kQueuedLineLimit, g_pSocket->Outgoing().Count());
   }
   Idle(0.03f);
   EXPECT_TRUE(g_pSocket == nullptr);

@@ -9,6 +9,7 @@
 
 #include "plugin/HostApi.h"
 #include "tests/support/PluginFixture.h"
+#include "tests/support/Limits.h"
 #include "traffic/PilotList.h"
 
 namespace {
@@ -105,13 +106,13 @@ TEST_F(PilotListTest, DuplicateAddMovesTheListedRecordAndDropsTheNewOne) {
 }
 
 TEST_F(PilotListTest, AFullListRefusesTheAddAndDestroysTheNewRecord) {
-  for (int i = 0; i < CPilotList::kCapacity; ++i) {
+  for (int i = 0; i < corvatest::kPilotLimit; ++i) {
     std::string callsign = "P" + std::to_string(i);
     ASSERT_NE(nullptr, g_pilotList.Add(new CPilot(callsign.c_str(), 8)));
   }
   CPilot* extra = Make("EXTRA");
   EXPECT_EQ(nullptr, g_pilotList.Add(extra));
-  EXPECT_EQ(CPilotList::kCapacity, g_pilotList.Count());
+  EXPECT_EQ(corvatest::kPilotLimit, g_pilotList.Count());
   EXPECT_EQ(nullptr, g_pilotList.Find("EXTRA"));
   EXPECT_EQ(0u, TrafficCount());
   // A listed callsign still finds its record on a full list.
