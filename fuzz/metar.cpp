@@ -31,6 +31,19 @@ bool IsStampLine(const std::string& s) {  // "2026/12/18 13:05\r\n"
   return true;
 }
 
+// What the record must hold, worked out from the input and not taken from
+// what ApplyMetar left in its argument: the text up to its first line
+// break, other control characters as blanks, then the filter (whose own
+// rules MetarFileTest pins).
+std::string ExpectedBody(const std::string& text) {
+  std::string line = text.substr(0, text.find_first_of("\r\n"));
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  CTextString filtered(line.c_str());
+  FilterMetar(filtered);
+  return filtered.Text();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -52,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_weatherState.nearestAirport.elevation = elevation;
   if (nearest) std::strncpy(g_weatherState.nearestAirport.ident, text.substr(0, 4).c_str(), 4);
 
+  const std::string expected = ExpectedBody(text);
   CTextString report(text.c_str());
   ApplyMetar(report);
 
@@ -61,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Require(IsStampLine(record.substr(0, 18)), "the record starts with its time stamp");
   fuzz::Require(record.compare(record.size() - 4, 4, "\r\n\r\n") == 0, "the record's end");
   std::string body = record.substr(18, record.size() - 22);
-  fuzz::Require(body == report.Text(), "the file holds the filtered report");
+  fuzz::Require(body == expected, "the file holds the filtered first line of the report");
+  fuzz::Require(expected == report.Text(), "the report is filtered in place");
   for (unsigned char c : body)
     fuzz::Require(c >= 0x20 && c != 0x7f, "a control character in the weather record");
 

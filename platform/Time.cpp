@@ -9,6 +9,7 @@ namespace platform {
 namespace {
 std::atomic<TimeOfDaySource> g_timeOfDaySource{nullptr};
 std::atomic<TickSource> g_tickSource{nullptr};
+std::atomic<NowSource> g_nowSource{nullptr};
 }  // namespace
 
 void SetTickSource(TickSource source) { g_tickSource = source; }
@@ -28,5 +29,12 @@ TimeOfDay LocalTimeOfDay() {
 }
 
 void SetTimeOfDaySource(TimeOfDaySource source) { g_timeOfDaySource = source; }
+
+std::time_t Now() {
+  if (NowSource source = g_nowSource.load()) return source();
+  return std::time(nullptr);
+}
+
+void SetNowSource(NowSource source) { g_nowSource = source; }
 
 }  // namespace platform

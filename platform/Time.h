@@ -1,8 +1,9 @@
-// Clock services: a wrapping 32-bit millisecond tick count and the local
-// time of day.
+// Clock services: a wrapping 32-bit millisecond tick count, the local time
+// of day and the calendar time.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace platform {
 
@@ -22,5 +23,12 @@ TimeOfDay LocalTimeOfDay();
 // depends on the time of day can be checked at a fixed time.
 using TimeOfDaySource = TimeOfDay (*)();
 void SetTimeOfDaySource(TimeOfDaySource source);
+
+// The calendar time, as std::time gives it.
+std::time_t Now();
+// Replaces the calendar clock (null: the real one again), so that what
+// stamps a file with the date can be checked at a fixed moment.
+using NowSource = std::time_t (*)();
+void SetNowSource(NowSource source);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include "platform/FolderFile.h"
 #include "platform/HostThread.h"
+#include "platform/Time.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "text/CTextString.h"
@@ -109,7 +110,7 @@ void ApplyMetar(CTextString& report) {
   KeepOneLine(report);
   FilterMetar(report);
 
-  std::time_t now = std::time(nullptr);
+  std::time_t now = platform::Now();
   std::tm utc{};
   gmtime_r(&now, &utc);
   char stamp[64];

@@ -10,6 +10,7 @@
 
 #include "tests/support/Fifo.h"
 #include "tests/support/PluginFixture.h"
+#include "platform/Time.h"
 #include "text/CTextString.h"
 #include "text/FixedText.h"
 #include "weather/MetarFile.h"
@@ -24,6 +25,12 @@ class MetarFileTest : public PluginFixture {
   void SetUp() override {
     PluginFixture::SetUp();
     ChoosePluginMenu();  // the history list
+    // 2027-03-04 05:06:59 UTC: one second before the minute turns.
+    platform::SetNowSource([]() -> std::time_t { return 1804136819; });
+  }
+  void TearDown() override {
+    platform::SetNowSource(nullptr);
+    PluginFixture::TearDown();
   }
   void SetNearest(const char* ident, float elevation) {
     g_weatherState.Reset();
@@ -41,15 +48,8 @@ class MetarFileTest : public PluginFixture {
     s << in.rdbuf();
     return s.str();
   }
-  static std::string UtcStamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d\r\n", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min);
-    return stamp;
-  }
+  // The record's stamp at the fixed clock below.
+  static constexpr const char* kStamp = "2027/03/04 05:06\r\n";
 };
 
 constexpr const char* kEddf = "EDDF 171250Z 27010KT 9999 FEW020 BKN045 13/08 Q1013 NOSIG RMK BLU";
@@ -89,7 +89,7 @@ TEST_F(MetarFileTest, FileHoldsOneRecordOfTheLastReport) {
   CTextString second("EDDF 171320Z 28012KT CAVOK 14/07 Q1012");
   ApplyMetar(second);
 
-  EXPECT_EQ(UtcStamp() + "EDDF 171320Z 28012KT CAVOK 14/07 A2988\r\n\r\n", FileText());
+  EXPECT_EQ(std::string(kStamp) + "EDDF 171320Z 28012KT CAVOK 14/07 A2988\r\n\r\n", FileText());
   auto history = History();
   ASSERT_GE(history.size(), 2u);
   EXPECT_EQ("======> Local Metar updated", history[history.size() - 2]);
@@ -103,14 +103,14 @@ TEST_F(MetarFileTest, LongReportIsWrittenWhole) {
   while (report.size() < 400) report += " FEW020";
   CTextString text(report.c_str());
   ApplyMetar(text);
-  EXPECT_EQ(UtcStamp() + report + "\r\n\r\n", FileText());
+  EXPECT_EQ(std::string(kStamp) + report + "\r\n\r\n", FileText());
 }
 
 TEST_F(MetarFileTest, NetworkTextCannotBreakTheRecord) {
   SetNearest("ZZZZ", 0);
   CTextString text("EDDF 171250Z 27010KT\tQ1013\r\n2026/01/01 00:00\r\nXXXX FAKE");
   ApplyMetar(text);
-  EXPECT_EQ(UtcStamp() + "EDDF 171250Z 27010KT A2991\r\n\r\n", FileText());
+  EXPECT_EQ(std::string(kStamp) + "EDDF 171250Z 27010KT A2991\r\n\r\n", FileText());
 }
 
 // Whatever stands in place of the weather file or its folder, the record
