@@ -88,9 +88,15 @@ TEST_F(PeerSessionTest, TwoPeersJoinByAddressShareInfoAndDatagrams) {
   EXPECT_EQ(S_OK, a.dp()->GetPlayerContext(bId, &ctx, 0));
   EXPECT_EQ(ContextFor(bId), ctx);
   EXPECT_EQ(DPNERR_INVALIDPLAYER, a.dp()->GetPlayerContext(0x7777, &ctx, 0));
-  DWORD messages = 99;
-  EXPECT_EQ(S_OK, a.dp()->GetSendQueueInfo(bId, &messages, nullptr, 0));
-  EXPECT_LT(messages, 99u);
+  // Nothing waits to go to b once the exchanges above are through.
+  DWORD messages = 99, bytes = 99;
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(S_OK, a.dp()->GetSendQueueInfo(bId, &messages, &bytes, 0));
+    if (messages == 0 && bytes == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(0u, messages);
+  EXPECT_EQ(0u, bytes);
 }
 
 TEST_F(PeerSessionTest, SendToRefusesWhatDirectPlayRefuses) {

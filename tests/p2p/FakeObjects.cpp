@@ -154,6 +154,7 @@ class FakeNat : public Fake<IDirectPlay8NATResolver> {
 class FakeServer : public Fake<IDirectPlayVoiceServer> {
  public:
   FakeServer() : Fake(IID_IDirectPlayVoiceServer) {}
+  ~FakeServer() override { Call("server.Released"); }
   HRESULT Initialize(IUnknown*, PDVMESSAGEHANDLER, PVOID, DWORD*, DWORD) override {
     Call("server.Initialize");
     return S_OK;
@@ -171,6 +172,7 @@ class FakeServer : public Fake<IDirectPlayVoiceServer> {
 class FakeClient : public Fake<IDirectPlayVoiceClient> {
  public:
   FakeClient() : Fake(IID_IDirectPlayVoiceClient) {}
+  ~FakeClient() override { Call("client.Released"); }
   HRESULT Initialize(IUnknown*, PDVMESSAGEHANDLER, PVOID, DWORD*, DWORD) override {
     Call("client.Initialize");
     return S_OK;

@@ -127,14 +127,25 @@ TEST_F(PeerVoiceTest, TheServerHandlerAnswersWithThePlayerContextLookUp) {
   EXPECT_EQ("MERU voice : You are the new voice host", LastHistoryLine());
 }
 
-TEST_F(PeerVoiceTest, LeavingDisconnectsTheClientAndStopsTheServer) {
+// The client goes before the server it talks to, and both before the
+// session's transport closes under them.
+TEST_F(PeerVoiceTest, LeavingDisconnectsTheClientThenStopsTheServerAndReleasesBoth) {
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("hSes"));
   ConnectResult(S_OK);
+  size_t voiceBefore = VoiceCalls().size(), before = Calls().size();
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("lSes"));
-  std::vector<std::string> calls = VoiceCalls();
-  EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "client.Disconnect"));
-  EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "server.StopSession"));
+  std::vector<std::string> voice = VoiceCalls();
+  EXPECT_EQ((std::vector<std::string>{"client.Disconnect", "server.StopSession", "client.Released",
+                                      "server.Released"}),
+            std::vector<std::string>(voice.begin() + long(voiceBefore), voice.end()));
+  std::vector<std::string> calls = Calls();
+  auto at = [&](const char* name) {
+    return std::find(calls.begin() + long(before), calls.end(), name) - calls.begin();
+  };
+  EXPECT_LT(at("server.Released"), at("Close")) << "the voice is gone before the session closes";
   EXPECT_EQ(nullptr, g_pDPVoice);
+  EXPECT_EQ(nullptr, g_pVoiceClient);
+  EXPECT_EQ(nullptr, g_pVoiceServer);
 }
 
 }  // namespace

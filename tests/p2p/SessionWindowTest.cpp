@@ -1,5 +1,8 @@
 // The session window 'cvPS': search button and status, connecting to a
 // typed address, the send interval, opening while hosting.
+#include <algorithm>
+#include <functional>
+
 #include "p2p/DPlaySession.h"
 #include "p2p/P2PSession.h"
 #include "p2p/P2PState.h"
@@ -34,16 +37,30 @@ TEST_F(SessionWindowTest, SearchLeavesTheSessionAndAbortingRestoresTheStatus) {
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("sHos"));
   EXPECT_EQ("* Hosting *", Status());
   EXPECT_EQ(0, host().windows.GetCheck(kWin, FourCC("voTr")));
-  Click("aSHo");
+  auto callsOf = [](const std::function<void()>& action) {
+    size_t before = Calls().size();
+    action();
+    std::vector<std::string> calls = Calls();
+    return std::vector<std::string>(calls.begin() + long(before), calls.end());
+  };
+  std::vector<std::string> search = callsOf([&] { Click("aSHo"); });
   EXPECT_TRUE(Shown("MERU : Disconnected from current session"));
+  auto close = std::find(search.begin(), search.end(), "Close");
+  EXPECT_NE(search.end(), close) << "the hosted session is left";
+  EXPECT_NE(search.end(), std::find(close, search.end(), "EnumHosts")) << "then searched";
   EXPECT_EQ("* Looking for Distant Host *", Status());
   EXPECT_EQ("Abort Search", ButtonText());
   EXPECT_EQ(1, g_pDPlaySession->searching);
-  Click("aSHo");
+
+  // The abort cancels that search (handle 77) and nothing else.
+  EXPECT_EQ((std::vector<std::string>{"Cancel 77 0"}), callsOf([&] { Click("aSHo"); }));
   EXPECT_EQ("Disconnected", Status()) << "the status from before the search";
   EXPECT_EQ("Start Search", ButtonText());
   EXPECT_EQ(0, g_pDPlaySession->searching);
-  EXPECT_NE(std::string::npos, Calls().back().find("Cancel 77"));
+  EXPECT_EQ(0u, g_pDPlaySession->enumHandle) << "the cancelled search is forgotten";
+  // So the button starts a search of its own again.
+  EXPECT_EQ((std::vector<std::string>{"EnumHosts"}), callsOf([&] { Click("aSHo"); }));
+  EXPECT_EQ(1, g_pDPlaySession->searching);
 }
 
 TEST_F(SessionWindowTest, ASearchThatCannotStartKeepsTheButton) {
