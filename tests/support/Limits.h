@@ -1,0 +1,12 @@
+// The limits pilots and servers meet, as numbers: the tests hold the lists
+// and queues to these, never to the code's own constants, so that a wrong
+// limit fails.
+#pragma once
+
+namespace corvatest {
+
+constexpr int kControllerLimit = 10000;  // controllers in the ATC list
+constexpr int kPilotLimit = 1000;        // pilots in the pilot list
+constexpr int kQueuedLineLimit = 10240;  // lines waiting in a packet queue
+
+}  // namespace corvatest
