@@ -61,8 +61,11 @@ int SwitchTeamSpeak(const std::string& text, const std::string& channel) {
 // argument and no shell between; false when it is not installed, the
 // command would not fit its 260 bytes, or it did not start.
 bool RunRogerWilco(const char* option, const char* argument) {
-  std::string path;
-  if (!platform::ReadRegistryDefault(kRogerWilcoKey, kRogerWilcoCommandBytes, &path)) return false;
+  std::string path, why;
+  if (!platform::ReadRegistryDefault(kRogerWilcoKey, kRogerWilcoCommandBytes, &path, &why)) {
+    if (!why.empty()) ShowMessage(("Registry not read: " + why).c_str());
+    return false;
+  }
   std::vector<std::string> argv{path, option};
   std::string command = path + " " + option + " ";
   if (argument) {

@@ -124,7 +124,10 @@ bool ReadWind(const ExpectArgs& x, Condition* condition) {
 bool ReadFileLine(const ExpectArgs& x, Condition* condition) {
   *condition = [path = x.a[2].text, text = Rest(x.a, 3)](std::string* why) {
     std::string content, reason;
-    if (platform::ReadRegularFile(path, &content, &reason) != platform::FileRead::kRead) {
+    // A server's record of a long run stays far below this.
+    constexpr size_t kMaxRecordBytes = 64 << 20;
+    if (platform::ReadRegularFile(path, &content, &reason, kMaxRecordBytes) !=
+        platform::FileRead::kRead) {
       *why = "cannot read " + path + " (" + reason + ")";
       return false;
     }

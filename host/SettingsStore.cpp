@@ -15,6 +15,10 @@
 namespace flyhost {
 namespace {
 
+// A settings file holds a few dozen keys, a few KB; each write rewrites it
+// whole on the host thread.
+constexpr size_t kMaxSettingsBytes = 4 << 20;
+
 // Leading decimal number of a text, saturated to the 32-bit range.
 int32_t LeadingInt(const std::string& text) {
   size_t i = 0;
@@ -73,7 +77,8 @@ bool SettingsStore::Load(const std::string& path, std::string* error) {
   };
 
   std::string content, why;
-  switch (platform::ReadRegularFile(path, &content, &why)) {  // a FIFO must not block
+  // A FIFO must not block, a giant must not be read (and rewritten) whole.
+  switch (platform::ReadRegularFile(path, &content, &why, kMaxSettingsBytes)) {
     case platform::FileRead::kMissing: path_ = path; return true;
     case platform::FileRead::kFailed: return fail(why);
     case platform::FileRead::kRead: break;

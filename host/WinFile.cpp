@@ -15,6 +15,9 @@
 namespace flyhost {
 namespace {
 
+// The plug-in's window files are at most a few KB.
+constexpr size_t kMaxWindowFileBytes = 1 << 20;
+
 struct Token {
   std::string text;
   bool quoted = false;
@@ -353,7 +356,8 @@ class Parser {
 
 bool ParseWindowFile(const std::string& path, Window& out, std::string& error) {
   std::string content, why;
-  if (platform::ReadRegularFile(ResolvePath(path), &content, &why) != platform::FileRead::kRead) {
+  if (platform::ReadRegularFile(ResolvePath(path), &content, &why, kMaxWindowFileBytes) !=
+      platform::FileRead::kRead) {
     error = path + ": cannot open the window file (" + why + ")";
     return false;
   }

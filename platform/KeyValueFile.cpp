@@ -19,9 +19,13 @@ std::string Trim(const std::string& text) {
 
 }  // namespace
 
-bool ReadKeyValueFile(const std::string& path, std::vector<KeyValue>* entries) {
-  std::string text, why;
-  if (path.empty() || ReadRegularFile(path, &text, &why, kMaxFile) != FileRead::kRead) return false;
+bool ReadKeyValueFile(const std::string& path, std::vector<KeyValue>* entries, std::string* why) {
+  if (why) why->clear();
+  if (path.empty()) return false;
+  std::string text, reason;
+  FileRead read = ReadRegularFile(path, &text, &reason, kMaxFile);
+  if (read == FileRead::kFailed && why) *why = path + ": " + reason;
+  if (read != FileRead::kRead) return false;
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {

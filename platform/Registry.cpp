@@ -24,9 +24,10 @@ std::string RegistryPath() {
   return folder.empty() ? folder : folder + "/registry";
 }
 
-bool ReadRegistryDefault(const std::string& key, size_t maxBytes, std::string* value) {
+bool ReadRegistryDefault(const std::string& key, size_t maxBytes, std::string* value,
+                         std::string* why) {
   std::vector<KeyValue> entries;
-  if (!ReadKeyValueFile(RegistryPath(), &entries)) return false;
+  if (!ReadKeyValueFile(RegistryPath(), &entries, why)) return false;
   for (const KeyValue& entry : entries) {
     if (!SameKey(entry.key, key)) continue;
     if (entry.value.size() + 1 > maxBytes) return false;

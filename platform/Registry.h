@@ -13,8 +13,9 @@ namespace platform {
 
 // The default value of the key. False when the file or the key is missing,
 // or when the value with its terminator does not fit maxBytes (refused,
-// never cut).
-bool ReadRegistryDefault(const std::string& key, size_t maxBytes, std::string* value);
+// never cut). A file that cannot be read (but is there) gives why.
+bool ReadRegistryDefault(const std::string& key, size_t maxBytes, std::string* value,
+                         std::string* why = nullptr);
 // The file's path; empty when no configuration folder can be named.
 std::string RegistryPath();
 

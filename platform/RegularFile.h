@@ -20,9 +20,11 @@ namespace platform {
 enum class FileRead { kRead, kMissing, kFailed };
 
 // kRead with the content, or kMissing / kFailed with why ("no such file",
-// "not a regular file", "too large" past maxBytes, the system's reason).
+// "not a regular file", "too large: N bytes, at most maxBytes", the system's
+// reason). Every data file has a limit far above any real one, so that a
+// giant in its place is refused before the frame reads it whole.
 inline FileRead ReadRegularFile(const std::string& path, std::string* content, std::string* why,
-                                size_t maxBytes = SIZE_MAX) {
+                                size_t maxBytes) {
   content->clear();
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -38,7 +40,8 @@ inline FileRead ReadRegularFile(const std::string& path, std::string* content, s
   }
   if (uint64_t(st.st_size) > maxBytes) {
     close(fd);
-    *why = "too large";
+    *why = "too large: " + std::to_string(uint64_t(st.st_size)) + " bytes, at most " +
+           std::to_string(maxBytes);
     return FileRead::kFailed;
   }
   char chunk[8192];
@@ -56,7 +59,7 @@ inline FileRead ReadRegularFile(const std::string& path, std::string* content, s
     if (content->size() > maxBytes) {  // grew while being read
       close(fd);
       content->clear();
-      *why = "too large";
+      *why = "too large: more than " + std::to_string(maxBytes) + " bytes";
       return FileRead::kFailed;
     }
   }

@@ -15,6 +15,9 @@ CModelTable g_modelTable;
 namespace {
 
 constexpr const char* kTableFile = "CSL_ICAO.csv";
+// The shipped table is 5 KB; 500 rows of 1023 bytes, the most it can use,
+// stay below this.
+constexpr size_t kMaxTableBytes = 1 << 20;
 
 // One table line split at ",": false when it has fewer than five fields.
 bool ParseTableLine(const std::string& line, CModelTableLine& out) {
@@ -47,7 +50,8 @@ std::vector<CModelTableLine> LoadModelTable() {
   w.count = 0;
   std::vector<CModelTableLine> lines;
   std::string content, why;
-  if (platform::ReadRegularFile(kTableFile, &content, &why) != platform::FileRead::kRead) {
+  if (platform::ReadRegularFile(kTableFile, &content, &why, kMaxTableBytes) !=
+      platform::FileRead::kRead) {
     ShowMessageOnce(std::string(kTableFile) + ": " + why + ", so the aircraft list is empty.");
     return lines;
   }

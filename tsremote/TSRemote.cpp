@@ -7,6 +7,7 @@
 // never onto its command line, where other local users could read it. The
 // handler's exit status is the result; one that is not done in time is
 // killed and counts as a failure. Without a handler every call fails.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -29,8 +30,13 @@ struct Config {
 bool ReadConfig(Config* config) {
   std::string folder = platform::ConfigFolder();
   std::vector<platform::KeyValue> entries;
-  if (folder.empty() || !platform::ReadKeyValueFile(folder + "/tsremote.conf", &entries))
+  std::string why;
+  if (folder.empty()) return false;
+  if (!platform::ReadKeyValueFile(folder + "/tsremote.conf", &entries, &why)) {
+    // The voice remote has no history of its own: the console shows this.
+    if (!why.empty()) std::fprintf(stderr, "tsremote: %s\n", why.c_str());
     return false;
+  }
   for (const platform::KeyValue& entry : entries) {
     if (entry.key == "handler") {
       config->handler = entry.value;

@@ -304,12 +304,21 @@ TEST_F(SettingsStoreTest, AnUnreadableSettingsPathIsNeverOverwritten) {
   struct Case {
     const char* name;
     int (*make)(const std::string& path);
-    bool (*still)(mode_t mode);
+    bool (*still)(const struct stat& st);
+    const char* error;  // the end of the load's error
   } cases[] = {
       {"folder", [](const std::string& p) { return mkdir(p.c_str(), 0755); },
-       [](mode_t m) { return S_ISDIR(m); }},
+       [](const struct stat& st) { return S_ISDIR(st.st_mode); }, "not a regular file"},
       {"fifo", [](const std::string& p) { return mkfifo(p.c_str(), 0600); },
-       [](mode_t m) { return S_ISFIFO(m); }},
+       [](const struct stat& st) { return S_ISFIFO(st.st_mode); }, "not a regular file"},
+      // Neither read whole at start nor rewritten at every write.
+      {"giant",
+       [](const std::string& p) {
+         std::ofstream(p) << "[S]\nk=old\n";
+         return truncate(p.c_str(), 1L << 30);
+       },
+       [](const struct stat& st) { return S_ISREG(st.st_mode) && st.st_size == 1L << 30; },
+       "too large: 1073741824 bytes, at most 4194304"},
   };
   ASSERT_EQ(system(("mkdir -p '" + folder_ + "'").c_str()), 0);
   for (const Case& c : cases) {
@@ -319,17 +328,17 @@ TEST_F(SettingsStoreTest, AnUnreadableSettingsPathIsNeverOverwritten) {
     SettingsStore store;
     std::string error;
     EXPECT_FALSE(store.Load(path, &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(path + ": " + c.error, error);
     store.WriteString("S", "k", "v");
     std::string text;
     EXPECT_TRUE(store.ReadString("S", "k", text));
     struct stat st;
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
-    EXPECT_TRUE(c.still(st.st_mode));
+    EXPECT_TRUE(c.still(st));
   }
   auto entries = FolderEntries(folder_);
   std::sort(entries.begin(), entries.end());
-  EXPECT_EQ(entries, (std::vector<std::string>{"fifo", "folder"}));
+  EXPECT_EQ(entries, (std::vector<std::string>{"fifo", "folder", "giant"}));
 }
 
 TEST_F(SettingsStoreTest, LoadReplacesWhatWasInMemory) {

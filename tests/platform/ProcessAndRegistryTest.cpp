@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -66,6 +69,19 @@ TEST_F(PlatformTest, RegistryThatIsNoRegularFileIsNotRead) {
   EXPECT_TRUE(corvatest::ReturnsDespiteFifo(
       platform::RegistryPath(), [&] { found = platform::ReadRegistryDefault(kKey, 260, &value); }));
   EXPECT_FALSE(found);
+}
+
+// A giant in place of the registry file is refused by its size, and the
+// reason names the file, its size and the limit.
+TEST_F(PlatformTest, AGiantRegistryIsRefusedWithItsSizeAndTheLimit) {
+  WriteRegistry(std::string(kKey) + " = /opt/roger/roger\n");
+  ASSERT_EQ(0, truncate(platform::RegistryPath().c_str(), 1L << 30));
+  std::string value, why;
+  EXPECT_FALSE(platform::ReadRegistryDefault(kKey, 260, &value, &why));
+  EXPECT_EQ(platform::RegistryPath() + ": too large: 1073741824 bytes, at most 65536", why);
+  std::remove(platform::RegistryPath().c_str());
+  EXPECT_FALSE(platform::ReadRegistryDefault(kKey, 260, &value, &why));
+  EXPECT_EQ("", why) << "a missing file is no fault";
 }
 
 TEST_F(PlatformTest, StartProgramReportsLikeWinExec) {

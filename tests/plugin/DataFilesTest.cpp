@@ -59,10 +59,14 @@ TEST_F(DataFilesTest, ABrokenModelTableIsNamedOnceAndAFifoDoesNotBlock) {
       {"no usable line",
        [] { return bool(std::ofstream("CSL_ICAO.csv") << "too,few, fields,J\n\n"); },
        "no line with five fields"},
+      // Refused by its size, before a byte is read on the host thread.
+      {"giant", [] { return truncate("CSL_ICAO.csv", 1L << 30) == 0; },
+       "too large: 1073741824 bytes, at most 1048576"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove("CSL_ICAO.csv");
+    if (std::string(c.name) == "giant") std::ofstream("CSL_ICAO.csv") << "";
     ASSERT_TRUE(c.make());
     HostCloseWindow(kMain);
     HostCloseWindow(kAircraft);
@@ -87,6 +91,9 @@ TEST_F(DataFilesTest, AWindowFileThatCannotBeReadIsANoticeNamingIt) {
        "cvMain.win:2: identifier 'mp5' is not four characters"},
       {"cvConnect.win", "window cvXX \"Connect\"\n",
        "cvConnect.win: the file defines window 'cvXX', not 'cvCN'"},
+      {"cvConnect.win", "",
+       "cvConnect.win: cannot open the window file (too large: "
+       "1073741824 bytes, at most 1048576)"},
   };
   std::ifstream original("cvMain.win");
   const std::string main{std::istreambuf_iterator<char>(original), {}};
@@ -95,6 +102,7 @@ TEST_F(DataFilesTest, AWindowFileThatCannotBeReadIsANoticeNamingIt) {
     std::ofstream("cvMain.win", std::ios::trunc) << main;
     std::remove(c.file);
     if (c.content) std::ofstream(c.file) << c.content;
+    if (c.content && !*c.content) ASSERT_EQ(0, truncate(c.file, 1L << 30));  // sparse
     HostCloseWindow(kMain);
     size_t before = Outputs(OutputEvent::Kind::Notice).size();
     ChoosePluginMenu();
