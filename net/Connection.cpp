@@ -218,8 +218,10 @@ void Connect() {
   WriteSettingInt(kKeyServerIP, serverIndex < 0 ? 0 : serverIndex);
   WriteSettingText(kKeyCallsign, g_identity.callsign);
   WriteSettingText(kKeyUsername, g_identity.user);
-  if (!WritePasswordSetting(g_identity.password))
-    ShowMessage("The password could not be stored protected, so it was not stored.");
+  std::string why;
+  if (!WritePasswordSetting(g_identity.password, &why))
+    ShowMessage(("The password could not be stored protected, so it was not stored (" + why + ").")
+                    .c_str());
   WriteSettingText(kKeyFirstname, g_identity.firstName);
   WriteSettingText(kKeyLastname, g_identity.lastName);
   WriteSettingText(kKeyHomebase, g_identity.homeBase);

@@ -40,13 +40,22 @@ std::string Folder(const std::string& path) {
 }
 
 // Creates the missing folders of path, each readable by its owner only.
-bool MakePrivateFolders(const std::string& folder) {
+// False with why (the folder and the system's reason).
+bool MakePrivateFolders(const std::string& folder, std::string* why) {
   struct stat st;
-  if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  if (errno != ENOENT) return false;
+  if (stat(folder.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) *why = folder + ": not a folder";
+    return S_ISDIR(st.st_mode);
+  }
+  if (errno != ENOENT) {
+    *why = folder + ": " + ErrorText(errno);
+    return false;
+  }
   std::string parent = Folder(folder);
-  if (parent != folder && !MakePrivateFolders(parent)) return false;
-  return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+  if (parent != folder && !MakePrivateFolders(parent, why)) return false;
+  if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
+  *why = folder + ": " + ErrorText(errno);
+  return false;
 }
 
 bool ReadExactly(int fd, unsigned char* out, size_t size) {
@@ -96,26 +105,41 @@ KeyState ReadKey(const std::string& path, Key& key, std::string* why = nullptr) 
 // Makes a new key file. The key is written whole to a temporary file and
 // then linked into place, so a crash never leaves a short key file and a
 // second process making one at the same time cannot replace ours.
-KeyState CreateKey(const std::string& path, Key& key) {
+KeyState CreateKey(const std::string& path, Key& key, std::string* why) {
   std::string folder = Folder(path);
-  if (!MakePrivateFolders(folder)) return KeyState::Refused;
+  if (!MakePrivateFolders(folder, why)) return KeyState::Refused;
+  auto refuse = [&](const char* step, int error) {
+    *why = path + ": the key file cannot be made (" + step + ": " + ErrorText(error) + ")";
+    return KeyState::Refused;
+  };
   randombytes_buf(key.bytes, sizeof key.bytes);
   std::string pattern = path + ".new.XXXXXX";
   std::vector<char> temp(pattern.begin(), pattern.end());
   temp.push_back(0);
   int fd = mkstemp(temp.data());
-  if (fd < 0) return KeyState::Refused;
-  bool ok = fchmod(fd, 0600) == 0;
+  if (fd < 0) return refuse("create", errno);
+  const char* failed = fchmod(fd, 0600) == 0 ? nullptr : "protect";
+  int error = errno;
   size_t done = 0;
-  while (ok && done < sizeof key.bytes) {
+  while (!failed && done < sizeof key.bytes) {
     ssize_t n = write(fd, key.bytes + done, sizeof key.bytes - done);
     if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += size_t(n);
+    if (n <= 0) {
+      failed = "write";
+      error = n < 0 ? errno : ENOSPC;
+    } else {
+      done += size_t(n);
+    }
   }
-  ok = ok && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  bool linked = ok && link(temp.data(), path.c_str()) == 0;
+  if (!failed && fsync(fd) != 0) {
+    failed = "write";
+    error = errno;
+  }
+  if (close(fd) != 0 && !failed) {
+    failed = "write";
+    error = errno;
+  }
+  bool linked = !failed && link(temp.data(), path.c_str()) == 0;
   int linkError = errno;
   unlink(temp.data());
   if (linked) {
@@ -126,9 +150,10 @@ KeyState CreateKey(const std::string& path, Key& key) {
     }
     return KeyState::Found;
   }
+  if (failed) return refuse(failed, error);
   // Somebody else made the key first: use theirs.
-  if (ok && linkError == EEXIST) return ReadKey(path, key);
-  return KeyState::Refused;
+  if (linkError == EEXIST) return ReadKey(path, key, why);
+  return refuse("link", linkError);
 }
 
 bool LoadKey(bool create, Key& key, std::string* why = nullptr) {
@@ -142,7 +167,11 @@ bool LoadKey(bool create, Key& key, std::string* why = nullptr) {
     return false;
   }
   KeyState state = ReadKey(path, key, why);
-  if (state == KeyState::Missing && create) state = CreateKey(path, key);
+  if (state == KeyState::Missing && create) {
+    std::string reason;
+    state = CreateKey(path, key, &reason);
+    if (why) *why = reason;
+  }
   return state == KeyState::Found;
 }
 
@@ -157,9 +186,9 @@ bool IsProtectedSecret(const std::string& stored) {
   return stored.compare(0, kPrefixLength, kPrefix) == 0;
 }
 
-bool ProtectSecret(const std::string& plain, std::string& stored) {
+bool ProtectSecret(const std::string& plain, std::string& stored, std::string* why) {
   Key key;
-  if (!LoadKey(true, key)) return false;
+  if (!LoadKey(true, key, why)) return false;
   std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
                                     plain.size());
   unsigned char* nonce = sealed.data();

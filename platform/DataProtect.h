@@ -12,8 +12,9 @@ namespace platform {
 bool IsProtectedSecret(const std::string& stored);
 
 // Seals plain into stored. False when no key can be read or made; stored is
-// then left alone.
-bool ProtectSecret(const std::string& plain, std::string& stored);
+// then left alone and why, when given, names the key file or its folder and
+// the reason (the system's text where it failed).
+bool ProtectSecret(const std::string& plain, std::string& stored, std::string* why = nullptr);
 
 // Opens a stored form. False when it is not ours, tampered with, or the key
 // is missing or not trusted; plain is then left alone and why, when given,

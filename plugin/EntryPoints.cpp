@@ -82,6 +82,7 @@ void OpenMainWindow() {
   g_mainWindow.owner = g_pluginState.pluginHandle;
   SetFlightPlanOwner(g_pluginState.pluginHandle);
   ShowMessage("Please choose your aircraft now");
+  MetarWebServer(true);  // a setting that cannot be used is told at once, not at the first download
   OpenAircraftWindow(g_pluginState.pluginHandle);
   if (!P2PObjectsExist()) CreateP2PObjects(g_pluginState.pluginHandle);
 }

@@ -49,13 +49,16 @@ void ReadPasswordSetting(char* buffer, int capacity) {
   std::memset(stored, 0, sizeof stored);
 }
 
-bool WritePasswordSetting(const char* plain) {
+bool WritePasswordSetting(const char* plain, std::string* why) {
   if (!plain) return false;
   std::string stored;
   // Without protection the plain text must not reach the store: the old
   // value stays and the caller tells the pilot.
-  if (!platform::ProtectSecret(plain, stored)) return false;
-  if (stored.size() >= size_t(kStoredPasswordCapacity)) return false;  // could not be read back
+  if (!platform::ProtectSecret(plain, stored, why)) return false;
+  if (stored.size() >= size_t(kStoredPasswordCapacity)) {  // could not be read back
+    if (why) *why = "the password is too long to be stored";
+    return false;
+  }
   HostWriteSettingString(kSettingsSection, kKeyPassword, stored.c_str());
   return true;
 }

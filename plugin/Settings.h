@@ -2,6 +2,8 @@
 // host's settings store, read when needed and written at once.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 constexpr const char* kSettingsSection = "Corvalink";
@@ -35,5 +37,6 @@ void WriteSettingText(const char* key, const char* text);
 // stored form that cannot be opened (tampered, another user's key) reads as
 // empty. An absent key leaves the buffer as it is.
 void ReadPasswordSetting(char* buffer, int capacity);
-// False when the password could not be protected: nothing is written then.
-bool WritePasswordSetting(const char* plain);
+// False when the password could not be protected: nothing is written then,
+// and why, when given, says why (the key file or folder, the system's text).
+bool WritePasswordSetting(const char* plain, std::string* why = nullptr);

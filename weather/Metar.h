@@ -1,6 +1,8 @@
 // METAR retrieval: from the server while connected, from the web otherwise.
 #pragma once
 
+#include <string>
+
 class CPacket;
 class CTextString;
 
@@ -35,6 +37,11 @@ const char* StationFinderCurrent();
 // The airport whose weather is wanted (host thread).
 const char* WantedStation();
 void SetWantedStation(const char* station);
+
+// The setting "MetarWebServer" as "host" or "host:port" ("http://host" is
+// taken as "host"); empty when it is not set or not such a text, which, with
+// tell, the history says so and what is expected.
+std::string MetarWebServer(bool tell);
 
 // Ends every running download and waits for it (unload).
 void StopMetarDownloads();

@@ -160,15 +160,27 @@ void QueueDownload(const char* station, long pauseMs) {
   }
   if (wanted.empty()) return;  // no airport to ask for
 
-  char server[128] = "";
-  ReadSettingText(kKeyMetarWebServer, server, sizeof server);
-  if (!server[0]) return;
+  std::string server = MetarWebServer(false);
+  if (server.empty()) return;
 
   s_downloads.Queue(
       {server, wanted, std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs)});
 }
 
 }  // namespace
+
+std::string MetarWebServer(bool tell) {
+  char text[256] = "";
+  ReadSettingText(kKeyMetarWebServer, text, sizeof text);
+  std::string server;
+  if (!text[0] || platform::ParseWebServer(text, &server)) return server;
+  if (tell)
+    ShowMessage((std::string("MetarWebServer \"") + text +
+                 "\" is not used: a host name or host:port (port 1 to 65535) is expected, "
+                 "such as metar.example.net or metar.example.net:8080")
+                    .c_str());
+  return "";
+}
 
 void StartMetarDownload(const char* station) { QueueDownload(station, 0); }
 

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 
 namespace platform {
@@ -67,21 +68,46 @@ CInternetSession::CInternetSession(const char* agent, uint32_t) : agent_(agent ?
   GlobalInit();
 }
 
-std::unique_ptr<CHttpConnection> CInternetSession::GetHttpConnection(const std::string& server,
-                                                                     uint16_t port) {
-  std::string host = server;
+namespace {
+
+// "host" or "host:port" into its parts; false when it is neither.
+bool SplitHostPort(const std::string& server, std::string* host, uint16_t* port) {
+  *host = server;
   size_t colon = server.rfind(':');
   if (colon != std::string::npos) {
-    host = server.substr(0, colon);
+    *host = server.substr(0, colon);
     std::string digits = server.substr(colon + 1);
     if (digits.empty() || digits.size() > 5 ||
         digits.find_first_not_of("0123456789") != std::string::npos)
-      return nullptr;
+      return false;
     long p = std::stol(digits);
-    if (p < 1 || p > 65535) return nullptr;
-    port = uint16_t(p);
+    if (p < 1 || p > 65535) return false;
+    *port = uint16_t(p);
   }
-  if (!IsHostText(host)) return nullptr;
+  return IsHostText(*host);
+}
+
+}  // namespace
+
+bool ParseWebServer(const std::string& text, std::string* server) {
+  size_t begin = text.find_first_not_of(" \t");
+  size_t end = text.find_last_not_of(" \t");
+  std::string s = begin == std::string::npos ? "" : text.substr(begin, end - begin + 1);
+  const char kScheme[] = "http://";
+  if (s.size() >= sizeof kScheme - 1 && strncasecmp(s.c_str(), kScheme, sizeof kScheme - 1) == 0)
+    s.erase(0, sizeof kScheme - 1);
+  if (!s.empty() && s.back() == '/') s.pop_back();
+  std::string host;
+  uint16_t port = kDefaultHttpPort;
+  if (!SplitHostPort(s, &host, &port)) return false;
+  *server = s;
+  return true;
+}
+
+std::unique_ptr<CHttpConnection> CInternetSession::GetHttpConnection(const std::string& server,
+                                                                     uint16_t port) {
+  std::string host;
+  if (!SplitHostPort(server, &host, &port)) return nullptr;
   auto connection = std::unique_ptr<CHttpConnection>(new CHttpConnection);
   connection->base_ = "http://" + host + ":" + std::to_string(port);
   connection->agent_ = agent_;

@@ -86,6 +86,12 @@ class CInternetSession {
   const std::atomic<bool>* cancel_ = nullptr;
 };
 
+// A web server as a pilot types it: "host" or "host:port" (port 1 to
+// 65535), blanks around it, "http://" before it and "/" after it dropped.
+// True with the plain "host" or "host:port"; false for anything else (a path,
+// another scheme, a port out of range, characters no host name has).
+bool ParseWebServer(const std::string& text, std::string* server);
+
 // Everything but the unreserved characters as %XX, so a text can only ever
 // be one query value.
 std::string PercentEncode(const std::string& text);

@@ -232,6 +232,26 @@ TEST_F(PluginSettingsTest, WithoutAKeyThePlainPasswordIsNeverStored) {
   EXPECT_EQ(ReadFile(settingsPath_).find("s3cret"), std::string::npos);
 }
 
+// A key that cannot be made says why, with the system's text.
+TEST_F(PluginSettingsTest, AKeyThatCannotBeMadeSaysWhy) {
+  std::ofstream(root_ + "/plainfile") << "x";
+  const std::string longName(300, 'n');
+  struct Case {
+    std::string config, why;
+  } cases[] = {
+      {root_ + "/plainfile", root_ + "/plainfile/corvalink/secret.key: Not a directory"},
+      {root_ + "/" + longName,
+       root_ + "/" + longName + "/corvalink/secret.key: File name too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    setenv("XDG_CONFIG_HOME", c.config.c_str(), 1);
+    std::string why;
+    EXPECT_FALSE(WritePasswordSetting("s3cret", &why));
+    EXPECT_EQ(c.why, why);
+  }
+}
+
 TEST(SecretKeyPathTest, FollowsTheUsersConfigurationFolder) {
   struct Case {
     const char* xdg;  // nullptr: unset

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/LineServer.h"
@@ -229,6 +230,46 @@ TEST_F(WebMetarTest, ManyMetarCommandsRunOneDownloadAtATime) {
   ASSERT_GE(requests.size(), 1u);
   ASSERT_LE(requests.size(), 2u);
   EXPECT_EQ("/network/metar.asp?id=S300", requests.back().target);
+}
+
+// "MetarWebServer" as a pilot types it: "http://host" is the host; what is
+// no host or host:port is refused when the main window opens, saying what
+// is expected.
+TEST_F(WebMetarTest, TheWebServerSettingIsAHostOrHostAndPort) {
+  const std::string refused =
+      "\" is not used: a host name or host:port (port 1 to 65535) is expected, such as "
+      "metar.example.net or metar.example.net:8080";
+  struct Case {
+    const char* setting;
+    const char* server;  // empty: refused (or not set)
+  } cases[] = {
+      {"metar.example.net", "metar.example.net"},
+      {"metar.example.net:8080", "metar.example.net:8080"},
+      {"http://metar.example.net", "metar.example.net"},
+      {" HTTP://metar.example.net:8080/ ", "metar.example.net:8080"},
+      {"host:99999", ""},
+      {"host:0", ""},
+      {"host:", ""},
+      {"https://metar.example.net", ""},
+      {"metar.example.net/metar", ""},
+      {"http://metar.example.net/metar", ""},
+      {"user@host", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    host().settings.WriteString("Corvalink", "MetarWebServer", c.setting);
+    HostCloseWindow(FourCC("cvMN"));
+    ChoosePluginMenu();
+    EXPECT_EQ(c.server, MetarWebServer(false));
+    std::string line = "MetarWebServer \"" + std::string(c.setting) + refused;
+    auto lines = History();
+    EXPECT_EQ(*c.server || !*c.setting ? 0 : 1, std::count(lines.begin(), lines.end(), line));
+  }
+  // The download goes to the host so named.
+  host().settings.WriteString("Corvalink", "MetarWebServer", "http://" + http_->Endpoint() + "/");
+  StartMetarDownload("EDDF");
+  EXPECT_TRUE(http_->WaitForRequests(1, 3000));
 }
 
 TEST_F(WebMetarTest, NoServerAnsweringIsReported) {
