@@ -8,7 +8,7 @@
 
 #include "host/Host.h"
 #include "host/HostApi.h"
-#include "plugin/EntryPoints.h"
+#include "frame/EntryPoints.h"
 
 inline PluginCallbackRecord& BenchPlugin() {
   static PluginCallbackRecord callbacks;

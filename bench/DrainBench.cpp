@@ -18,7 +18,7 @@
 #include "bench/LoopbackListener.h"
 #include "net/Connection.h"
 #include "net/Identity.h"
-#include "plugin/IdleLoop.h"
+#include "frame/IdleLoop.h"
 #include "plugin/PluginState.h"
 #include "traffic/PilotList.h"
 #include "ui/MainWindow.h"

@@ -9,7 +9,7 @@
 
 #include "host/HostApi.h"
 #include "net/Connection.h"
-#include "plugin/EntryPoints.h"
+#include "frame/EntryPoints.h"
 #include "ui/MainWindow.h"
 
 namespace fs = std::filesystem;

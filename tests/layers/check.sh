@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a file includes a layer above its own (see ARCHITECTURE.md):
-#   hostapi < platform, text < plugin services < net < atc traffic weather p2p < ui < plugin top
+#   hostapi < platform, text < plugin/ (the services) < net < atc traffic weather p2p < ui < frame
+# (the module's frame: entry points, idle loop, the wiring of subsystems); one folder, one layer.
 # flyhost (host/) and the voice remote library see only hostapi/ of the plug-in,
 # and the operating-system helpers of platform/ that know nothing of it.
 # atc/ and traffic/ name none of ui/'s windows: what they show goes through ui/.
@@ -11,18 +12,16 @@ set -euo pipefail
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 cd "$root"
 
-# The plug-in's top: entry points, the idle loop and the wiring of subsystems.
-top_of_plugin='^plugin/(EntryPoints|IdleLoop|Wiring)[^/]*$'
-
 rank() {
   local path="$1"
   case "$path" in
     hostapi/*) echo 0 ;;
     platform/*|text/*) echo 1 ;;
-    plugin/*) if [[ "$path" =~ $top_of_plugin ]]; then echo 6; else echo 2; fi ;;
+    plugin/*) echo 2 ;;
     net/*) echo 3 ;;
     atc/*|traffic/*|weather/*|p2p/*) echo 4 ;;
     ui/*) echo 5 ;;
+    frame/*) echo 6 ;;
     *) echo -1 ;;
   esac
 }
@@ -84,7 +83,7 @@ while IFS= read -r -d '' file; do
       faults=$((faults + 1))
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find hostapi platform text plugin net atc traffic weather p2p ui host tsremote \
+done < <(find hostapi platform text plugin net atc traffic weather p2p ui frame host tsremote \
            -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null)
 
 # The windows ui/ owns, by name and by code, and the names of their controls.

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "plugin/EntryPoints.h"
+#include "frame/EntryPoints.h"
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
 #include "tests/support/PluginFixture.h"

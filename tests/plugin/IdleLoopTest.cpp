@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "p2p/P2PSession.h"
-#include "plugin/IdleLoop.h"
+#include "frame/IdleLoop.h"
 #include "plugin/PluginState.h"
 #include "text/CTextString.h"
 #include "tests/support/PluginFixture.h"

@@ -9,7 +9,7 @@
 #include "net/Packet.h"
 #include "plugin/FlyParameters.h"
 #include "plugin/PluginState.h"
-#include "plugin/Wiring.h"
+#include "frame/Wiring.h"
 #include "tests/support/PluginFixture.h"
 #include "text/FixedText.h"
 #include "weather/StationFinder.h"

@@ -7,8 +7,8 @@
 
 #include "host/HostApi.h"
 #include "dplay/Machine.h"
-#include "plugin/EntryPoints.h"
-#include "plugin/Wiring.h"
+#include "frame/EntryPoints.h"
+#include "frame/Wiring.h"
 
 namespace fs = std::filesystem;
 

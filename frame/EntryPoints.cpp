@@ -2,16 +2,16 @@
 // window event routing and the opening of the main window.
 #include <cstring>
 
-#include "plugin/EntryPoints.h"
+#include "frame/EntryPoints.h"
 #include "hostapi/HostCodes.h"
 #include "platform/HostThread.h"
 #include "net/Connection.h"
 #include "p2p/P2PSession.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
-#include "plugin/IdleLoop.h"
+#include "frame/IdleLoop.h"
 #include "plugin/PluginState.h"
-#include "plugin/Wiring.h"
+#include "frame/Wiring.h"
 #include "text/FixedText.h"
 #include "traffic/PilotList.h"
 #include "ui/AircraftWindow.h"

@@ -1,4 +1,4 @@
-#include "plugin/IdleLoop.h"
+#include "frame/IdleLoop.h"
 
 #include "atc/ATCList.h"
 #include "atc/Radio.h"

@@ -1,4 +1,4 @@
-#include "plugin/Wiring.h"
+#include "frame/Wiring.h"
 
 #include <string>
 
