@@ -15,7 +15,6 @@
 #include "platform/HostThread.h"
 #include "plugin/Fence.h"
 #include "net/Packet.h"
-#include "net/Send.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/Windows.h"

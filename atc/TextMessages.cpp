@@ -8,7 +8,6 @@
 #include "plugin/Fence.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
-#include "net/Send.h"
 #include "plugin/History.h"
 #include "text/FieldReader.h"
 #include "text/UpperCase.h"

@@ -10,3 +10,7 @@ int32_t DLLGetReferenceNumber();
 int32_t DLLInit(PluginCallbackRecord* callbacks, PluginIdentityRecord* identity);
 void DLLKill();
 }
+
+// Opens the main window, or raises it when it is open: the "CorvaLink" menu
+// item and its key.
+void OpenMainWindow();

@@ -87,6 +87,13 @@ CPacketQueue::~CPacketQueue() {
   for (int32_t i = 0; i < count_; ++i) delete packets_[(first_ + i) % kCapacity];
 }
 
+const char* PacketBody(const CPacket& packet) {
+  size_t skip = (packet.type == kPacketHash || packet.type == kPacketDollar) ? 3 : 1;
+  for (size_t i = 0; i < skip; ++i)
+    if (packet.text[i] == 0) return packet.text + i;
+  return packet.text + skip;
+}
+
 bool CPacketQueue::Push(CPacket* packet) {
   if (!packet) return true;
   if (count_ >= kCapacity) {

@@ -54,6 +54,10 @@ class CPacket {
   int secretStart_ = -1, secretLength_ = 0;  // the next field follows without ':'
 };
 
+// The text after a received line's prefix: three characters for "#" and
+// "$" lines, one for "@" and "%"; never past the end of a short line.
+const char* PacketBody(const CPacket& packet);
+
 class CPacketQueue {
  public:
   static constexpr int kCapacity = 10240;

@@ -32,10 +32,3 @@ bool QueueIfConnected(CPacket* packet) {
   g_pSocket->SendPacket(packet);
   return true;
 }
-
-const char* PacketBody(const CPacket& packet) {
-  size_t skip = (packet.type == kPacketHash || packet.type == kPacketDollar) ? 3 : 1;
-  for (size_t i = 0; i < skip; ++i)
-    if (packet.text[i] == 0) return packet.text + i;
-  return packet.text + skip;
-}

@@ -14,6 +14,3 @@ std::unique_ptr<CPacket> NewPacket(const char* prefix);
 bool QueueIfConnection(CPacket* packet);
 // Queues the packet only when the connection exists and is connected.
 bool QueueIfConnected(CPacket* packet);
-// The text after a received line's prefix: three characters for "#" and
-// "$" lines, one for "@" and "%".
-const char* PacketBody(const CPacket& packet);

@@ -41,5 +41,3 @@ extern CMainWindow g_mainWindow;
 // The two network line locks: from DLLInit to DLLKill.
 extern platform::CriticalSection* g_csIncoming;
 extern platform::CriticalSection* g_csOutgoing;
-
-void OpenMainWindow();

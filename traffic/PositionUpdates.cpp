@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "atc/Radio.h"
 #include "plugin/Fence.h"
+#include "plugin/FlyParameters.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
 #include "net/Send.h"

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "atc/Radio.h"
 #include "net/Connection.h"
 #include "platform/HostThread.h"
 #include "plugin/Fence.h"
+#include "plugin/FlyParameters.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
 #include "net/Send.h"

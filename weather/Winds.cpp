@@ -4,7 +4,6 @@
 
 #include "plugin/Fence.h"
 #include "net/Packet.h"
-#include "net/Send.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "text/FieldReader.h"

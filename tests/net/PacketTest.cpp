@@ -4,7 +4,6 @@
 #include <string>
 
 #include "net/Packet.h"
-#include "net/Send.h"
 #include "text/FieldReader.h"
 #include "tests/support/Limits.h"
 
