@@ -16,6 +16,11 @@ struct CATC {
   int32_t rating = 0;
   int32_t countdown = 0;                             // expiry steps left
   char frequencyText[kFrequencyTextChars + 1] = {};  // as received, e.g. "22800"
+  // Fields 5 and 6 of the "%" line, degrees, when the line has them (the live
+  // map places the controller there).
+  bool hasPosition = false;
+  double latitude = 0;
+  double longitude = 0;
 
   // Both cut the text to fit; null reads as "".
   void SetCallsign(const char* text);

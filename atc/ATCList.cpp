@@ -1,10 +1,12 @@
 #include "atc/ATCList.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -135,6 +137,11 @@ void handlePERCENT(CPacket* packet) {
     fields.Next();  // facility
     const int32_t visualRange = fields.NextInt32();
     const int32_t rating = fields.NextInt32();
+    // The position is optional: a line without one lists the controller all
+    // the same.
+    std::optional<double> latitude, longitude;
+    if (fields.HasMore()) latitude = fields.NextFiniteDouble();
+    if (fields.HasMore()) longitude = fields.NextFiniteDouble();
 
     CATC* record = new (std::nothrow) CATC;
     if (!record) {
@@ -148,6 +155,11 @@ void handlePERCENT(CPacket* packet) {
     record->visualRange = visualRange;
     record->rating = rating;
     record->countdown = kFreshCountdown;
+    if (latitude && longitude && std::fabs(*latitude) <= 90 && std::fabs(*longitude) <= 180) {
+      record->hasPosition = true;
+      record->latitude = *latitude;
+      record->longitude = *longitude;
+    }
     // A full list refuses (and discards) the newcomer; the listed ones stay.
     if (g_atcList.AddATC(record)) ListChanged(true);
   });

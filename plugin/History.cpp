@@ -1,6 +1,7 @@
 #include "plugin/History.h"
 
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,6 +17,11 @@ constexpr int kLineHeight = 12;
 
 int s_attentionSound = 0;
 int s_personalSound = 0;
+
+// A copy of the shown lines for readers beside the window (the live map),
+// under the history lock.
+std::deque<std::string> s_recent;
+uint64_t s_shownSoFar = 0;
 }  // namespace
 
 const char* const kFatalMemoryText =
@@ -44,6 +50,9 @@ int ShowMessage(const char* text, const char* argument) {
   for (char& c : visible)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = kControlPlaceholder;
   HostListSetCell(kMainWindow, mainwin::kHistory, n - 1, 0, visible.c_str());
+  if (s_recent.size() >= size_t(kMaxMessages)) s_recent.pop_front();
+  s_recent.push_back(visible);
+  ++s_shownSoFar;
   HostListShowLine(kMainWindow, mainwin::kHistory, n - 1);
   HostRefreshControl(kMainWindow, mainwin::kHistory);
   return 0;
@@ -59,6 +68,13 @@ bool ShowMessageOnce(const std::string& text) {
   }
   ShowMessage(text.c_str());
   return true;
+}
+
+void RecentHistory(std::vector<std::string>& lines, uint64_t& shownSoFar) {
+  platform::Lock lock(g_mainWindow.historyLock);
+  if (shownSoFar == s_shownSoFar) return;
+  lines.assign(s_recent.begin(), s_recent.end());
+  shownSoFar = s_shownSoFar;
 }
 
 void ShowFatalMemoryError() { HostShowAlert(kFatalMemoryText); }

@@ -13,6 +13,7 @@
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "text/FieldReader.h"
+#include "text/FixedText.h"
 #include "traffic/PilotList.h"
 #include "traffic/ModelTable.h"
 
@@ -114,10 +115,13 @@ CPilot* CreatePeerAircraft(const char* callsign, const char* modelFile, const SP
   if (safe && LowResolution()) created = HostCreateObject(("cvmd\\_" + file).c_str());
   if (safe && !created) created = HostCreateObject(("cvmd\\" + file).c_str());
   std::string label = pilot->callsign;
+  // The model's file name without its folder.
+  CopyField(pilot->model, created ? file.c_str() : kPeerFallbackModel + 5);
   if (created) {
     std::string stem = file;
     for (size_t at; (at = stem.find(".cvx")) != std::string::npos;) stem.erase(at, 4);
     label += " ~" + stem;
+    CopyField(pilot->aircraftType, stem.c_str());
   } else {
     created = HostCreateObject(kPeerFallbackModel);
   }

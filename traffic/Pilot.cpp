@@ -91,6 +91,8 @@ bool CPilot::ChangeModel(const char* typeText, char engineDigit) {
   // until the next report.
   DestroyAircraft();
   SetAircraft(created);
+  CopyField(aircraftType, type.c_str());
+  CopyField(model, exact ? file.c_str() : DefaultModel(engineDigit, lowRes));
   HostSetObjectPosition(&ref, &position);
   HostSetObjectOrientation(&ref, &orientation);
   std::string label = callsign;

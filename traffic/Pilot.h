@@ -63,6 +63,10 @@ class CPilot {
   SVector orientation{};  // pitch, heading, bank
   int32_t speed = 0;      // feet per second
   int32_t countdown = 0;
+  // What the live map labels it with: the announced type and the model file
+  // that shows it.
+  char aircraftType[8] = "";
+  char model[40] = "";
 };
 
 // A callsign as a record keeps it (cut to fit), for every lookup.

@@ -16,7 +16,8 @@
 // callsign never changes.
 class CPilotList {
  public:
-  static constexpr int kCapacity = 1000;
+  // Room for a busy area as the live map shows it (5000 pilots and more).
+  static constexpr int kCapacity = 10000;
 
   CPilotList() = default;
   ~CPilotList();  // frees the records; the host's objects go with the host

@@ -17,6 +17,7 @@
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
 #include "text/FieldReader.h"
+#include "text/FixedText.h"
 #include "traffic/ModelMatching.h"
 #include "traffic/PilotList.h"
 
@@ -48,11 +49,12 @@ CPilot* CreateNetworkPilot(const char* callsign, const SPosition& position, uint
   CPilot* pilot = new (std::nothrow) CPilot(callsign, 8);
   if (!pilot) return nullptr;
   pilot->position = position;
+  pilot->orientation = AttitudeOrientation(pitch, bank, heading);
   pilot->SetAircraft(HostCreateObject(kDefaultModel));
   if (pilot->HasAircraft()) {
+    CopyField(pilot->model, kDefaultModel + 5);  // without "cvmd\\"
     HostSetObjectNames(&pilot->ref, pilot->callsign, pilot->callsign);
     HostSetObjectPosition(&pilot->ref, &pilot->position);
-    pilot->orientation = AttitudeOrientation(pitch, bank, heading);
     HostSetObjectOrientation(&pilot->ref, &pilot->orientation);
     HostShowNotice(("Added: " + std::string(pilot->callsign)).c_str(), 2);
   } else {

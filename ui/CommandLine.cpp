@@ -176,11 +176,8 @@ void RunConnected(const std::string& line) {
 
 }  // namespace
 
-void ExecuteCommandLine() {
-  char buffer[CPacket::kMaxText + 1] = "";
-  HostGetText(kMainWindow, mainwin::kCommandLine, buffer, sizeof buffer);
-  const std::string line = buffer;
-  if (line.empty()) return;
+bool RunCommandText(const std::string& line) {
+  if (line.empty()) return false;
   if (!IsConnected()) {
     // Offline only the METAR command works: from the web. The field keeps
     // its text.
@@ -196,9 +193,16 @@ void ExecuteCommandLine() {
     } else {
       ShowMessage("Connect to the server first.");
     }
-    return;
+    return false;
   }
   RunConnected(line);
+  return true;
+}
+
+void ExecuteCommandLine() {
+  char buffer[CPacket::kMaxText + 1] = "";
+  HostGetText(kMainWindow, mainwin::kCommandLine, buffer, sizeof buffer);
+  if (!RunCommandText(buffer)) return;
   HostSetText(kMainWindow, mainwin::kCommandLine, "");
   HostRefreshControl(kMainWindow, mainwin::kCommandLine);
 }

@@ -108,6 +108,7 @@ void ApplyMetar(CTextString& report) {
     return;
   }
   KeepOneLine(report);
+  g_weatherState.lastMetar = report.Text();
   FilterMetar(report);
 
   std::time_t now = platform::Now();

@@ -21,6 +21,8 @@ struct CWeatherState {
   int fallbackSteps = 0;
   // Why the weather file was last refused, told once; empty after a write.
   std::string weatherFileRefusal;
+  // The last report written to the weather file, as one line (for the live map).
+  std::string lastMetar;
 
   // Back to the values at load; a running search is ended.
   void Reset();
