@@ -20,6 +20,7 @@
 #include "ui/MainWindowOptions.h"
 #include "weather/Metar.h"
 #include "atc/ATCList.h"
+#include "map/LiveMap.h"
 #include "plugin/Windows.h"
 
 #define CORVA_EXPORT extern "C" __attribute__((visibility("default")))
@@ -85,6 +86,7 @@ void OpenMainWindow() {
   MetarWebServer(true);  // a setting that cannot be used is told at once, not at the first download
   OpenAircraftWindow(g_pluginState.pluginHandle);
   if (!P2PObjectsExist()) CreateP2PObjects(g_pluginState.pluginHandle);
+  StartLiveMap();
 }
 
 CORVA_EXPORT int32_t DLLGetSDKVersion() { return kSdkVersion; }
@@ -123,6 +125,7 @@ CORVA_EXPORT int32_t DLLInit(PluginCallbackRecord* callbacks, PluginIdentityReco
 }
 
 CORVA_EXPORT void DLLKill() {
+  StopLiveMap();
   DestroyP2PObjects();
   // The network threads use the line locks: stop them before the locks go.
   Disconnect();

@@ -2,6 +2,7 @@
 
 #include "atc/ATCList.h"
 #include "atc/Radio.h"
+#include "map/LiveMap.h"
 #include "net/Connection.h"
 #include "net/Dispatch.h"
 #include "net/PositionReport.h"
@@ -150,4 +151,5 @@ void DLLIdle(float dt) {
   // However many lines this frame handled, each list is shown once.
   g_pilotList.RefreshPilotPopupIfChanged();
   RefreshATCWindowIfChanged();
+  LiveMapFrame(dt);
 }

@@ -14,6 +14,9 @@ namespace flyhost {
 // The plug-in's main window and its history list, which the runner reads.
 constexpr uint32_t kMainWindow = FourCC("cvMN");
 constexpr uint32_t kHistory = FourCC("hist");
+// The help menu's item that writes the live map's address into the history.
+constexpr uint32_t kHelpMenu = FourCC("hlmn");
+constexpr uint32_t kLiveMapItem = FourCC("lMap");
 constexpr double kPi = 3.14159265358979323846;
 
 inline CommandRunner::Result Fail(const std::string& why) {

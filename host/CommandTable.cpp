@@ -148,6 +148,8 @@ const std::vector<CommandEntry>& Commands() {
       {"windows", "", "the open windows", "windows", &R::ListWindows, kNoWords, ""},
       {"traffic", "", "the traffic objects", "traffic", &R::ListTraffic, kNoWords, ""},
       {"history", "", "the main window's history lines", "history", &R::ListHistory, kNoWords, ""},
+      {"map", "", "the live map's address (the main window's Help menu item)", "map",
+       &R::MapAddress, kNoWords, ""},
       {"weather", "", "the METAR weather and the fifteen wind bands", "weather", &R::ShowWeather,
        kNoWords, ""},
       {"setting",

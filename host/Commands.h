@@ -85,6 +85,7 @@ class CommandRunner {
   Result ListWindows(const Args& a);
   Result ListTraffic(const Args& a);
   Result ListHistory(const Args& a);
+  Result MapAddress(const Args& a);  // CommandsShow.cpp
   Result ShowWeather(const Args& a);
   Result Setting(const Args& a);
   Result HelpCmd(const Args& a);

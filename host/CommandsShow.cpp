@@ -8,6 +8,8 @@
 #include "host/CommandSupport.h"
 #include "host/CommandTable.h"
 #include "host/Host.h"
+#include "host/PluginLink.h"
+#include "hostapi/HostCodes.h"
 
 namespace flyhost {
 
@@ -75,6 +77,27 @@ CommandRunner::Result CommandRunner::ListHistory(const Args& a) {
   for (size_t i = 0; i < history->lines.size(); ++i)
     Print(std::to_string(i) + ": " + (history->lines[i].empty() ? "" : history->lines[i][0]));
   return Ok();
+}
+
+// The live map's menu item, then its answer: the address, or why there is none.
+CommandRunner::Result CommandRunner::MapAddress(const Args& a) {
+  if (a.size() != 1) return Fail(UsageOf(a[0].text));
+  auto& windows = Host::Get().windows;
+  if (!windows.IsOpen(kMainWindow)) return Fail("the main window cvMN is not open");
+  if (!windows.HasMenuItem(kMainWindow, kHelpMenu, kLiveMapItem))
+    return Fail("the main window has no live map item");
+  const size_t before = Host::Get().output.Count();
+  link_.WindowEvent(OwnerOf(kMainWindow), kMainWindow, kHelpMenu, kEventSelect, kLiveMapItem);
+  const std::vector<OutputEvent> events = Host::Get().output.Events();
+  const std::string prefix = "Live map: ";
+  for (size_t i = before; i < events.size(); ++i) {
+    const OutputEvent& e = events[i];
+    if (e.kind != OutputEvent::Kind::History || e.text.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    Print("map: " + e.text.substr(prefix.size()));
+    return Ok();
+  }
+  return Fail("the plug-in did not say where the live map is");
 }
 
 std::string CommandRunner::Help() {

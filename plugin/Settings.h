@@ -23,6 +23,8 @@ constexpr const char* kKeyLowAIRes = "LowAIRes";
 constexpr const char* kKeyLastP2PDirectIP = "LastP2PDirectIP";
 // Host name, optionally ":port", of the network's web server for METAR reports.
 constexpr const char* kKeyMetarWebServer = "MetarWebServer";
+// Port of the live map on 127.0.0.1; 0 switches it off.
+constexpr const char* kKeyMapPort = "MapPort";
 
 // Preset value / buffer with the default: an absent key leaves it as it is.
 // A text is cut to capacity - 1 characters.

@@ -50,6 +50,7 @@ constexpr uint32_t kAircraftItem = FourCC("cAfT");
 constexpr uint32_t kHelpMenu = FourCC("hlmn");
 constexpr uint32_t kAbout = FourCC("abut");  // items of kHelpMenu
 constexpr uint32_t kToggle = FourCC("cvhm");
+constexpr uint32_t kLiveMapItem = FourCC("lMap");
 }  // namespace mainwin
 
 namespace connectwin {  // cvConnect.win

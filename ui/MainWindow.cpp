@@ -7,6 +7,7 @@
 
 #include "atc/ATCList.h"
 #include "hostapi/HostCodes.h"
+#include "map/LiveMap.h"
 #include "net/Connection.h"
 #include "p2p/P2PSession.h"
 #include "plugin/History.h"
@@ -87,6 +88,8 @@ void OnHelpMenu(uint32_t item) {
   if (item == mainwin::kAbout) {
     if (OpenIfClosed(kPictureWindow, "cvPic.win"))
       HostSetPicture(kPictureWindow, picturewin::kPicture, "splash.pbm");
+  } else if (item == mainwin::kLiveMapItem) {
+    ShowLiveMapAddress();
   } else if (item == mainwin::kToggle) {
     if (g_pluginState.toggleFlag) {
       HostToggleOff();
@@ -121,6 +124,7 @@ void DisconnectFromNetwork() {
 }
 
 void ExitPlugin() {
+  StopLiveMap();
   DestroyP2PObjects();
   DestroyStationFinder();
   g_pilotList.Clear(true);

@@ -66,6 +66,9 @@ Sim::Sim() {
 
   host().Reset();
   host().settings.Load(folder_ + "/flyhost.ini");
+  // No live map: a server started and stopped with every main window would
+  // only slow the inputs down.
+  host().settings.WriteInt("Corvalink", "MapPort", 0);
   // Quiet: fuzzing prints nothing per event.
   runner_ = new flyhost::CommandRunner(link_, [](const std::string&) {});
   runner_->SetStopFlag(&stop_);

@@ -14,6 +14,10 @@ trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/root" "$work/config"
 cp -R "$root/." "$work/root/" || exit 2
+# The live map serves a fixed port of 127.0.0.1, which parallel scripts would
+# share: it is off unless a script sets "MapPort" itself.
+no_map_settings() { printf '[Corvalink]\nMapPort=0\n' >"$1"; }
+no_map_settings "$work/config/flyhost.ini"
 export XDG_CONFIG_HOME="$work/config"
 
 # "#! lineserver ARGS" lines start scripted network servers and
@@ -88,6 +92,7 @@ while IFS= read -r directive; do
   peer_dir="$work/peer.$k"
   mkdir -p "$peer_dir/root" "$peer_dir/config"
   cp -R "$root/." "$peer_dir/root/" || exit 2
+  no_map_settings "$peer_dir/config/flyhost.ini"
   out="$peer_dir/flyhost.out"
   XDG_CONFIG_HOME="$peer_dir/config" timeout 120 "$flyhost" --plugin "$plugin" \
     --root "$peer_dir/root" --settings "$peer_dir/config/flyhost.ini" \

@@ -629,7 +629,7 @@ const std::vector<WindowNeed>& PluginWindows() {
         {"cnmn", {"conn", "disc", "exit"}},
         {"atc_", {"atcd", "fpln", "rpln"}},
         {"mP2P", {"hSes", "lSes", "sHos", "cAfT"}},
-        {"hlmn", {"abut", "cvhm"}}}},
+        {"hlmn", {"abut", "cvhm", "lMap"}}}},
       {"cvConnect.win",
        "cvCN",
        {{"csgn", T},

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when a file includes a layer above its own (see ARCHITECTURE.md):
-#   hostapi < platform, text < plugin/ (the services) < net < atc traffic weather p2p < ui < frame
+#   hostapi < platform, text < plugin/ (the services) < net < atc traffic weather p2p < ui map < frame
 # (the module's frame: entry points, idle loop, the wiring of subsystems); one folder, one layer.
 # flyhost (host/) and the voice remote library see only hostapi/ of the plug-in,
 # and the operating-system helpers of platform/ that know nothing of it.
@@ -20,7 +20,7 @@ rank() {
     plugin/*) echo 2 ;;
     net/*) echo 3 ;;
     atc/*|traffic/*|weather/*|p2p/*) echo 4 ;;
-    ui/*) echo 5 ;;
+    ui/*|map/*) echo 5 ;;
     frame/*) echo 6 ;;
     *) echo -1 ;;
   esac
@@ -83,7 +83,7 @@ while IFS= read -r -d '' file; do
       faults=$((faults + 1))
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find hostapi platform text plugin net atc traffic weather p2p ui frame host tsremote \
+done < <(find hostapi platform text plugin net atc traffic weather p2p ui map frame host tsremote \
            -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null)
 
 # The windows ui/ owns, by name and by code, and the names of their controls.

@@ -18,7 +18,7 @@ while IFS= read -r -d '' file; do
     echo "code literals: $file:$number spells a code; name it in plugin/Windows.h or hostapi/HostCodes.h"
     faults=$((faults + 1))
   done < <(grep -n 'FourCC("' "$file" || true)
-done < <(find atc frame hostapi net p2p plugin text traffic ui weather \
+done < <(find atc frame hostapi map net p2p plugin text traffic ui weather \
            -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null)
 
 if [ "$faults" -gt 0 ]; then

@@ -5,7 +5,8 @@
 set -euo pipefail
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 cd "$root"
-mapfile -d '' files < <(find atc bench frame fuzz host hostapi net p2p platform plugin text traffic \
+mapfile -d '' files < <(find atc bench frame fuzz host hostapi map net p2p platform plugin text \
+  traffic \
   tsremote ui weather tests -type f \( -name '*.cpp' -o -name '*.h' \) -print0 2>/dev/null)
 [ "${#files[@]}" -gt 0 ] || { echo "format: no sources under $root"; exit 1; }
 if ! out="$(clang-format --dry-run -Werror "${files[@]}" 2>&1)"; then

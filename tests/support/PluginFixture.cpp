@@ -33,6 +33,9 @@ void PluginFixture::SetUp() {
 
   host().Reset();
   host().settings.Load(settingsFile_);
+  // The live map serves a fixed port of 127.0.0.1, which parallel tests would
+  // share: only the map's own tests switch it on.
+  host().settings.WriteInt("Corvalink", "MapPort", 0);
   // The state a fresh module load has, also when cases share a process.
   ResetSubsystemState();
   flyhost::BuildHostTable(table_);

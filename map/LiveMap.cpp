@@ -1,0 +1,109 @@
+#include "map/LiveMap.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "atc/ATC.h"
+#include "atc/Radio.h"
+#include "map/MapServer.h"
+#include "map/Snapshot.h"
+#include "platform/HostThread.h"
+#include "plugin/Fence.h"
+#include "plugin/History.h"
+#include "plugin/Settings.h"
+#include "ui/CommandLine.h"
+#include "ui/FlightPlan.h"
+
+namespace {
+
+constexpr float kSnapshotInterval = 0.5f;  // seconds: at most twice a second
+// The page's files, in the simulator's folder (the host's working folder).
+constexpr const char* kPageFolder = "map";
+
+std::unique_ptr<livemap::CMapServer> s_server;
+// The last snapshot taken, kept to see whether the next one differs; its
+// lists are reused.
+MapSnapshot s_taken;
+std::shared_ptr<const MapSnapshot> s_published;
+float s_snapshotCountdown = 0;
+std::vector<livemap::Action> s_actions;
+
+void RunAction(const livemap::Action& action) {
+  switch (action.kind) {
+    case livemap::Action::Kind::Send: RunCommandText(action.text); break;
+    case livemap::Action::Kind::Tune:
+      // As the ATC window picks: a controller no longer listed tunes nothing.
+      if (const CATC* controller = g_atcList.FindATC(action.text.c_str()))
+        TuneATC(controller, true);
+      else
+        ShowMessage("Live map: %s is not in the controller list", action.text.c_str());
+      break;
+    case livemap::Action::Kind::FilePlan: SendFlightPlan(); break;
+  }
+}
+
+void PublishIfChanged() {
+  TakeSnapshot(s_taken);
+  if (s_published && SameContent(s_taken, *s_published)) return;
+  s_published = std::make_shared<const MapSnapshot>(s_taken);
+  s_server->Publish(s_published);
+}
+
+}  // namespace
+
+void StartLiveMap() {
+  platform::AssertHostThread();
+  if (s_server) return;
+  int32_t port = kDefaultMapPort;
+  ReadSettingInt(kKeyMapPort, port);
+  if (port == 0) return;
+  if (port < 0 || port > 65535) {
+    ShowMessage(("Live map: MapPort " + std::to_string(port) + " is not a port; no map").c_str());
+    return;
+  }
+  auto server = std::make_unique<livemap::CMapServer>(kPageFolder);
+  std::string why;
+  if (!server->Start(port, &why)) {
+    ShowMessage(("Live map: " + why + "; no map").c_str());
+    return;
+  }
+  s_server = std::move(server);
+  s_taken = MapSnapshot();
+  s_published.reset();
+  s_snapshotCountdown = 0;  // the first snapshot in the next frame
+}
+
+void StopLiveMap() {
+  if (!s_server) return;
+  s_server->Stop();
+  s_server.reset();
+  s_published.reset();
+  s_taken = MapSnapshot();
+}
+
+void LiveMapFrame(float elapsedSeconds) {
+  platform::AssertHostThread();
+  if (!s_server) return;
+  if (s_server->TakeActions(s_actions)) {
+    for (const livemap::Action& action : s_actions)
+      Fenced("****> Live map action - Corvalink: Exception caught.", [&] { RunAction(action); });
+    s_actions.clear();
+  }
+  s_snapshotCountdown -= elapsedSeconds;
+  if (s_snapshotCountdown > 0) return;
+  s_snapshotCountdown = kSnapshotInterval;
+  Fenced("****> Live map snapshot - Corvalink: Exception caught.", PublishIfChanged);
+}
+
+void ShowLiveMapAddress() {
+  if (s_server) {
+    ShowMessage("Live map: %s", s_server->Address().c_str());
+    return;
+  }
+  int32_t port = kDefaultMapPort;
+  ReadSettingInt(kKeyMapPort, port);
+  ShowMessage(port == 0 ? "Live map: off (the setting MapPort is 0)" : "Live map: not running");
+}
+
+std::string LiveMapAddress() { return s_server ? s_server->Address() : std::string(); }

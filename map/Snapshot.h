@@ -1,0 +1,57 @@
+// What the live map shows, taken on the host thread as one immutable value:
+// the server thread only ever reads a finished snapshot.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct MapAircraft {
+  char callsign[36] = "";
+  char aircraftType[8] = "";
+  char model[40] = "";
+  double latitude = 0;   // degrees
+  double longitude = 0;  // degrees, -180..180
+  double heading = 0;    // degrees, 0..360
+  double altitude = 0;   // feet
+  double speed = 0;      // knots over the ground
+};
+
+struct MapController {
+  char callsign[64] = "";
+  float frequency = 0;  // MHz
+  int32_t visualRange = 0;
+  bool hasPosition = false;
+  double latitude = 0;
+  double longitude = 0;
+};
+
+struct MapSnapshot {
+  bool ownKnown = false;  // the user aircraft is in the world
+  MapAircraft own;
+  float com1 = 0;  // MHz
+  int32_t transponderCode = 0;
+  std::string transponderMode;  // "Off", "Standby", "Mode A", "Mode C"
+  std::vector<MapAircraft> pilots;
+  std::vector<MapAircraft> peers;
+  std::vector<MapController> controllers;
+  std::string connection;  // "offline", "connected", "lost"
+  std::string server;
+  std::string metar;
+  std::vector<std::string> history;  // oldest first
+  uint64_t historyShown = 0;         // lines shown so far; grows with each line
+};
+
+// Equal snapshots show the same picture: nothing to publish.
+bool SameContent(const MapSnapshot& a, const MapSnapshot& b);
+
+// The state of the plug-in now (host thread). Reuses the vectors of into.
+void TakeSnapshot(MapSnapshot& into);
+
+// The snapshot as the page reads it (any thread); serial counts the
+// published snapshots.
+std::string SnapshotJson(const MapSnapshot& snapshot, uint64_t serial);
+
+// Text as a JSON string literal, quotes included; bytes that are not UTF-8
+// become U+FFFD, and <, > and & are escaped too.
+std::string JsonString(const std::string& text);
