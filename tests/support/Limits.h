@@ -6,7 +6,7 @@
 namespace corvatest {
 
 constexpr int kControllerLimit = 10000;  // controllers in the ATC list
-constexpr int kPilotLimit = 1000;        // pilots in the pilot list
+constexpr int kPilotLimit = 10000;       // pilots in the pilot list (a busy area on the live map)
 constexpr int kQueuedLineLimit = 10240;  // lines waiting in a packet queue
 
 }  // namespace corvatest
