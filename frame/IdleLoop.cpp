@@ -30,7 +30,7 @@ bool IncomingWaiting() {
 }  // namespace
 
 IdleSteps g_idleSteps = {
-    &P2PSessionActive,
+    &P2PWorkDue,
     &P2PWhatsNew,
     &P2PSendPosition,
     &P2PLock,

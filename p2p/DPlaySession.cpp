@@ -67,6 +67,13 @@ DPN_APPLICATION_DESC MeruDescription() {
 }
 }  // namespace
 
+bool HostNameFits(const char* name) {
+  if (std::strlen(name) <= kMaxHostName) return true;
+  static_assert(kMaxHostName == 19, "the message names the limit");
+  ShowMessage("MERU : host name %s refused: longer than 19 characters", name);
+  return false;
+}
+
 void SetPeerModelName(const char* name) {
   std::snprintf(s_peerModelName, sizeof s_peerModelName, "%s", name ? name : "");
 }
@@ -171,8 +178,9 @@ HRESULT CDPlaySession::BuildHostAddress(const char* hostName) {
   if (FAILED(hr = AddNumber(a, u"traversalmode", kTraversalMode))) return hr;
   if (FAILED(hr = AddNumber(a, u"port", kHostPort))) return hr;
   if (hostName && hostName[0]) {
-    WCHAR wide[20];
-    ToWide(hostName, wide, 20);
+    if (std::strlen(hostName) > kMaxHostName) return DPNERR_INVALIDHOSTADDRESS;
+    WCHAR wide[kMaxHostName + 1];
+    ToWide(hostName, wide, kMaxHostName + 1);
     hr = AddText(a, u"hostname", wide);
   }
   return hr;
@@ -195,6 +203,7 @@ HRESULT CDPlaySession::PublishPeerInfo() {
 }
 
 HRESULT CDPlaySession::HostSession() {
+  if (g_pDPPlayerList) g_pDPPlayerList->EmptyIfEnded();  // the last session's peers
   if (FAILED(PublishPeerInfo()) || FAILED(BuildDeviceAddress(1))) return E_FAIL;
   WCHAR name[50];
   std::string text = std::string(ownCallsign) + kSessionSuffix;
@@ -231,8 +240,9 @@ HRESULT CDPlaySession::StartHostSearch() {
   }
   HRESULT hr = BuildDeviceAddress(0);
   if (FAILED(hr)) return hr;
-  char target[64] = "";
+  char target[256] = "";
   HostGetText(kSessionWindow, sessionwin::kAddress, target, sizeof target);
+  if (!HostNameFits(target)) return DPNERR_INVALIDHOSTADDRESS;
   if (FAILED(hr = BuildHostAddress(target[0] ? target : nullptr))) return hr;
   if (!g_pDP) return DPNERR_NOTINITIALIZED;
   DPN_APPLICATION_DESC d = MeruDescription();
@@ -265,21 +275,23 @@ void CDPlaySession::StopHostSearch() {
   searching = 0;
 }
 
-void CDPlaySession::ConnectToHost(const char* text) {
-  if (!text) return;
-  if (FAILED(PublishPeerInfo()) || FAILED(BuildDeviceAddress(0))) return;
+bool CDPlaySession::ConnectToHost(const char* text) {
+  if (!text) return false;
+  if (g_pDPPlayerList) g_pDPPlayerList->EmptyIfEnded();  // the last session's peers
   WCHAR wide[128];
   ToWide(text, wide, 128);
-  HRESULT hr = E_FAIL;
   CDPHostEntry* entry = g_pHostList ? g_pHostList->Find(wide) : nullptr;
+  if (!entry && !HostNameFits(text)) return false;
+  if (FAILED(PublishPeerInfo()) || FAILED(BuildDeviceAddress(0))) return true;
+  HRESULT hr = E_FAIL;
   if (entry) {
     hr = g_pDP->Connect(&entry->desc, entry->address, g_pDeviceAddress, nullptr, nullptr, nullptr,
                         0, nullptr, nullptr, &g_hConnect, 0);
   } else {
     IDirectPlay8Address* address = nullptr;
-    if (FAILED(NewAddress(&address))) return;
-    WCHAR host[20];
-    ToWide(text, host, 20);
+    if (FAILED(NewAddress(&address))) return true;
+    WCHAR host[kMaxHostName + 1];
+    ToWide(text, host, kMaxHostName + 1);
     if (SUCCEEDED(address->SetSP(&CLSID_DP8SP_TCPIP)) &&
         SUCCEEDED(AddNumber(address, u"port", kHostPort)) &&
         SUCCEEDED(AddText(address, u"hostname", host))) {
@@ -290,6 +302,7 @@ void CDPlaySession::ConnectToHost(const char* text) {
     address->Release();
   }
   if (SUCCEEDED(hr)) SetSessionStatus("* Try Connecting *");
+  return true;
 }
 
 HRESULT CDPlaySession::Disconnect() {
@@ -340,7 +353,13 @@ void CDPlaySession::SetSendInterval(unsigned ms) {
 }
 
 void CDPlaySession::SendPosition() {
-  if (!g_pDPPlayerList || g_pDPPlayerList->Count() <= 0 || !g_pDP) return;
+  // The slots change on DirectPlay's threads: read them under the lock.
+  DPNID firstPlayer = 0;
+  {
+    DPlayLock lock;
+    if (!g_pDPPlayerList || g_pDPPlayerList->Count() <= 0 || !g_pDP) return;
+    firstPlayer = g_pDPPlayerList->FirstPlayerId();
+  }
   ObjectRef user{};
   HostGetUserAircraft(&user);
   HostGetObjectMotion(&user, &positionMsg.motion);
@@ -359,10 +378,9 @@ void CDPlaySession::SendPosition() {
     default: break;
   }
   if (HostIsWindowOpen(kSessionWindow)) {
-    CDPPlayer* first = g_pDPPlayerList->First();
-    if (!first) return;
+    if (!firstPlayer) return;
     DWORD messages = 0;
-    g_pDP->GetSendQueueInfo(first->peerInfo->playerId, &messages, nullptr, 0);
+    g_pDP->GetSendQueueInfo(firstPlayer, &messages, nullptr, 0);
     HostSetControlNumber(kSessionWindow, sessionwin::kWaitingMessages, int32_t(messages));
   }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "p2p/PlayerList.h"
@@ -23,7 +24,8 @@ class CDPlaySession {
   HRESULT HostSession();
   HRESULT StartHostSearch();
   void StopHostSearch();
-  void ConnectToHost(const char* text);
+  // False when the text is neither a listed session nor a name to dial.
+  bool ConnectToHost(const char* text);
   HRESULT Disconnect();
   void SetActive(int activeArg);
   void SetSendInterval(unsigned ms);
@@ -49,6 +51,12 @@ class CDPlaySession {
  private:
   HRESULT InitializePeer();
 };
+
+// The longest host name or address dialled or searched (characters).
+constexpr size_t kMaxHostName = 19;
+// True when name fits; else one history line says it is refused: cut, it
+// would name another host.
+bool HostNameFits(const char* name);
 
 // The peer model name of the own aircraft choice (at most 9 characters):
 // published as "<name>.cvx"; empty until the pilot chooses.

@@ -50,7 +50,9 @@ void OnCreatePlayer(DPNMSG_CREATE_PLAYER* m) {
   std::vector<uint64_t> buffer = FetchPeerInfo(m->dpnidPlayer, true);
   if (buffer.empty()) return;
   const auto& info = *reinterpret_cast<const DPN_PLAYER_INFO*>(buffer.data());
-  if (dplay::WideFrom(info.pwszName, 64) == dplay::WideFrom(g_pDPlaySession->ownName, 14)) {
+  // The own player by its flag: a remote peer may carry our callsign (or
+  // none, as we may).
+  if (info.dwPlayerFlags & DPNPLAYER_LOCAL) {
     g_pDPlaySession->ownPlayerId = m->dpnidPlayer;
     return;
   }
@@ -161,7 +163,8 @@ HRESULT DPlayMessageHandler(void*, DWORD type, void* message) {
     case DPN_MSGID_RECEIVE: OnReceive(static_cast<DPNMSG_RECEIVE*>(message)); break;
     case DPN_MSGID_TERMINATE_SESSION: {
       DPlayLock lock;
-      if (g_pDPPlayerList) g_pDPPlayerList->Empty();
+      // The aircraft go on the host thread, at the next idle call.
+      if (g_pDPPlayerList) g_pDPPlayerList->sessionEnded = 1;
       if (g_pDPlaySession) g_pDPlaySession->SetActive(0);
       break;
     }

@@ -28,6 +28,9 @@ float g_peerSendInterval = 0.2f;
 
 bool P2PObjectsExist() { return g_pDPlaySession != nullptr; }
 bool P2PSessionActive() { return g_pDPlaySession && g_pDPlaySession->active; }
+bool P2PWorkDue() {
+  return P2PSessionActive() || (g_pDPPlayerList && g_pDPPlayerList->sessionEnded);
+}
 void P2PWhatsNew() {
   if (g_pDPPlayerList) g_pDPPlayerList->DLLIdleWhatsNew();
 }

@@ -10,6 +10,8 @@ bool P2PObjectsExist();
 void CreateP2PObjects(int32_t owner);
 void DestroyP2PObjects();
 bool P2PSessionActive();
+// The idle loop's peer step: while a session runs, and once after it ended.
+bool P2PWorkDue();
 
 // The idle loop's peer work.
 void P2PWhatsNew();

@@ -44,6 +44,14 @@ int CDPPlayerList::AddPeer(DPPeerInfo* peerInfo, const WCHAR* addressText, int i
     delete peerInfo;
     return 0;
   }
+  // Callsigns name the aircraft: a second peer of one waits for its own
+  // until the first has gone, never sharing the first's.
+  std::string callsign = PeerCallsign(*peerInfo);
+  if (HasCallsign(callsign))
+    ShowMessage(
+        "MERU : Pilot %s is already in the session: the second peer of this callsign shows "
+        "when the first leaves",
+        callsign.c_str());
   int i = 0;
   while (slots[i]) ++i;
   auto* slot = new CDPPlayer;
@@ -54,8 +62,10 @@ int CDPPlayerList::AddPeer(DPPeerInfo* peerInfo, const WCHAR* addressText, int i
   slots[i] = slot;
   ++count;
 
-  std::string callsign = PeerCallsign(*peerInfo);
-  if (CPilot* pilot = g_pilotList.Find(callsign.c_str())) {
+  // A listed network pilot is taken over; another peer's aircraft of this
+  // callsign stays its own, this slot builds one once it has gone.
+  CPilot* pilot = g_pilotList.Find(callsign.c_str());
+  if (pilot && !pilot->IsPeer()) {
     slot->aircraft = pilot;
     pilot->SetPeerId(i);
   } else {
@@ -65,12 +75,29 @@ int CDPPlayerList::AddPeer(DPPeerInfo* peerInfo, const WCHAR* addressText, int i
   return i;
 }
 
+bool CDPPlayerList::HasCallsign(const std::string& callsign) const {
+  for (const CDPPlayer* slot : slots)
+    if (slot && !slot->left && PeerCallsign(*slot->peerInfo) == callsign) return true;
+  return false;
+}
+
+bool CDPPlayerList::AircraftShown(const std::string& callsign, int except) const {
+  for (int i = 0; i < kSlots; ++i)
+    if (i != except && slots[i] && slots[i]->aircraft &&
+        PeerCallsign(*slots[i]->peerInfo) == callsign)
+      return true;
+  return false;
+}
+
 void CDPPlayerList::Remove(int i) {
   try {
     if (CDPPlayer* slot = Slot(i)) {
       --count;
       ShowMessage("MERU : Pilot %s QUIT the session", PeerCallsign(*slot->peerInfo).c_str());
       Free(i);
+      // A slot of this callsign waits for its aircraft until now.
+      for (const CDPPlayer* other : slots)
+        if (other && !other->aircraft) aircraftPending = 1;
     }
     RefreshPlayersView();
   } catch (...) {
@@ -99,11 +126,13 @@ bool CDPPlayerList::BuildAircraft(CDPPlayer* slot, int i) {
   // A peer's block is outside input: no aircraft at an impossible place.
   if (!PlausibleHostPosition(data.position)) return false;
   std::string callsign = PeerCallsign(*slot->peerInfo);
+  if (AircraftShown(callsign, i)) return false;  // built when that slot goes
   MapPeerModel(data.modelFile, sizeof data.modelFile);
   CPilot* pilot = CreatePeerAircraft(callsign.c_str(), data.modelFile, data.position);
   if (!pilot) return false;
   pilot = g_pilotList.Add(pilot);
-  if (!pilot) return false;
+  // A listed pilot of this callsign is taken over, never another peer's.
+  if (!pilot || (pilot->IsPeer() && pilot->peerId != i)) return false;
   pilot->SetPeerId(i);
   slot->aircraft = pilot;
   return true;
@@ -133,6 +162,10 @@ void CDPPlayerList::ChangeAircraft(CDPPlayer* slot, int i) {
 
 void CDPPlayerList::DLLIdleWhatsNew() {
   DPlayLock lock;
+  if (sessionEnded) {
+    Empty();
+    return;
+  }
   uint32_t now = platform::GetTickCount();
   for (int i = 0, seen = 0; i < kSlots && seen < count; ++i) {
     CDPPlayer* slot = slots[i];
@@ -162,7 +195,18 @@ void CDPPlayerList::Empty() {
   for (int i = 0; i < kSlots; ++i)
     if (slots[i]) Free(i);
   count = 0;
+  sessionEnded = 0;
   ClearPlayersView();
+}
+
+void CDPPlayerList::EmptyIfEnded() {
+  if (sessionEnded) Empty();
+}
+
+DPNID CDPPlayerList::FirstPlayerId() const {
+  for (const CDPPlayer* slot : slots)
+    if (slot) return slot->peerInfo->playerId;
+  return 0;
 }
 
 CDPPlayer* CDPPlayerList::First() {

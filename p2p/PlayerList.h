@@ -3,6 +3,7 @@
 // aircraft that shows the peer.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,26 +55,38 @@ class CDPPlayerList {
   CDPPlayerList(const CDPPlayerList&) = delete;
   CDPPlayerList& operator=(const CDPPlayerList&) = delete;
 
-  // Takes the peer info; 0 and nothing kept when full or without info.
+  // Takes the peer info; 0 and nothing kept when full or without info. A
+  // second peer of a callsign gets a history line and its aircraft only
+  // when the first has gone.
   int AddPeer(DPPeerInfo* peerInfo, const WCHAR* addressText, int isHost);
   void Remove(int i);
   void ChangeAircraft(CDPPlayer* slot, int i);
   void DLLIdleWhatsNew();
   void CreateNewPlayerAircraft();
   void Empty();
+  // Empties the list when the handler saw the session end: simulator objects
+  // go on the host thread only.
+  void EmptyIfEnded();
   CDPPlayer* First();
   CDPPlayer* Next();
 
   // The occupied slot of a player context, or null.
   CDPPlayer* Slot(intptr_t context);
+  // The player id of the lowest occupied slot, or 0; moves no cursor.
+  DPNID FirstPlayerId() const;
   int Count() const { return count; }
 
   int aircraftPending = 0;
+  std::atomic<int> sessionEnded{0};  // set by the handler; EmptyIfEnded acts on it
   CDPPlayer* slots[kSlots] = {};
   int count = 0;
   int cursor = 0;
 
  private:
+  // A slot of this callsign that is not leaving.
+  bool HasCallsign(const std::string& callsign) const;
+  // Another slot than except shows an aircraft of this callsign.
+  bool AircraftShown(const std::string& callsign, int except) const;
   // Unlinks and unlists the slot's aircraft, if it has one.
   void DropAircraft(CDPPlayer* slot);
   // Frees occupied slot i with its peer info and aircraft; count is the caller's.

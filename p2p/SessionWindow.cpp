@@ -53,11 +53,12 @@ void ConnectPressed() {
   char text[128] = "";
   HostGetText(kSessionWindow, sessionwin::kAddress, text, sizeof text);
   if (!text[0]) return;
+  bool taken;
   {
     DPlayLock lock;
-    g_pDPlaySession->ConnectToHost(text);
+    taken = g_pDPlaySession->ConnectToHost(text);
   }
-  WriteSettingText(kKeyLastP2PDirectIP, text);
+  if (taken) WriteSettingText(kKeyLastP2PDirectIP, text);
 }
 
 void SearchPressed() {
@@ -86,7 +87,8 @@ void OpenSessionWindow() {
 }
 
 void FillSessionsView() {
-  char last[16] = "";
+  // Whole, also when too long to dial: cut, it would name another host.
+  char last[256] = "";
   ReadSettingText(kKeyLastP2PDirectIP, last, sizeof last);
   HostSetText(kSessionWindow, sessionwin::kAddress, last);
   if (!g_pHostList || g_pHostList->IsEmpty()) return;

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "hostapi/HostTable.h"
+#include "platform/HostThread.h"
 
 // The table and reference number kept by DLLInitPrivate.
 extern HostApiTable g_hostTable;
@@ -25,12 +26,19 @@ struct Slot {
     }
   }
 };
+// Simulator objects are made and destroyed on the host thread only.
+template <int slot>
+inline void CheckThread() {
+  if constexpr (slot == kSlotCreateObject || slot == kSlotDestroyObject)
+    platform::AssertHostThread();
+}
 }  // namespace hostcall
 
 // params and args are whole parenthesised lists: they cannot take more.
 // NOLINTBEGIN(bugprone-macro-parentheses)
 #define CORVA_WRAPPER(name, result, params, args)                            \
   inline result Host##name params {                                          \
+    hostcall::CheckThread<kSlot##name>();                                    \
     return hostcall::Slot<hostfn::name>{                                     \
         reinterpret_cast<hostfn::name>(g_hostTable.slot[kSlot##name])} args; \
   }

@@ -53,15 +53,36 @@ TEST_F(HandlerTest, NATQueriesNeedThePlugInsUserString) {
   }
 }
 
-TEST_F(HandlerTest, TheOwnNameGivesNoSlotButTheOwnId) {
-  void* context = CreatePlayer(42, u"ABC123");
-  EXPECT_EQ(kNoSlot, reinterpret_cast<intptr_t>(context));
+// The own player is the one with the local flag, whatever its name: a
+// remote peer with our callsign, or two pilots without one, are peers.
+TEST_F(HandlerTest, TheLocalFlagAloneMakesTheOwnPlayer) {
+  void* own = CreatePlayer(42, u"SOMEONE", {}, DPNPLAYER_LOCAL | DPNPLAYER_HOST);
+  EXPECT_EQ(kNoSlot, reinterpret_cast<intptr_t>(own));
   EXPECT_EQ(42u, g_pDPlaySession->ownPlayerId);
   EXPECT_EQ(0, g_pDPPlayerList->Count());
+  void* namesake = CreatePlayer(43, u"ABC123");
+  EXPECT_EQ(0, reinterpret_cast<intptr_t>(namesake)) << "a remote peer with our callsign";
+  EXPECT_EQ(42u, g_pDPlaySession->ownPlayerId);
+  // The namesake taking over the session is no migration to us.
+  DPNMSG_HOST_MIGRATE toNamesake{sizeof toNamesake, 43, nullptr};
+  Handle(DPN_MSGID_HOST_MIGRATE, &toNamesake);
+  EXPECT_EQ(0, g_bHosting);
+  EXPECT_FALSE(Shown("MERU : You are the new HOST ! (DPN_MSGID_HOST_MIGRATE) "));
+}
+
+TEST_F(HandlerTest, PilotsWithoutACallsignSeeEachOther) {
+  host().settings.WriteString("Corvalink", "Callsign", "");
+  DestroyP2PObjects();
+  CreateP2PObjects(0);
+  CreatePlayer(42, u"", {}, DPNPLAYER_LOCAL);
+  EXPECT_EQ(42u, g_pDPlaySession->ownPlayerId);
+  void* other = CreatePlayer(7, u"", {}, DPNPLAYER_HOST);
+  EXPECT_EQ(0, reinterpret_cast<intptr_t>(other));
+  EXPECT_EQ(1, g_pDPPlayerList->Count());
 }
 
 TEST_F(HandlerTest, MigrationToAnotherPlayerOnlyWritesTheLine) {
-  CreatePlayer(42, u"ABC123");
+  CreatePlayer(42, u"ABC123", {}, DPNPLAYER_LOCAL);
   DPNMSG_HOST_MIGRATE other{sizeof other, 7, nullptr};
   Handle(DPN_MSGID_HOST_MIGRATE, &other);
   EXPECT_EQ("MERU : HOST MIGRATION, it's not for you this time ;-) (DPN_MSGID_HOST_MIGRATE) ",
@@ -119,12 +140,14 @@ TEST_F(HandlerTest, ASuccessfulConnectionActivatesAndAFailedOneStaysSilent) {
   char status[64] = "";
   host().windows.GetText(FourCC("cvPS"), FourCC("stLb"), status, sizeof status);
   EXPECT_STREQ("* Connected to Host session *", status);
-  // The session's end leaves the peers and the active flag.
+  // The session's end clears the active flag; the peers go at the next
+  // idle call, on the host thread.
   CreatePlayer(5, u"PEER01");
   DPNMSG_TERMINATE_SESSION end{};
   Handle(DPN_MSGID_TERMINATE_SESSION, &end);
-  EXPECT_EQ(0, g_pDPPlayerList->Count());
   EXPECT_FALSE(P2PSessionActive());
+  Idle(0.01f);
+  EXPECT_EQ(0, g_pDPPlayerList->Count());
 }
 
 }  // namespace

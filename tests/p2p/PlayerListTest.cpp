@@ -1,8 +1,10 @@
 // Peers as traffic: slots, the rhythm rule of the position messages,
 // leaving, taking over a listed pilot, the published block, sending.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "p2p/DPlaySession.h"
 #include "p2p/P2PSession.h"
@@ -185,6 +187,82 @@ TEST_F(PlayerListTest, APeerWestOfGreenwichIsBuiltAndMoved) {
   EXPECT_DOUBLE_EQ(moved.lon, Traffic("PEER01")->position.lon);
 }
 
+// Two peers of one callsign would share one aircraft, and the first to
+// leave would delete it under the other: the second waits for its own.
+TEST_F(PlayerListTest, ASecondPeerOfACallsignInUseWaitsForItsOwnAircraft) {
+  struct Case {
+    const char* what;
+    bool firstBuilt;  // the first peer's aircraft exists when the second comes
+  } cases[] = {{"after the first is built", true}, {"while the first waits", false}};
+  DPNID id = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    void* first = c.firstBuilt ? Join(id, u"TWIN01")
+                               : CreatePlayer(id, u"TWIN01", PeerData("C172.cvx", kStart));
+    DPNID firstId = id++;
+    void* second = CreatePlayer(id++, u"TWIN01", PeerData("C172.cvx", kStart));
+    EXPECT_EQ(
+        "MERU : Pilot TWIN01 is already in the session: the second peer of this callsign shows "
+        "when the first leaves",
+        LastHistoryLine());
+    CDPPlayer* secondSlot = g_pDPPlayerList->Slot(reinterpret_cast<intptr_t>(second));
+    ASSERT_NE(nullptr, secondSlot);
+    P2PLock();
+    P2PCreateNewPlayerAircraft();
+    P2PUnlock();
+    EXPECT_EQ(nullptr, secondSlot->aircraft);
+    EXPECT_EQ(1u, host().world.Traffic().size());
+    // The second's positions move nothing while it has no aircraft.
+    Deliver(second, 1000, 1000, kStart.lat + 1);
+    Deliver(second, 1150, 1150, kStart.lat + 1);
+    EXPECT_DOUBLE_EQ(kStart.lat, LatOf("TWIN01"));
+    // The first leaves; the second gets an aircraft of its own and moves it.
+    DPNMSG_DESTROY_PLAYER gone{sizeof gone, firstId, first, DPNDESTROYPLAYERREASON_NORMAL};
+    Handle(DPN_MSGID_DESTROY_PLAYER, &gone);
+    g_pDPPlayerList->DLLIdleWhatsNew();
+    EXPECT_EQ("MERU : Pilot TWIN01 QUIT the session", LastHistoryLine());
+    P2PLock();
+    P2PCreateNewPlayerAircraft();
+    P2PUnlock();
+    EXPECT_EQ("MERU : Pilot TWIN01 joined the session", LastHistoryLine());
+    ASSERT_NE(nullptr, secondSlot->aircraft);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(second), secondSlot->aircraft->peerId);
+    Deliver(second, 1300, 1300, kStart.lat + 2);
+    Deliver(second, 1450, 1450, kStart.lat + 3);
+    EXPECT_DOUBLE_EQ(kStart.lat + 3, LatOf("TWIN01"));
+    // And it leaves too: nothing of either is left.
+    DPNMSG_DESTROY_PLAYER also{sizeof also, id - 1, second, DPNDESTROYPLAYERREASON_NORMAL};
+    Handle(DPN_MSGID_DESTROY_PLAYER, &also);
+    g_pDPPlayerList->DLLIdleWhatsNew();
+    EXPECT_EQ(0, g_pDPPlayerList->Count());
+    EXPECT_EQ(0u, host().world.Traffic().size());
+    EXPECT_EQ(nullptr, g_pilotList.Find("TWIN01"));
+  }
+}
+
+// A peer that leaves and joins at once: its new slot comes while the old
+// one, marked left, still holds the aircraft. The new slot gets its own.
+TEST_F(PlayerListTest, APeerBackBeforeItsOldSlotWentGetsAnAircraftOfItsOwn) {
+  void* old = Join(5, u"TWIN01");
+  DPNMSG_DESTROY_PLAYER gone{sizeof gone, 5, old, DPNDESTROYPLAYERREASON_NORMAL};
+  Handle(DPN_MSGID_DESTROY_PLAYER, &gone);
+  void* back = CreatePlayer(6, u"TWIN01", PeerData("C172.cvx", kStart));
+  ASSERT_EQ(1, reinterpret_cast<intptr_t>(back));
+  EXPECT_EQ(nullptr, g_pDPPlayerList->Slot(1)->aircraft) << "not the leaving slot's";
+  P2PCreateNewPlayerAircraft();
+  g_pDPPlayerList->DLLIdleWhatsNew();  // the old slot goes
+  EXPECT_EQ("MERU : Pilot TWIN01 QUIT the session", LastHistoryLine());
+  EXPECT_TRUE(P2PAircraftPending());
+  P2PCreateNewPlayerAircraft();
+  EXPECT_EQ("MERU : Pilot TWIN01 joined the session", LastHistoryLine());
+  CPilot* pilot = g_pDPPlayerList->Slot(1)->aircraft;
+  ASSERT_NE(nullptr, pilot);
+  EXPECT_EQ(1, pilot->peerId);
+  Deliver(back, 1000, 1000, kStart.lat + 1);
+  Deliver(back, 1150, 1150, kStart.lat + 2);
+  EXPECT_DOUBLE_EQ(kStart.lat + 2, LatOf("TWIN01"));
+}
+
 TEST_F(PlayerListTest, ALeftPeerWithAPendingPositionGoesOneIdleCallLater) {
   void* peer = Join(5, u"PEER01");
   Receive(peer, PositionMsg(5000, kStart));
@@ -231,6 +309,76 @@ TEST_F(PlayerListTest, AnAircraftChangeRebuildsTheAircraft) {
   EXPECT_EQ("MERU : Pilot PEER01 changed his aircraft", LastHistoryLine());
   ASSERT_NE(nullptr, Traffic("PEER01"));
   EXPECT_NE(std::string::npos, Traffic("PEER01")->model.find("B738"));
+}
+
+// The handlers walk the slots with the list's cursor; sending must not
+// move it under them.
+TEST_F(PlayerListTest, SendPositionLeavesTheCursorAlone) {
+  Join(5, u"PEER01");
+  Join(6, u"PEER02");
+  Join(7, u"PEER03");
+  OpenSessionWindow();  // sending then asks for the first peer's queue
+  P2PLock();
+  ASSERT_EQ(g_pDPPlayerList->Slot(0), g_pDPPlayerList->First());
+  ASSERT_EQ(g_pDPPlayerList->Slot(1), g_pDPPlayerList->Next());
+  P2PUnlock();
+  g_pDPlaySession->SendPosition();
+  EXPECT_EQ(1, recorded().sends);
+  EXPECT_EQ(g_pDPPlayerList->Slot(2), g_pDPPlayerList->Next());
+}
+
+// The session's end comes on a DirectPlay thread; the aircraft are
+// destroyed on the host thread, at the next idle call.
+TEST_F(PlayerListTest, TheSessionsEndDestroysTheAircraftOnTheHostThread) {
+  Join(5, u"PEER01");
+  Join(6, u"PEER02");
+  std::thread directPlay([this] {
+    DPNMSG_TERMINATE_SESSION end{};
+    Handle(DPN_MSGID_TERMINATE_SESSION, &end);
+  });
+  directPlay.join();
+  EXPECT_FALSE(P2PSessionActive());
+  EXPECT_EQ(2u, host().world.Traffic().size()) << "nothing destroyed off the host thread";
+  Idle(0.01f);
+  EXPECT_EQ(0u, host().world.Traffic().size());
+  EXPECT_EQ(0, g_pDPPlayerList->Count());
+  EXPECT_EQ(nullptr, g_pilotList.Find("PEER01"));
+  // A new session never loses its first peer to the old one's end.
+  Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("hSes"));
+  Join(8, u"PEER03");
+  Idle(0.01f);
+  EXPECT_NE(nullptr, Traffic("PEER03"));
+}
+
+// Sending and the session's end at once, as DirectPlay's threads do it:
+// no slot is read while another thread frees it (ASan shows it).
+TEST_F(PlayerListTest, SendingWhileSessionsEndAndPeersComeStaysSound) {
+  OpenSessionWindow();
+  std::atomic<bool> done{false};
+  std::thread directPlay([this, &done] {
+    for (DPNID id = 100; id < 600; ++id) {
+      CreatePlayer(id, u"PEER" + std::u16string(1, char16_t(u'A' + id % 20)),
+                   PeerData("C172.cvx", kStart));
+      if (id % 3 == 0 || id == 599) {
+        DPNMSG_TERMINATE_SESSION end{};
+        Handle(DPN_MSGID_TERMINATE_SESSION, &end);
+      }
+    }
+    done = true;
+  });
+  while (!done) {
+    g_pDPlaySession->SendPosition();
+    g_pDPPlayerList->DLLIdleWhatsNew();
+    if (P2PAircraftPending()) {
+      P2PLock();
+      P2PCreateNewPlayerAircraft();
+      P2PUnlock();
+    }
+  }
+  directPlay.join();
+  g_pDPPlayerList->DLLIdleWhatsNew();
+  EXPECT_EQ(0, g_pDPPlayerList->Count()) << "the last end came after the last player";
+  EXPECT_EQ(0u, host().world.Traffic().size());
 }
 
 TEST_F(PlayerListTest, SendPositionGoesToAllUnguaranteedWithTheTimeout) {

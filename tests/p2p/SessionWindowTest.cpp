@@ -91,6 +91,57 @@ TEST_F(SessionWindowTest, ATypedAddressIsDialledAndRememberedForTheNextOpening) 
   EXPECT_STREQ("10.0.0.5", text);
 }
 
+// A host name is dialled, searched and remembered whole, or refused: cut,
+// it would name another host.
+TEST_F(SessionWindowTest, LongHostNamesAreDialledWholeOrRefused) {
+  struct Case {
+    const char* name;
+    bool fits;
+  } cases[] = {
+      {"host.example.org", true},       // 16: beyond the 15 once kept
+      {"meru-19.example.org", true},    // 19: the longest
+      {"meru-20x.example.org", false},  // 20
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host().settings.WriteString("Corvalink", "LastP2PDirectIP", "");
+    Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("sHos"));
+    recorded().connectAddress.clear();
+    recorded().enumHostAddress.clear();
+    ASSERT_TRUE(host().windows.UserType(kWin, FourCC("IpEd"), c.name));
+    Click("cTSe");
+    std::string stored;
+    host().settings.ReadString("Corvalink", "LastP2PDirectIP", stored);
+    const std::string refused =
+        std::string("MERU : host name ") + c.name + " refused: longer than 19 characters";
+    if (c.fits) {
+      EXPECT_EQ(c.name, recorded().connectAddress.at("hostname"));
+      EXPECT_EQ(c.name, stored);
+    } else {
+      EXPECT_EQ(0u, recorded().connectAddress.size());
+      EXPECT_EQ("", stored) << "a refused name is not remembered";
+      EXPECT_EQ(refused, LastHistoryLine());
+    }
+    Click("aSHo");
+    if (c.fits) {
+      EXPECT_EQ(c.name, recorded().enumHostAddress.at("hostname"));
+      EXPECT_EQ(1, g_pDPlaySession->searching);
+      Click("aSHo");
+    } else {
+      EXPECT_EQ(0u, recorded().enumHostAddress.size());
+      EXPECT_EQ(0, g_pDPlaySession->searching);
+      EXPECT_EQ(refused, LastHistoryLine());
+    }
+    Click("okBn");
+    if (!c.fits) continue;
+    Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("sHos"));
+    char text[64] = "";
+    host().windows.GetText(kWin, FourCC("IpEd"), text, sizeof text);
+    EXPECT_STREQ(c.name, text) << "read back whole";
+    Click("okBn");
+  }
+}
+
 TEST_F(SessionWindowTest, OpeningWithNoSessionsFoundKeepsTheWindowFilesList) {
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("sHos"));
   EXPECT_EQ(1, host().windows.ListColumnCount(kWin, FourCC("sLis")));
