@@ -97,6 +97,8 @@ class CATCWindow {
  public:
   CATC tunedATC;
   bool atisRequested = false;
+  // The tuned controller's logoff ("#DA") has been told.
+  bool tunedLeft = false;
 };
 extern CATCWindow g_atcWindow;
 

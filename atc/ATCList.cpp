@@ -169,8 +169,15 @@ void handleDA(CPacket* packet) {
   Fenced("handleDA - Corvalink: Exception caught. Notify author.", [&] {
     CFieldReader fields(PacketBody(*packet), ":");
     const int32_t before = g_atcList.Count();
-    g_atcList.RemoveATC(CutCallsign(fields.Next()).c_str());
+    const std::string callsign = CutCallsign(fields.Next());
+    g_atcList.RemoveATC(callsign.c_str());
     if (g_atcList.Count() != before || s_windowBehind) ListChanged(false);
+    // The pilot learns that the frequency has gone quiet, once.
+    CATCWindow& window = g_atcWindow;
+    if (!window.tunedLeft && callsign == window.tunedATC.callsign && !callsign.empty()) {
+      window.tunedLeft = true;
+      ShowMessage(("Controller " + callsign + " logged off").c_str());
+    }
   });
 }
 

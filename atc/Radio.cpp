@@ -198,6 +198,7 @@ void TuneATC(const CATC* record, bool setRadio) {
   }
 
   g_atcWindow.tunedATC = controller;
+  g_atcWindow.tunedLeft = false;
   char line[160];
   std::snprintf(line, sizeof line, "====> switched to %s on %.3f (expect ATIS)",
                 controller.callsign, double(controller.frequency));

@@ -42,6 +42,7 @@ const Wire kLineHandlers[] = {
     {"$!!", &handleBangBang},
     {"$AR", &handleARAndRequestWeather},
     {"$CQ", &handleCQ},
+    {"#DP", &handleDP},
 };
 
 void AfterOwnReport() {

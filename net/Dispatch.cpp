@@ -29,7 +29,7 @@ Route g_routes[] = {
     {kPacketHash, "#TD", nullptr},   {kPacketDollar, "$ER", nullptr},
     {kPacketDollar, "$PI", nullptr}, {kPacketDollar, "$PO", nullptr},
     {kPacketDollar, "$!!", nullptr}, {kPacketDollar, "$AR", nullptr},
-    {kPacketDollar, "$CQ", nullptr},
+    {kPacketDollar, "$CQ", nullptr}, {kPacketHash, "#DP", nullptr},
 };
 
 }  // namespace

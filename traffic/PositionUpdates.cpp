@@ -120,3 +120,19 @@ void handleAT(CPacket* packet) {
     QueueIfConnection(request);
   });
 }
+
+void handleDP(CPacket* packet) {
+  Fenced("****> handleDP - Corvalink: Exception caught.", [packet] {
+    CFieldReader fields(PacketBody(*packet), ":");
+    const std::string callsign = fields.Next();
+    if (callsign == g_identity.callsign) return;
+    {
+      // Held so that the peer code cannot remove the record meanwhile.
+      platform::Lock lock(g_pilotList.Lock());
+      CPilot* pilot = g_pilotList.Find(RecordCallsign(callsign).c_str());
+      if (!pilot || pilot->IsPeer()) return;
+      g_pilotList.Remove(pilot);
+    }
+    ShowMessage((callsign + " logged off").c_str());
+  });
+}

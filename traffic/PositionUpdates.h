@@ -9,6 +9,8 @@ class CPilot;
 
 // "@" lines: other pilots' positions.
 void handleAT(CPacket* packet);
+// "#DP" lines: a pilot logged off; its aircraft goes at once.
+void handleDP(CPacket* packet);
 
 // A new network pilot with the default model at its first position; null
 // when it cannot be allocated.
