@@ -43,6 +43,7 @@ const Wire kLineHandlers[] = {
     {"$AR", &handleARAndRequestWeather},
     {"$CQ", &handleCQ},
     {"#DP", &handleDP},
+    {"#SB", &handleCV},
 };
 
 void AfterOwnReport() {
@@ -65,6 +66,7 @@ void WireSubsystems() {
   g_netHooks.connectionLost = &AfterConnectionLost;
   g_netHooks.comQuery = &AnswerComQuery;
   g_netHooks.noWeatherStation = &RequestNextStation;
+  g_netHooks.lineRefused = &TypeRequestRefused;
   g_onTransponderStateChanged = &ShowTransponderMode;
   g_onControllerTuned = &ShowTunedFrequency;
   g_onPilotPopupChanged = &ShowPilotPopup;

@@ -91,7 +91,10 @@ void handleER(CPacket* packet) {
     long code = fields.NextLong();
     if (code == 4) {
       // Without a sender there is no last line to show.
-      if (g_pSender) ShowMessage(g_pSender->LastLine().Text());
+      if (!g_pSender) return;
+      CTextString refused = g_pSender->LastLine();
+      if (g_netHooks.lineRefused && g_netHooks.lineRefused(refused.Text())) return;
+      ShowMessage(refused.Text());
     } else if (code == 9) {
       if (g_netHooks.noWeatherStation) g_netHooks.noWeatherStation();
     } else if (code >= 0 && code < kErrorCodes) {

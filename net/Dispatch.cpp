@@ -30,6 +30,7 @@ Route g_routes[] = {
     {kPacketDollar, "$PI", nullptr}, {kPacketDollar, "$PO", nullptr},
     {kPacketDollar, "$!!", nullptr}, {kPacketDollar, "$AR", nullptr},
     {kPacketDollar, "$CQ", nullptr}, {kPacketHash, "#DP", nullptr},
+    {kPacketHash, "#SB", nullptr},
 };
 
 }  // namespace

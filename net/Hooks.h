@@ -13,5 +13,8 @@ struct NetHooks {
   void (*comQuery)(const std::string& sender) = nullptr;
   // "$ER" code 9: no weather for the station asked about.
   void (*noWeatherStation)() = nullptr;
+  // "$ER" code 4 about the line last sent: true when the subsystem that
+  // sent it has dealt with the refusal, so the line is not shown.
+  bool (*lineRefused)(const std::string& lastLine) = nullptr;
 };
 extern NetHooks g_netHooks;

@@ -5,9 +5,11 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
-#include "plugin/Fence.h"
+#include "net/Connection.h"
 #include "net/Identity.h"
+#include "plugin/Fence.h"
 #include "net/Packet.h"
 #include "net/Send.h"
 #include "plugin/History.h"
@@ -20,18 +22,54 @@
 namespace {
 
 constexpr const char* kPeerFallbackModel = "cvmd/_C172.cvx";
+constexpr const char* kClassicPrefix = "#CV";
+constexpr const char* kRelayedPrefix = "#SB";
 
-void Queue(std::initializer_list<const char*> fields) {
-  std::unique_ptr<CPacket> answer = NewPacket("#CV");
-  if (!answer) return;
-  for (const char* field : fields) answer->AppendField(field);
-  QueueIfConnection(answer.release());
+// The type exchange of one connection: which prefix it speaks, and how many
+// "#CV" lines went out before a refusal switched it to "#SB" (their
+// refusals are still to come and are not shown one by one).
+struct TypeExchange {
+  uint32_t connection = 0;
+  bool relayedPrefix = false;
+  int32_t classicLinesSent = 0;
+  int32_t refusalsToSwallow = 0;
+};
+TypeExchange s_exchange;
+
+// The state of the current connection; a new connection starts on "#CV".
+TypeExchange& Exchange() {
+  if (s_exchange.connection != ConnectionNumber()) {
+    s_exchange = TypeExchange{};
+    s_exchange.connection = ConnectionNumber();
+  }
+  return s_exchange;
 }
 
-void AnswerType(const std::string& sender) {
+void Queue(const char* prefix, std::initializer_list<const char*> fields) {
+  std::unique_ptr<CPacket> line = NewPacket(prefix);
+  if (!line) return;
+  for (const char* field : fields) line->AppendField(field);
+  QueueTypeExchangeLine(line.release());
+}
+
+void AnswerType(const char* prefix, const std::string& sender) {
   const char* own = g_modelTable.csl;
   std::string type = own[0] ? std::string("~") + own : std::string("C172");
-  Queue({g_identity.callsign, sender.c_str(), "PI", "X", "0", EngineDigit(), type.c_str()});
+  Queue(prefix, {g_identity.callsign, sender.c_str(), "PI", "X", "0", EngineDigit(), type.c_str()});
+}
+
+// Asks again every network pilot whose type has not come yet.
+void AskUnansweredPilots() {
+  std::vector<std::string> callsigns;
+  {
+    platform::Lock lock(g_pilotList.Lock());
+    for (int32_t i = 0; i < g_pilotList.Count(); ++i) {
+      const CPilot* pilot = g_pilotList.At(i);
+      if (pilot && !pilot->IsPeer() && !pilot->typeAnswered) callsigns.push_back(pilot->callsign);
+    }
+  }
+  for (const std::string& callsign : callsigns)
+    Queue(TypeExchangePrefix(), {g_identity.callsign, callsign.c_str(), "PIR"});
 }
 
 void ApplyAnnouncedType(CFieldReader& fields, const std::string& sender) {
@@ -42,6 +80,7 @@ void ApplyAnnouncedType(CFieldReader& fields, const std::string& sender) {
     platform::Lock lock(g_pilotList.Lock());
     CPilot* pilot = g_pilotList.Find(RecordCallsign(sender).c_str());
     if (!pilot) return;
+    pilot->typeAnswered = true;
     fields.Next();
     fields.Next();
     std::string engine = fields.Next();
@@ -54,6 +93,38 @@ void ApplyAnnouncedType(CFieldReader& fields, const std::string& sender) {
 }  // namespace
 
 bool (*g_readLowResolution)() = nullptr;
+
+const char* TypeExchangePrefix() {
+  return Exchange().relayedPrefix ? kRelayedPrefix : kClassicPrefix;
+}
+
+bool QueueTypeExchangeLine(CPacket* line) {
+  if (!line) return false;
+  const bool classic = std::strncmp(line->text, kClassicPrefix, 3) == 0;
+  if (!QueueIfConnection(line)) return false;
+  if (classic) ++Exchange().classicLinesSent;
+  return true;
+}
+
+bool TypeRequestRefused(const std::string& refusedLine) {
+  TypeExchange& exchange = Exchange();
+  const bool classic = refusedLine.compare(0, 3, kClassicPrefix) == 0;
+  if (exchange.relayedPrefix) {
+    if (exchange.refusalsToSwallow > 0) {
+      --exchange.refusalsToSwallow;
+      return true;
+    }
+    return classic;  // known to be refused here: said once already
+  }
+  if (!classic) return false;
+  exchange.relayedPrefix = true;
+  exchange.refusalsToSwallow = exchange.classicLinesSent > 0 ? exchange.classicLinesSent - 1 : 0;
+  ShowMessage(
+      "This server refuses '#CV' aircraft type requests: asking the other pilots for their type "
+      "with '#SB'");
+  AskUnansweredPilots();
+  return true;
+}
 
 bool LowResolution() { return g_readLowResolution && g_readLowResolution(); }
 
@@ -138,18 +209,22 @@ CPilot* CreatePeerAircraft(const char* callsign, const char* modelFile, const SP
 
 void handleCV(CPacket* packet) {
   Fenced("*****> handleCV - Corvalink: Exception caught. Notify author.", [packet] {
+    // Answered in the prefix that asked: "#CV", or "#SB" where the server
+    // relays only that.
+    const char* prefix =
+        std::strncmp(packet->text, kRelayedPrefix, 3) == 0 ? kRelayedPrefix : kClassicPrefix;
     CFieldReader fields(PacketBody(*packet), ":");
     std::string sender = fields.Next();
     std::string addressee = fields.Next();
     std::string kind = fields.Next();
     if (!IsUsOrAll(addressee)) return;
     if (kind == "PIR") {
-      AnswerType(sender);
+      AnswerType(prefix, sender);
     } else if (kind == "PI") {
       Fenced("handleMultiplayerType: CorvaLink exception handled.",
              [&] { ApplyAnnouncedType(fields, sender); });
     } else if (kind == "VIR") {
-      Queue({g_identity.callsign, sender.c_str(), "VI", "31"});
+      Queue(prefix, {g_identity.callsign, sender.c_str(), "VI", "31"});
     }
   });
 }

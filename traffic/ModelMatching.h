@@ -3,14 +3,28 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "hostapi/HostTable.h"
 
 class CPacket;
 class CPilot;
 
-// "#CV" lines: aircraft type requests and answers.
+// "#CV" lines, and "#SB" lines of the same fields: aircraft type requests
+// and answers.
 void handleCV(CPacket* packet);
+
+// The prefix of this connection's type requests: "#CV", or "#SB" once the
+// server refused a "#CV" line.
+const char* TypeExchangePrefix();
+// Queues a type request or answer (counting the "#CV" ones); false when
+// there is no connection.
+bool QueueTypeExchangeLine(CPacket* line);
+// "$ER" 4 for the line last sent: a refused "#CV" line switches this
+// connection to "#SB", asks again every pilot whose type has not come and
+// says so once. True when the refusal was about the type exchange (nothing
+// more is shown), false for any other line.
+bool TypeRequestRefused(const std::string& refusedLine);
 
 // The own engine letter as the one-digit engine class of the wire.
 const char* EngineDigit();

@@ -67,6 +67,7 @@ class CPilot {
   // that shows it.
   char aircraftType[8] = "";
   char model[40] = "";
+  bool typeAnswered = false;  // a type answer ("PI") came for this pilot
 };
 
 // A callsign as a record keeps it (cut to fit), for every lookup.

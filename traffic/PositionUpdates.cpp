@@ -100,7 +100,7 @@ void handleAT(CPacket* packet) {
     }
 
     pilot = CreateNetworkPilot(callsign.c_str(), position, pitch, bank, heading);
-    CPacket* request = new (std::nothrow) CPacket("#CV");
+    CPacket* request = new (std::nothrow) CPacket(TypeExchangePrefix());
     if (!pilot || !request) {
       if (pilot) {
         pilot->DestroyAircraft();
@@ -117,7 +117,7 @@ void handleAT(CPacket* packet) {
     request->AppendField(g_identity.callsign);
     request->AppendField(received.c_str());  // the pilot's callsign as the server knows it
     request->AppendField("PIR");
-    QueueIfConnection(request);
+    QueueTypeExchangeLine(request);
   });
 }
 
