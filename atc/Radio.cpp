@@ -8,6 +8,7 @@
 
 #include "atc/ATC.h"
 #include "atc/ATCState.h"
+#include "atc/Atis.h"
 #include "atc/VoiceSwitch.h"
 #include "hostapi/HostCodes.h"
 #include "net/Identity.h"
@@ -195,6 +196,7 @@ void TuneATC(const CATC* record, bool setRadio) {
     request->AppendField("ATIS");
     if (!QueueIfConnected(request.release())) return;
     g_atcWindow.atisRequested = true;
+    AwaitAtisFrom(controller.callsign);
   }
 
   g_atcWindow.tunedATC = controller;

@@ -22,21 +22,6 @@ bool StartsWithOwnCallsign(const std::string& text) {
   return text.compare(0, std::strlen(g_identity.callsign), g_identity.callsign) == 0;
 }
 
-// The first private message of the tuned controller after its ATIS was
-// asked for names the voice room; later ones (and a failed switch) are not
-// looked at again.
-void SwitchVoiceOnAtisReply(const std::string& sender, const std::string& text) {
-  CATCWindow& window = g_atcWindow;
-  if (!window.atisRequested || sender != window.tunedATC.callsign) return;
-  window.atisRequested = false;
-  const std::string controller = window.tunedATC.callsign;
-  switch (SwitchVoiceClient(controller.c_str(), text.c_str())) {
-    case 1: Show("----> switched TeamSpeak to " + sender); break;
-    case 2: Show("----> switched Roger Wilco to " + sender); break;
-    default: Show("****> FAILED to switch Voice Client to " + sender); break;
-  }
-}
-
 void HandleFrequencyMessage(const std::string& recipient, const std::string& sender,
                             const std::string& text) {
   CFieldReader addresses(recipient.c_str(), "&");

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "atc/ATC.h"
 #include "atc/ATCState.h"
 #include "net/Identity.h"
 #include "platform/Process.h"
@@ -114,3 +115,15 @@ bool LaunchRogerWilco(const char* argument) {
 }
 
 bool LeaveRogerWilco() { return RunRogerWilco("/leave", nullptr); }
+
+void SwitchVoiceOnAtisReply(const std::string& sender, const std::string& text) {
+  CATCWindow& window = g_atcWindow;
+  if (!window.atisRequested || sender != window.tunedATC.callsign) return;
+  window.atisRequested = false;
+  const std::string controller = window.tunedATC.callsign;
+  switch (SwitchVoiceClient(controller.c_str(), text.c_str())) {
+    case 1: ShowMessage(("----> switched TeamSpeak to " + sender).c_str()); break;
+    case 2: ShowMessage(("----> switched Roger Wilco to " + sender).c_str()); break;
+    default: ShowMessage(("****> FAILED to switch Voice Client to " + sender).c_str()); break;
+  }
+}

@@ -5,6 +5,7 @@
 #include "atc/ATC.h"
 #include "atc/ATCList.h"
 #include "atc/ATCState.h"
+#include "atc/Atis.h"
 #include "atc/Radio.h"
 #include "atc/TextMessages.h"
 #include "net/ControlReplies.h"
@@ -44,10 +45,12 @@ const Wire kLineHandlers[] = {
     {"$CQ", &handleCQ},
     {"#DP", &handleDP},
     {"#SB", &handleCV},
+    {"$CR", &handleCR},
 };
 
 void AfterOwnReport() {
   ExpireATCs();
+  ShowStaleAtis();
   g_pilotList.TickCountdowns();
 }
 

@@ -30,7 +30,7 @@ Route g_routes[] = {
     {kPacketDollar, "$PI", nullptr}, {kPacketDollar, "$PO", nullptr},
     {kPacketDollar, "$!!", nullptr}, {kPacketDollar, "$AR", nullptr},
     {kPacketDollar, "$CQ", nullptr}, {kPacketHash, "#DP", nullptr},
-    {kPacketHash, "#SB", nullptr},
+    {kPacketHash, "#SB", nullptr},   {kPacketDollar, "$CR", nullptr},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "atc/Atis.h"
 #include "atc/Radio.h"
 #include "atc/VoiceSwitch.h"
 #include "net/Connection.h"
@@ -142,7 +143,10 @@ void RunConnected(const std::string& line) {
     ShowDotCommands();
   } else if (Matches(line, ".ATIS")) {
     const std::string controller = From(line, 6);
-    if (CallsignArgument(controller)) SendFields("$CQ", {controller, "ATIS"}, "ATIS ON REQUEST");
+    if (CallsignArgument(controller)) {
+      SendFields("$CQ", {controller, "ATIS"}, "ATIS ON REQUEST");
+      if (IsConnected()) AwaitAtisFrom(controller);
+    }
   } else if (Matches(line, ".ACARS")) {
     SendFields("$AX", {"SERVER", "METAR", From(line, 7)}, "ACARS ON REQUEST");
   } else if (Matches(line, ".PING")) {
