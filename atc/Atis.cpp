@@ -35,13 +35,7 @@ struct AtisState {
 };
 AtisState s_atis;
 
-AtisState& State() {
-  if (s_atis.connection != ConnectionNumber()) {
-    s_atis = AtisState{};
-    s_atis.connection = ConnectionNumber();
-  }
-  return s_atis;
-}
+AtisState& State() { return OfThisConnection(s_atis); }
 
 void Show(const AtisBlock& block, bool complete) {
   ShowMessage(("ATIS of " + block.controller + (complete ? "" : " (incomplete)")).c_str());

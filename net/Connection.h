@@ -9,6 +9,16 @@ bool IsConnected();       // it exists, is connected and has not been lost
 bool ConnectionLost();
 // Counts the connections opened so far; a new number is a new connection.
 uint32_t ConnectionNumber();
+// State that lasts one connection (a struct with a `connection` field): it
+// starts again from its values at load when a new connection has begun.
+template <typename State>
+State& OfThisConnection(State& state) {
+  if (state.connection != ConnectionNumber()) {
+    state = State{};
+    state.connection = ConnectionNumber();
+  }
+  return state;
+}
 void Disconnect();
 void FillConnectWindow();
 int32_t OnConnectWindowEvent(uint32_t control, uint32_t event);

@@ -37,13 +37,7 @@ struct TypeExchange {
 TypeExchange s_exchange;
 
 // The state of the current connection; a new connection starts on "#CV".
-TypeExchange& Exchange() {
-  if (s_exchange.connection != ConnectionNumber()) {
-    s_exchange = TypeExchange{};
-    s_exchange.connection = ConnectionNumber();
-  }
-  return s_exchange;
-}
+TypeExchange& Exchange() { return OfThisConnection(s_exchange); }
 
 void Queue(const char* prefix, std::initializer_list<const char*> fields) {
   std::unique_ptr<CPacket> line = NewPacket(prefix);
