@@ -4,7 +4,7 @@
 # (the module's frame: entry points, idle loop, the wiring of subsystems); one folder, one layer.
 # flyhost (host/) and the voice remote library see only hostapi/ of the plug-in,
 # and the operating-system helpers of platform/ that know nothing of it.
-# atc/ and traffic/ name none of ui/'s windows: what they show goes through ui/.
+# atc/, traffic/ and weather/ name no window of another folder (atc/ has the ATC window).
 # The DirectPlay substitute (platform/dplay/) is a library of its own: it
 # includes only itself, ENet, Opus and the standard library, and of it p2p/
 # and flyhost include only its public folder, include/dplay/ (as "dplay/...").
@@ -86,16 +86,37 @@ while IFS= read -r -d '' file; do
 done < <(find hostapi platform text plugin net atc traffic weather p2p ui map frame host tsremote \
            -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null)
 
-# The windows ui/ owns, by name and by code, and the names of their controls.
-ui_windows='\<(kMainWindow|kAircraftWindow|kFlightPlanWindow)\>|\<(mainwin|aircraftwin|flightplanwin)::|FourCC\("(cvMN|cvAC|cvFP)"\)'
-while IFS= read -r -d '' file; do
-  file="${file#./}"
-  while IFS= read -r hit; do
-    [ -n "$hit" ] || continue
-    echo "layers: $file names $hit, a window of ui/"
-    faults=$((faults + 1))
-  done < <(sed 's://.*$::' "$file" | grep -oE "$ui_windows" | sort -u)
-done < <(find atc traffic -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null)
+# Each window, by name, namespace and code, and the folder whose code it is.
+windows=(
+  "kMainWindow mainwin cvMN ui"
+  "kAircraftWindow aircraftwin cvAC ui"
+  "kFlightPlanWindow flightplanwin cvFP ui"
+  "kConnectWindow connectwin cvCN net"
+  "kATCWindow atcwin cvTC atc"
+  "kSessionWindow sessionwin cvPS p2p"
+  "kPictureWindow picturewin cvPC frame"
+)
+# atc/, traffic/ and weather/ name no window but their own: what they show
+# elsewhere goes through a hook.
+for folder in atc traffic weather; do
+  foreign=()
+  for w in "${windows[@]}"; do
+    read -r name space code owner <<<"$w"
+    [ "$owner" = "$folder" ] || foreign+=("$name" "$space" "$code" "$owner")
+  done
+  while IFS= read -r -d '' file; do
+    file="${file#./}"
+    text="$(sed 's://.*$::' "$file")"
+    for ((i = 0; i < ${#foreign[@]}; i += 4)); do
+      name="${foreign[i]}" space="${foreign[i + 1]}" code="${foreign[i + 2]}" owner="${foreign[i + 3]}"
+      while IFS= read -r hit; do
+        [ -n "$hit" ] || continue
+        echo "layers: $file names $hit, a window of $owner/"
+        faults=$((faults + 1))
+      done < <(grep -oE "\<$name\>|\<$space::|FourCC\(\"$code\"\)" <<<"$text" | sort -u)
+    done
+  done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null)
+done
 
 if [ "$faults" -gt 0 ]; then
   echo "layers: $faults fault(s) against the layers"

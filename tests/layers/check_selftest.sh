@@ -82,12 +82,17 @@ for c in "${system_cases[@]}"; do
     "platform/dplay/Endpoint.cpp includes $header" "including <$header>"
 done
 
-# file | a line of it | expected: atc/ and traffic/ leave ui/'s windows to ui/.
+# file | a line of it | expected: atc/, traffic/ and weather/ name only their own windows.
 window_cases=(
   'atc/Radio.cpp|  HostSetText(kMainWindow, FourCC("aFrq"), shown);|fail'
   'traffic/PilotList.cpp|HostPopupClear(FourCC("cvMN"), kPilotPopup);|fail'
   'traffic/ModelMatching.cpp|HostGetCheckbox(kAircraftWindow, kBox);|fail'
   'atc/ATC.h|constexpr uint32_t kPlan = kFlightPlanWindow;|fail'
+  'traffic/PilotList.cpp|HostListClear(kATCWindow, atcwin::kList);|fail'
+  'atc/ATCList.cpp|HostSetLabelText(kSessionWindow, kStatus, text);|fail'
+  'atc/Radio.cpp|HostGetText(kConnectWindow, connectwin::kCallsign, b, n);|fail'
+  'weather/Metar.cpp|HostCloseWindow(FourCC("cvPC"));|fail'
+  'weather/Winds.cpp|HostGetText(connectwinner, 0);|pass'
   'atc/ATCList.cpp|HostCloseWindow(kATCWindow);  // not kMainWindow|pass'
   'traffic/PilotList.cpp|int kMainWindowCount = 0;|pass'
   'ui/MainWindow.cpp|HostSetText(kMainWindow, FourCC("aFrq"), shown);|pass'
