@@ -38,6 +38,7 @@ IdleSteps g_idleSteps = {
     &P2PAircraftPending,
     &P2PClearAircraftPending,
     &P2PCreateNewPlayerAircraft,
+    &PollConnection,
     &ConnectionExists,
     &IsConnected,
     &ConnectionLost,
@@ -126,6 +127,10 @@ void DLLIdle(float dt) {
 
   const bool autoWeather = g_pluginState.autoWeather == 1;  // also for the weather requests below
   if (autoWeather) g_pluginState.weatherCountdown -= dt;
+
+  // A connect in progress goes on without a wait; while it runs the
+  // connection exists but is not connected.
+  Fenced("****> PollConnection - Corvalink: Exception caught.", s.pollConnection);
 
   if (s.connectionExists()) {
     if (s.connectionLost()) {

@@ -19,6 +19,7 @@ struct IdleSteps {
   bool (*p2pAircraftPending)();
   void (*p2pClearAircraftPending)();
   void (*p2pCreateNewPlayerAircraft)();
+  void (*pollConnection)();
   bool (*connectionExists)();
   bool (*connected)();
   bool (*connectionLost)();

@@ -133,8 +133,8 @@ const std::vector<CommandEntry>& Commands() {
        "  expect tone <wav> <hz>   (most of a WAV file's energy at hz, above -50 dBFS)\n"
        "  expect trafficnear <name> <lat> <lon>   (a traffic object within 0.01 degrees)\n"
        "  expect trafficcount <n>   (exactly n traffic objects)\n"
-       "  expect frames below <ms>   (no frame since the start or the last such check took "
-       "longer)\n"
+       "  expect frames below <ms>   (no call into the plug-in, frame or event, since the start "
+       "or the last such check took longer)\n"
        "  expect file <path> \"<text>\"   (a line of a file below the root)\n"
        "  expect weather station|wind|visibility|clouds|pressure|report \"<text>\"\n"
        "  expect wind <band 0-14> <word 0> <word 1> <word 2>   (a band of the weather record)"},

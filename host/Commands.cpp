@@ -74,11 +74,7 @@ CommandRunner::~CommandRunner() {
 void CommandRunner::Print(const std::string& line) const { print_(line); }
 
 void CommandRunner::Frame(float seconds) {
-  auto start = std::chrono::steady_clock::now();
-  link_.Idle(seconds);
-  longestFrameMs_ = std::max(
-      longestFrameMs_,
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  link_.Idle(seconds);  // timed by the link, as every call into the plug-in
   Host::Get().world.Step(seconds);
   ++frames_;
   pacer_.FrameEnded(std::chrono::steady_clock::now());

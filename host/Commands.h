@@ -102,7 +102,6 @@ class CommandRunner {
   const std::atomic<bool>* stop_ = nullptr;
   size_t historyCursor_ = 0;  // output events before it are used up by expect history
   uint64_t frames_ = 0;
-  double longestFrameMs_ = 0;  // of DLLIdle, since the last `expect frames`
   FramePacer pacer_;
 };
 

@@ -31,7 +31,7 @@ std::string Found(const ExpectArgs& x, double, const std::string& why) {
 std::string FrameTook(const ExpectArgs& x, double, const std::string& why) {
   long ms = 0;
   ParseInt(x.a[3].text, &ms);
-  return "expect frames below " + std::to_string(ms) + ": a frame took " + why;
+  return "expect frames below " + std::to_string(ms) + ": a call into the plug-in took " + why;
 }
 
 // --------------------------------------------------- the runner's records

@@ -19,7 +19,7 @@ using Condition = std::function<bool(std::string* why)>;
 // The command runner's own records, which some checks read and move on.
 struct ExpectRecords {
   size_t* historyCursor;   // output events before it are used up by `expect history`
-  double* longestFrameMs;  // of DLLIdle, since the last `expect frames`
+  double* longestFrameMs;  // of any call into the plug-in, since the last `expect frames`
 };
 
 // What a row reads: every token of the line ("expect" and the name first)

@@ -146,30 +146,30 @@ void PluginLink::Kill() {
 }
 
 void PluginLink::Idle(float elapsedSeconds) {
-  if (auto fn = Slot<IdleCallbackFn>(kCbIdle)) fn(elapsedSeconds);
+  if (auto fn = Slot<IdleCallbackFn>(kCbIdle)) Timed([&] { fn(elapsedSeconds); });
 }
 
 void PluginLink::Key(int32_t key, int32_t modifiers) {
-  if (auto fn = Slot<KeyCallbackFn>(kCbKey)) fn(key, modifiers);
+  if (auto fn = Slot<KeyCallbackFn>(kCbKey)) Timed([&] { fn(key, modifiers); });
 }
 
 int32_t PluginLink::WindowEvent(int32_t owner, uint32_t window, uint32_t component, uint32_t event,
                                 uint32_t datum) {
   if (auto fn = Slot<WindowEventCallbackFn>(kCbWindowEvent))
-    return fn(owner, window, component, event, datum);
+    return Timed([&] { return fn(owner, window, component, event, datum); });
   return 0;
 }
 
 void PluginLink::TrafficReset() {
-  if (auto fn = Slot<EmptyCallbackFn>(kCbTrafficReset)) fn();
+  if (auto fn = Slot<EmptyCallbackFn>(kCbTrafficReset)) Timed([&] { fn(); });
 }
 
 void PluginLink::Empty() {
-  if (auto fn = Slot<EmptyCallbackFn>(kCbEmpty)) fn();
+  if (auto fn = Slot<EmptyCallbackFn>(kCbEmpty)) Timed([&] { fn(); });
 }
 
 int32_t PluginLink::MenuSetup() {
-  if (auto fn = Slot<MenuSetupCallbackFn>(kCbMenuSetup)) return fn();
+  if (auto fn = Slot<MenuSetupCallbackFn>(kCbMenuSetup)) return Timed([&] { return fn(); });
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // table handed to it and the callback record it filled in.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,11 +69,19 @@ class PluginLink {
   int32_t SdkVersion() const { return sdkVersion_; }
   const std::vector<std::string>& Warnings() const { return warnings_; }
 
+  // The longest single call into the plug-in (every callback: idle, window,
+  // key and menu events) since it was last set to 0, in milliseconds; what
+  // `expect frames below` checks.
+  double* LongestCallMs() { return &longestCallMs_; }
+
  private:
   template <typename Fn>
   Fn Slot(int index) const {
     return reinterpret_cast<Fn>(callbacks_.slot[index]);
   }
+  // Runs one call into the plug-in and keeps the longest.
+  template <typename Call>
+  auto Timed(Call call) -> decltype(call());
 
   PluginEntryPoints entries_;
   void* library_ = nullptr;
@@ -86,6 +95,22 @@ class PluginLink {
   int32_t reference_ = 0;
   int32_t sdkVersion_ = 0;
   std::vector<std::string> warnings_;
+  double longestCallMs_ = 0;
 };
+
+template <typename Call>
+auto PluginLink::Timed(Call call) -> decltype(call()) {
+  struct Stopwatch {
+    double* longest;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    ~Stopwatch() {
+      double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count();
+      if (ms > *longest) *longest = ms;
+    }
+  } watch{&longestCallMs_};
+  return call();
+}
 
 }  // namespace flyhost

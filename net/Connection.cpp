@@ -1,5 +1,6 @@
 #include "net/Connection.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,8 +8,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "hostapi/HostCodes.h"
 #include "net/Identity.h"
@@ -26,6 +29,19 @@ constexpr ost::tpport_t kServerPort = 6809;
 constexpr timeout_t kConnectWait = 3000;
 
 uint32_t s_connectionNumber = 0;
+
+// The connect in progress: first the name look-up, then the socket's
+// non-blocking connect. Each frame asks both without waiting; the look-up and
+// the connect share the connect's wait.
+struct ConnectAttempt {
+  std::string server;
+  std::chrono::steady_clock::time_point start;
+  ost::tpport_t port = kServerPort;
+  std::shared_ptr<CServerLookUp> lookUp;
+  CCVSocket* socket = nullptr;
+  ~ConnectAttempt() { delete socket; }
+};
+std::unique_ptr<ConnectAttempt> s_attempt;
 
 const char* const kConnectFailed =
     "FAILED TO CONNECT TO SERVER - check your Internet connection and if server IP is active";
@@ -94,7 +110,7 @@ void QueueLogin() {
 
 }  // namespace
 
-bool ConnectionExists() { return g_pSocket != nullptr; }
+bool ConnectionExists() { return g_pSocket != nullptr || ConnectionPending(); }
 
 bool IsConnected() { return g_pSocket && g_pSocket->isConnected() && !g_pSocket->Lost(); }
 
@@ -103,6 +119,7 @@ bool ConnectionLost() { return g_pSocket && g_pSocket->Lost(); }
 uint32_t ConnectionNumber() { return s_connectionNumber; }
 
 void Disconnect() {
+  s_attempt.reset();
   if (g_pSender) {
     delete g_pSender;
     g_pSender = nullptr;
@@ -159,39 +176,29 @@ int32_t OnConnectWindowEvent(uint32_t control, uint32_t event) {
   return 0;
 }
 
-bool OpenConnection(const char* server) {
-  std::string hostText;
-  ost::tpport_t port;
-  // The name look-up and the connect share the connect's wait: a slow
-  // resolver holds the frames no longer than the connect itself may.
-  const auto start = std::chrono::steady_clock::now();
-  in_addr address{};
-  bool addressOk = SplitServer(server ? server : "", hostText, port) &&
-                   ResolveServer(hostText, &address, std::chrono::milliseconds(kConnectWait));
-  // The any-address would be dialled as this computer: unreachable.
-  addressOk = addressOk && address.s_addr != INADDR_ANY;
-  const long left = kConnectWait - long(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            std::chrono::steady_clock::now() - start)
-                                            .count());
-  if (!addressOk || left <= 0) {
-    ShowMessage(kConnectFailed);
-    return false;
-  }
+namespace {
+
+bool Fail() {
+  s_attempt.reset();
+  ShowMessage(kConnectFailed);
+  return false;
+}
+
+// The socket connected: it becomes the connection, the threads start and
+// the login is queued.
+bool Finish() {
   try {
-    g_pSocket = new CCVSocket(ost::IPV4Host(address), port);
-    if (g_pSocket->WaitConnection(timeout_t(left)) == -1) {
-      ShowMessage(kConnectFailed);
-      delete g_pSocket;
-      g_pSocket = nullptr;
-      return false;
-    }
+    g_pSocket = s_attempt->socket;
+    s_attempt->socket = nullptr;
+    const std::string server = s_attempt->server;
+    s_attempt.reset();
     g_pSender = new SocketSender(g_pSocket);
     ++s_connectionNumber;
     StartLocalNameLookUp(g_pSocket->LocalAddress().getAddress());
     g_pSocket->StartReader();
     g_pSender->Start();
     QueueLogin();
-    ShowMessage((std::string("Connected to ") + server + " as " + g_identity.callsign).c_str());
+    ShowMessage(("Connected to " + server + " as " + g_identity.callsign).c_str());
   } catch (std::bad_alloc&) {
     // No half-made connection that looks connected.
     ShowFatalMemoryError();
@@ -200,6 +207,73 @@ bool OpenConnection(const char* server) {
   }
   DeleteWeatherFile();
   return true;
+}
+
+}  // namespace
+
+bool ConnectionPending() { return s_attempt != nullptr; }
+
+bool StartConnection(const char* server) {
+  if (ConnectionExists()) return false;
+  std::string hostText;
+  ost::tpport_t port;
+  if (!SplitServer(server ? server : "", hostText, port)) return Fail();
+  try {
+    s_attempt = std::make_unique<ConnectAttempt>();
+    s_attempt->server = server;
+    s_attempt->start = std::chrono::steady_clock::now();
+    s_attempt->port = port;
+    s_attempt->lookUp = CServerLookUp::Start(hostText);
+  } catch (std::exception&) {
+    return Fail();
+  }
+  PollConnection();  // a numeric address starts its connect at once
+  return true;
+}
+
+void PollConnection() {
+  if (!s_attempt) return;
+  ConnectAttempt& a = *s_attempt;
+  const long left = kConnectWait - long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - a.start)
+                                            .count());
+  if (a.lookUp) {
+    in_addr address{};
+    bool found = false;
+    if (!a.lookUp->Ended(&address, &found)) {
+      if (left <= 0) Fail();  // the worker finishes on its own
+      return;
+    }
+    a.lookUp.reset();
+    // The any-address would be dialled as this computer: unreachable.
+    if (!found || address.s_addr == INADDR_ANY || left <= 0) {
+      Fail();
+      return;
+    }
+    try {
+      a.socket = new CCVSocket(ost::IPV4Host(address), a.port);
+    } catch (std::bad_alloc&) {
+      s_attempt.reset();
+      ShowFatalMemoryError();
+      return;
+    }
+  }
+  pollfd ready{a.socket->Handle(), POLLOUT, 0};
+  if (poll(&ready, 1, 0) == 0 && left > 0) return;  // still connecting
+  // Ready (connected or refused) or out of time: the socket says which.
+  if (a.socket->WaitConnection(0) == -1)
+    Fail();
+  else
+    Finish();
+}
+
+bool OpenConnection(const char* server) {
+  if (!StartConnection(server)) return false;
+  while (ConnectionPending()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    PollConnection();
+  }
+  return IsConnected();
 }
 
 void Connect() {
@@ -230,14 +304,14 @@ void Connect() {
   HostGetUserAircraft(&aircraft);
   HostSetObjectNames(&aircraft, g_identity.callsign, g_identity.callsign);
 
-  if (!g_pSocket) {
+  if (!ConnectionExists()) {
     if (!s_refusedServer.empty())
       ShowMessage(("Server address too long (at most " +
                    std::to_string(sizeof g_identity.server - 1) +
                    " characters), not used: " + s_refusedServer)
                       .c_str());
     else
-      OpenConnection(g_identity.server);
+      StartConnection(g_identity.server);
   }
   HostCloseWindow(kConnectWindow);
 }

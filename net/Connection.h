@@ -22,7 +22,18 @@ State& OfThisConnection(State& state) {
 void Disconnect();
 void FillConnectWindow();
 int32_t OnConnectWindowEvent(uint32_t control, uint32_t event);
+// The connect window's OK: starts the connect, which the frames finish.
 void Connect();
-// Opens the connection to "host" or "host:port", starts the threads and
-// queues the login. False (with the history line) when it failed.
+// Starts connecting to "host" or "host:port" without waiting: the name is
+// looked up on a worker and the socket connects non-blocking; each frame's
+// PollConnection finishes it within the connect's wait (3000 ms in all),
+// with the threads started and the login queued, or the "FAILED TO
+// CONNECT" line. False (with that line) when it cannot even start.
+bool StartConnection(const char* server);
+void PollConnection();
+// A connect is in progress (ConnectionExists() is true meanwhile).
+bool ConnectionPending();
+// StartConnection and PollConnection until it has ended, waiting on this
+// thread (tests and benchmarks; the connect window never waits). True when
+// connected.
 bool OpenConnection(const char* server);

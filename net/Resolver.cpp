@@ -77,13 +77,6 @@ class Workers {
 };
 Workers s_workers;
 
-struct ServerLookUp {
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false, found = false;
-  in_addr address{};
-};
-
 std::mutex s_localMutex;
 in_addr s_localAddress{};
 std::string s_localName;
@@ -94,23 +87,38 @@ unsigned s_localLookUp = 0;  // the connection whose name is wanted
 bool (*g_lookUpAddress)(const std::string&, in_addr*) = &SystemLookUpAddress;
 std::string (*g_lookUpName)(in_addr) = &SystemLookUpName;
 
-bool ResolveServer(const std::string& name, in_addr* address, std::chrono::milliseconds wait) {
-  if (inet_pton(AF_INET, name.c_str(), address) == 1) return true;
-  auto lookUp = std::make_shared<ServerLookUp>();
+// The worker's part: it owns its look-up through the shared pointer.
+struct LookUpWork {
+  static void Finish(CServerLookUp& lookUp, bool found, in_addr address) {
+    std::lock_guard<std::mutex> lock(lookUp.mutex_);
+    lookUp.done_ = true;
+    lookUp.found_ = found;
+    lookUp.address_ = address;
+  }
+};
+
+std::shared_ptr<CServerLookUp> CServerLookUp::Start(const std::string& name) {
+  auto lookUp = std::make_shared<CServerLookUp>();
+  in_addr numeric{};
+  if (inet_pton(AF_INET, name.c_str(), &numeric) == 1) {
+    LookUpWork::Finish(*lookUp, true, numeric);
+    return lookUp;
+  }
   auto lookUpAddress = g_lookUpAddress;
   s_workers.Start([lookUp, lookUpAddress, name] {
     in_addr found{};
     bool ok = lookUpAddress(name, &found);
-    std::lock_guard<std::mutex> lock(lookUp->mutex);
-    lookUp->done = true;
-    lookUp->found = ok;
-    lookUp->address = found;
-    lookUp->finished.notify_all();
+    LookUpWork::Finish(*lookUp, ok, found);
   });
-  std::unique_lock<std::mutex> lock(lookUp->mutex);
-  if (!lookUp->finished.wait_for(lock, wait, [&] { return lookUp->done; })) return false;
-  *address = lookUp->address;
-  return lookUp->found;
+  return lookUp;
+}
+
+bool CServerLookUp::Ended(in_addr* address, bool* found) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!done_) return false;
+  *address = address_;
+  *found = found_;
+  return true;
 }
 
 void StartLocalNameLookUp(in_addr address) {

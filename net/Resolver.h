@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
 
 // The look-ups themselves (the system's resolver); a test may put slow ones
@@ -12,9 +14,21 @@
 extern bool (*g_lookUpAddress)(const std::string& name, in_addr* address);
 extern std::string (*g_lookUpName)(in_addr address);
 
-// The server's address: a numeric one at once, a name through a worker,
-// waiting at most `wait`. False when it is not found in time.
-bool ResolveServer(const std::string& name, in_addr* address, std::chrono::milliseconds wait);
+// One look-up of the server's name on a worker: the host thread asks each
+// frame whether it has ended, never waits for it.
+class CServerLookUp {
+ public:
+  // A numeric address is known at once.
+  static std::shared_ptr<CServerLookUp> Start(const std::string& name);
+  // True once the look-up has ended; found tells whether address is set.
+  bool Ended(in_addr* address, bool* found);
+
+ private:
+  std::mutex mutex_;
+  bool done_ = false, found_ = false;
+  in_addr address_{};
+  friend struct LookUpWork;
+};
 
 // The connection's local address and its host name, for the answer to a
 // client's "INF" query. The name is looked up once per connection, off the

@@ -3,8 +3,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "host/HostApi.h"
@@ -117,6 +119,11 @@ bool Sim::Connect(const std::string& endpoint, const std::string& callsign) {
   link_.WindowEvent(link_.Handle(), FourCC("cvCN"), FourCC("ipMN"), FourCC("slct"), item);
   Run("type cvCN csgn " + callsign);
   Run("click cvCN okBn");
+  // The frames finish a connect; here it is finished at once.
+  while (ConnectionPending()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    PollConnection();
+  }
   return IsConnected();
 }
 

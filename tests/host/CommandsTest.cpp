@@ -41,6 +41,7 @@ struct Fake {
   int kills = 0;
   int32_t handle = 0;
   std::function<void()> onIdle;
+  std::function<void()> onEvent;  // window, menu and key events
 };
 Fake g_fake;
 
@@ -55,8 +56,12 @@ void FakeIdle(float seconds) {
   if (g_fake.onIdle) g_fake.onIdle();
   g_fake.idles.push_back(seconds);
 }
-void FakeKey(int32_t key, int32_t mods) { g_fake.keys.push_back({key, mods}); }
+void FakeKey(int32_t key, int32_t mods) {
+  if (g_fake.onEvent) g_fake.onEvent();
+  g_fake.keys.push_back({key, mods});
+}
 int32_t FakeWindowEvent(int32_t owner, uint32_t w, uint32_t c, uint32_t e, uint32_t d) {
+  if (g_fake.onEvent) g_fake.onEvent();
   g_fake.events.push_back({owner, w, c, e, d});
   return 0;
 }
@@ -424,12 +429,31 @@ TEST_F(CommandsTest, ExpectFramesNamesTheLongestFrameSinceTheLastCheck) {
   Ok("frames 3");
   auto r = Run("expect frames below 250");
   ASSERT_FALSE(r.ok);
-  EXPECT_EQ(r.error.rfind("expect frames below 250: a frame took ", 0), 0u) << r.error;
+  EXPECT_EQ(r.error.rfind("expect frames below 250: a call into the plug-in took ", 0), 0u)
+      << r.error;
   EXPECT_NE(r.error.find(" ms"), std::string::npos) << r.error;
   Ok("frames 3");
   Ok("expect frames below 250");  // the long frame was counted once
   for (const char* line : {"expect frames below 0", "expect frames 20", "expect frames below 9 x"})
     EXPECT_NE(Run(line).error.find("usage: expect"), std::string::npos) << line;
+}
+
+// A stall in an event is a stall of the host thread as much as one in a
+// frame: `expect frames below` counts every call into the plug-in.
+TEST_F(CommandsTest, ExpectFramesCountsEveryCallIntoThePlugin) {
+  OpenTestWindow();
+  for (const char* line :
+       {"click tsWN okBn", "key 68 3", "choose tsWN cnmn conn", "menu Plugins \"Fake Plug\""}) {
+    SCOPED_TRACE(line);
+    Ok("expect frames below 250");  // from here on
+    g_fake.onEvent = [] { usleep(300000); };
+    Ok(line);
+    g_fake.onEvent = nullptr;
+    auto r = Run("expect frames below 250");
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind("expect frames below 250: a call into the plug-in took ", 0), 0u)
+        << r.error;
+  }
 }
 
 TEST_F(CommandsTest, ExpectHistoryMovesPastEachMatchedLine) {

@@ -1,5 +1,6 @@
 // The connect window, the login and disconnecting.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "net/Socket.h"
 #include "plugin/PluginState.h"
 #include "traffic/PilotList.h"
+#include "tests/support/Listen.h"
 #include "tests/support/NetFixture.h"
 
 using flyhost::OutputEvent;
@@ -29,7 +31,7 @@ class ConnectionTest : public corvatest::NetFixture {
   void Type(const char* control, const char* text) {
     host().windows.UserType(kConnect, FourCC(*reinterpret_cast<const char(*)[5]>(control)), text);
   }
-  void ClickOk() { Event(kConnect, FourCC("okBn"), FourCC("actn")); }
+  void ClickOk() { ClickConnect(); }
 };
 }  // namespace
 
@@ -258,6 +260,46 @@ TEST_F(ConnectionTest, ASlowServerNameLookUpHoldsNoLongerThanTheConnect) {
   released = true;
   changed.notify_all();
   EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [] { return !inside; }));
+}
+
+// The connect window's OK never waits for the network: a server that
+// answers no SYN, one that refuses and one that takes the login all end in
+// later frames, within the connect's wait, while the frames run on.
+TEST_F(ConnectionTest, ConnectingNeverHoldsTheFrame) {
+  uint16_t port = 0;
+  std::string error;
+  const std::string silentIp = corvatest::LineServer::NextAddress();
+  std::vector<int> silent = corvatest::ListenAcceptingNothing(silentIp, port, error);
+  ASSERT_FALSE(silent.empty()) << error;
+  const char* const failed =
+      "FAILED TO CONNECT TO SERVER - check your Internet connection and if server IP is active";
+  struct Case {
+    std::string endpoint;
+    bool connects, answered;  // loopback answers a SYN (or refuses it) at once
+  } cases[] = {
+      {silentIp + ":" + std::to_string(port), false, false},
+      {"127.0.0.1:1", false, true},
+      {server().Endpoint(), true, true},
+  };
+  OpenAndChooseAircraft();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.endpoint);
+    PrepareConnect("ABC123", c.endpoint);
+    Event(kConnect, FourCC("okBn"), FourCC("actn"));
+    EXPECT_FALSE(host().windows.IsOpen(kConnect));
+    int frames = 0;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+          ++frames;
+          return !ConnectionPending();
+        },
+        5000));
+    if (!c.answered) EXPECT_GT(frames, 30) << "the frames did not run while it waited";
+    EXPECT_EQ(c.connects, IsConnected());
+    if (!c.connects) EXPECT_EQ(failed, LastHistoryLine());
+    Disconnect();
+  }
+  for (int fd : silent) close(fd);
 }
 
 TEST_F(ConnectionTest, DisconnectItemWhileNotConnectedStillReports) {

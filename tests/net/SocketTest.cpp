@@ -219,7 +219,7 @@ TEST_F(SocketTest, DisconnectWhileTheServerIsSilentStopsBothThreads) {
 TEST_F(SocketTest, LoginPasswordNeverBecomesTheShownLastLine) {
   PrepareConnect("ABC123");
   host().windows.UserType(FourCC("cvCN"), FourCC("pwd_"), "secret");
-  Event(FourCC("cvCN"), FourCC("okBn"), FourCC("actn"));
+  ClickConnect();
   std::string login;
   ASSERT_TRUE(server().WaitForLine("#AP", 3000, &login));
   EXPECT_NE(std::string::npos, login.find(":secret:")) << "the server needs it";

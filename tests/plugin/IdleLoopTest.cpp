@@ -41,6 +41,7 @@ IdleSteps MakeFakeSteps() {
   s.p2pAircraftPending = [] { return f->pending; };
   s.p2pClearAircraftPending = [] { f->pending = false; };
   s.p2pCreateNewPlayerAircraft = [] { Call("createAircraft"); };
+  s.pollConnection = [] {};
   s.connectionExists = [] { return f->exists; };
   s.connected = [] { return f->connected; };
   s.connectionLost = [] { return f->lost; };

@@ -32,7 +32,7 @@ class SoakTest : public corvatest::NetFixture {
     ASSERT_TRUE(host().windows.UserPickPopup(FourCC("cvCN"), FourCC("ipMN"), index, &item));
     Event(FourCC("cvCN"), FourCC("ipMN"), FourCC("slct"), item);
     ASSERT_TRUE(host().windows.UserType(FourCC("cvCN"), FourCC("csgn"), "SOAK1"));
-    Event(FourCC("cvCN"), FourCC("okBn"), FourCC("actn"));
+    ClickConnect();
     ASSERT_TRUE(IsConnected()) << "cycle " << cycle;
     ASSERT_TRUE(server().WaitForLine("#AP", 5000, nullptr, lines)) << "cycle " << cycle;
     Event(FourCC("cvMN"), FourCC("cnmn"), FourCC("slct"), FourCC("disc"));

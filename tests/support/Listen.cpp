@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +40,32 @@ int ListenTcp(const std::string& server, const std::string& ip, uint16_t& port, 
   socklen_t len = sizeof addr;
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) port = ntohs(addr.sin_port);
   return fd;
+}
+
+std::vector<int> ListenAcceptingNothing(const std::string& ip, uint16_t& port, std::string& error) {
+  std::vector<int> fds;
+  int listener = ListenTcp("silent listener", ip, port, 0, 0, error);
+  if (listener < 0) return fds;
+  fds.push_back(listener);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  inet_pton(AF_INET, ip.c_str(), &addr.sin_addr);
+  // Own connections until one is no longer answered: the queue is full.
+  for (int i = 0; i < 16; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;
+    connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    pollfd ready{fd, POLLOUT, 0};
+    if (poll(&ready, 1, 300) <= 0) {
+      close(fd);
+      return fds;
+    }
+    fds.push_back(fd);
+  }
+  error = "silent listener: its queue never filled";
+  for (int fd : fds) close(fd);
+  return {};
 }
 
 }  // namespace corvatest

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace corvatest {
 
@@ -11,5 +12,10 @@ namespace corvatest {
 // Returns the socket, or -1 with `error` naming the step, the address and errno.
 int ListenTcp(const std::string& server, const std::string& ip, uint16_t& port, int backlog,
               int receiveBuffer, std::string& error);
+
+// A listening socket whose queue is kept full by connections of its own and
+// that never accepts: a connect to it gets no answer at all, as to a server
+// that drops SYNs. Closing the returned sockets (the listener first) ends it.
+std::vector<int> ListenAcceptingNothing(const std::string& ip, uint16_t& port, std::string& error);
 
 }  // namespace corvatest

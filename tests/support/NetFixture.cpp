@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "net/Connection.h"
 #include "net/Dispatch.h"
 #include "net/Socket.h"
 #include "plugin/PluginState.h"
@@ -39,23 +40,29 @@ void NetFixture::OpenAndChooseAircraft(const char* model) {
   ASSERT_FALSE(host().windows.IsOpen(kAircraft));
 }
 
-void NetFixture::PrepareConnect(const char* callsign) {
+void NetFixture::PrepareConnect(const char* callsign, const std::string& endpoint) {
   if (!host().windows.IsOpen(FourCC("cvMN"))) OpenAndChooseAircraft();
   Event(FourCC("cvMN"), FourCC("cnmn"), FourCC("slct"), FourCC("conn"));
   ASSERT_TRUE(host().windows.IsOpen(kConnect));
   auto popup = host().windows.ControlSnapshot(kConnect, FourCC("ipMN"));
   ASSERT_TRUE(popup);
   int index = int(popup->items.size());
-  host().windows.PopupAdd(kConnect, FourCC("ipMN"), uint32_t(index), server().Endpoint());
+  host().windows.PopupAdd(kConnect, FourCC("ipMN"), uint32_t(index),
+                          endpoint.empty() ? server().Endpoint() : endpoint);
   uint32_t item = 0;
   ASSERT_TRUE(host().windows.UserPickPopup(kConnect, FourCC("ipMN"), index, &item));
   Event(kConnect, FourCC("ipMN"), FourCC("slct"), item);
   ASSERT_TRUE(host().windows.UserType(kConnect, FourCC("csgn"), callsign));
 }
 
+void NetFixture::ClickConnect() {
+  Event(kConnect, FourCC("okBn"), FourCC("actn"));
+  EXPECT_TRUE(RunUntil([] { return !ConnectionPending(); }, 5000)) << "the connect never ended";
+}
+
 void NetFixture::ConnectAs(const char* callsign) {
   PrepareConnect(callsign);
-  Event(kConnect, FourCC("okBn"), FourCC("actn"));
+  ClickConnect();
   ASSERT_TRUE(g_pSocket != nullptr) << "not connected";
   ASSERT_TRUE(server().WaitForLine("#AP", 5000)) << "no login";
 }

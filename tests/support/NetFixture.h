@@ -19,10 +19,13 @@ class NetFixture : public PluginFixture {
 
   // Opens the main window and chooses the aircraft of the given model.
   void OpenAndChooseAircraft(const char* model = "C172");
-  // Opens the connect window with the test server chosen and the callsign typed.
-  void PrepareConnect(const char* callsign);
+  // Opens the connect window with the test server (or the given "ip:port")
+  // chosen and the callsign typed.
+  void PrepareConnect(const char* callsign, const std::string& endpoint = "");
   // The whole way: main window, aircraft, connect window, OK; waits for the login.
   void ConnectAs(const char* callsign);
+  // The connect window's OK, and frames until the connect has ended.
+  void ClickConnect();
   // Runs a received line through the dispatcher on this thread.
   void Deliver(const char* line);
   // Frames at 30 Hz in real time until pred holds or the time is up.

@@ -1,9 +1,10 @@
 // The line server as a program, for the end-to-end scripts:
 //   lineserver --ip ADDR [--port N] [--relay] [--record FILE]
 //              [--send-after-connect LINE]... [--reply PREFIX LINE]...
-//              [--burst-after-login N LINE] [--stop-reading]
+//              [--burst-after-login N LINE] [--stop-reading] [--accept-nothing]
 // Prints "listening on ADDR:PORT" once ready and runs until SIGTERM or SIGINT.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/LineServer.h"
+#include "tests/support/Listen.h"
 #include "tests/support/ServerProgram.h"
 
 namespace {
@@ -22,7 +24,7 @@ namespace {
 const char* kUsage =
     "usage: lineserver --ip ADDR [--port N] [--relay] [--record FILE]\n"
     "                  [--send-after-connect LINE]... [--reply PREFIX LINE]...\n"
-    "                  [--burst-after-login N LINE] [--stop-reading]\n"
+    "                  [--burst-after-login N LINE] [--stop-reading] [--accept-nothing]\n"
     "  --ip                  the loopback address to listen on, e.g. 127.0.0.1\n"
     "  --port                the port (default 6809)\n"
     "  --relay               pass each client's lines on to the other clients\n"
@@ -32,7 +34,8 @@ const char* kUsage =
     "  --burst-after-login   answer the login (#AP) with N copies of LINE in one go,\n"
     "                        each %d in LINE replaced by the copy's number 1..N\n"
     "  --stop-reading        read nothing more of a client after its login, with a\n"
-    "                        small receive buffer: a server that stopped reading\n";
+    "                        small receive buffer: a server that stopped reading\n"
+    "  --accept-nothing      answer no connect at all, as a server that drops SYNs\n";
 
 int Usage(const std::string& why) {
   std::cerr << "lineserver: " << why << "\n" << kUsage;
@@ -51,6 +54,7 @@ int main(int argc, char** argv) {
   long burstCount = 0;
   std::string burstLine;
   bool stopReading = false;
+  bool acceptNothing = false;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -81,6 +85,8 @@ int main(int argc, char** argv) {
       i += 2;
     } else if (arg == "--stop-reading") {
       stopReading = true;
+    } else if (arg == "--accept-nothing") {
+      acceptNothing = true;
     } else {
       return Usage("unexpected or incomplete argument " + arg);
     }
@@ -89,6 +95,18 @@ int main(int argc, char** argv) {
 
   corvatest::StopSignals stop;
   signal(SIGPIPE, SIG_IGN);
+
+  if (acceptNothing) {
+    uint16_t silentPort = uint16_t(port);
+    std::string error;
+    std::vector<int> fds = corvatest::ListenAcceptingNothing(ip, silentPort, error);
+    if (fds.empty()) return 1;
+    std::printf("listening on %s:%u\n", ip.c_str(), unsigned(silentPort));
+    std::fflush(stdout);
+    stop.Wait();
+    for (int fd : fds) close(fd);
+    return 0;
+  }
 
   std::ofstream out;
   if (!record.empty()) {
