@@ -20,6 +20,7 @@
 #include "text/FixedText.h"
 #include "traffic/ModelMatching.h"
 #include "traffic/PilotList.h"
+#include "traffic/PositionCheck.h"
 
 namespace {
 
@@ -83,6 +84,8 @@ void handleAT(CPacket* packet) {
     int32_t groundSpeed = fields.NextInt32();
     uint32_t packed = fields.NextLow32();
     fields.Next();  // last field: must be there
+    // A place off the earth makes no aircraft and moves none.
+    if (!PlausibleHostPosition(position)) return;
     uint32_t pitch = packed >> 22;
     uint32_t bank = (packed >> 12) & 1023;
     uint32_t heading = (packed >> 2) & 1023;

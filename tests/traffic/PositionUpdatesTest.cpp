@@ -210,3 +210,42 @@ TEST_F(PositionUpdatesTest, APilotWithoutAircraftIsListedAndAskedForAllTheSame) 
   EXPECT_EQ(202, pilot->speed);
   EXPECT_TRUE(host().world.Traffic().empty());
 }
+
+// Places off the earth, as a broken or hostile client may report them, make
+// no aircraft and move none; the ends of the ranges still do.
+TEST_F(PositionUpdatesTest, ImpossiblePositionsMakeAndMoveNoAircraft) {
+  g_pluginState.trafficDistanceLimit = 20000;  // wherever the own aircraft is
+  server().SendLine("@N:KNOWN:1200:1:48.5:2.25:3500:120:1024:0");
+  ASSERT_TRUE(RunUntil([&] { return Traffic("KNOWN").has_value(); }, 5000));
+  const SPosition known = Traffic("KNOWN")->position;
+  struct Case {
+    const char* lat;
+    const char* lon;
+    const char* alt;
+    bool shown;
+  } cases[] = {
+      {"90.5", "8.0", "3500", false},   {"-90.01", "8.0", "3500", false},
+      {"10.0", "360.5", "3500", false}, {"10.0", "-180.5", "3500", false},
+      {"10.0", "8.0", "-2500", false},  {"10.0", "8.0", "200001", false},
+      {"1e300", "8.0", "3500", false},  {"10.0", "8.0", "1e30", false},
+      {"90", "-180", "-2000", true},    {"-90", "359.9", "200000", true},
+      {"48.5", "286.2", "35000", true},  // a longitude as the host gives it
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string fresh = "N" + std::to_string(++n);
+    SCOPED_TRACE(fresh + " " + c.lat + " " + c.lon + " " + c.alt);
+    const std::string fields = std::string(c.lat) + ":" + c.lon + ":" + c.alt + ":120:1024:0";
+    server().SendLine("@N:" + fresh + ":1200:1:" + fields);
+    server().SendLine("@N:KNOWN:1200:1:" + fields);
+    server().SendLine("$PISERVER:ME:" + fresh);  // answered once both are handled
+    ASSERT_TRUE(RunUntil([&] { return server().WaitForLine("$POME:SERVER:" + fresh, 0); }, 5000));
+    EXPECT_EQ(c.shown, Traffic(fresh).has_value());
+    EXPECT_EQ(c.shown, g_pilotList.Find(fresh.c_str()) != nullptr);
+    if (!c.shown) {
+      EXPECT_DOUBLE_EQ(known.lat, Traffic("KNOWN")->position.lat);
+      EXPECT_DOUBLE_EQ(known.alt, Traffic("KNOWN")->position.alt);
+    }
+  }
+  EXPECT_FALSE(HistoryContains(kFailure)) << "dropped quietly, as a peer's are";
+}

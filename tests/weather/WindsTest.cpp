@@ -82,4 +82,33 @@ TEST_F(WindsTest, ShortOrGarbledLinesChangeNothing) {
   EXPECT_EQ("0,1,2,3,4,5,6,7,8,9,10,11,12,13,14", BandsWith(7, 8, 9));
 }
 
+// Layers no weather has: the bands they would reach keep what they had, the
+// other layers of the line still apply.
+TEST_F(WindsTest, AbsurdLayersLeaveTheirBandsUnchanged) {
+  struct Case {
+    const char* layer;
+    bool applied;
+  } cases[] = {
+      {"12000:0:270:25:0:0", true},           {"12000:0:270:400:0:0", true},
+      {"12000:0:270:401:0:0", false},         {"12000:0:270:-5:0:0", false},
+      {"12000:-100:270:25:0:0", false},       {"-12000:0:270:25:0:0", false},
+      {"12000:0:nan:25:0:0", false},          {"12000:0:270:NaN:0:0", false},
+      {"12000:0:270:25:0:-inf", false},       {"INF:0:270:25:0:0", false},
+      {"12000:0:270:99999999999:0:0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layer);
+    host().world.SetWeather(before_);
+    // The second layer is sound: it lands above the first's bands.
+    Wd(std::string(c.layer) + ":30000:24000:90:40:0:0" + Quiet(2));
+    WeatherRecord now = host().world.Weather();
+    for (int band = 0; band < 4; ++band)
+      for (int word = 0; word < 3; ++word)
+        EXPECT_EQ(!c.applied, now.band[band][word] == before_.band[band][word])
+            << "band " << band << " word " << word;
+    EXPECT_EQ("7,8,9", BandsWith(90, 40, 0));
+    EXPECT_EQ("======> Local Winds Updated", LastHistoryLine());
+  }
+}
+
 }  // namespace
