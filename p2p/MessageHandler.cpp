@@ -92,6 +92,33 @@ void OnReceive(const DPNMSG_RECEIVE* m) {
   slot->positionReceived = 1;
 }
 
+// Why a connection failed, in the pilot's words.
+const char* ConnectFailure(HRESULT hr) {
+  switch (hr) {
+    case DPNERR_HOSTREJECTEDCONNECTION: return "the host refused it";
+    case DPNERR_SESSIONFULL: return "the session is full";
+    case DPNERR_INVALIDAPPLICATION: return "no MERU session there";
+    case DPNERR_TIMEDOUT: return "no answer";
+    case DPNERR_NOCONNECTION: return "no connection";
+    default: return "DirectPlay error";
+  }
+}
+
+void OnConnectComplete(const DPNMSG_CONNECT_COMPLETE* m) {
+  DPlayLock lock;
+  if (!g_pDPlaySession) return;
+  if (m->hResultCode == 0) {
+    g_pDPlaySession->SetActive(1);
+    ShowMessage("MERU : Connection to distant HOST SUCCEEDED");
+    SetSearchState(0);
+    SetSessionStatus("* Connected to Host session *");
+  } else if (FAILED(m->hResultCode)) {
+    // A joiner who cannot get in is told so, not left waiting.
+    ShowMessage("MERU : Connection to distant HOST FAILED: %s", ConnectFailure(m->hResultCode));
+    SetSessionStatus("Disconnected");
+  }
+}
+
 void OnEnumResponse(const DPNMSG_ENUM_HOSTS_RESPONSE* m) {
   DPlayLock lock;
   if (!g_pHostList || !m->pApplicationDescription) return;
@@ -135,16 +162,9 @@ static_assert(sizeof NATResolverUserString / sizeof(WCHAR) == 18, "17 characters
 HRESULT DPlayMessageHandler(void*, DWORD type, void* message) {
   if (!message) return S_OK;
   switch (type) {
-    case DPN_MSGID_CONNECT_COMPLETE: {
-      DPlayLock lock;
-      if (static_cast<DPNMSG_CONNECT_COMPLETE*>(message)->hResultCode == 0 && g_pDPlaySession) {
-        g_pDPlaySession->SetActive(1);
-        ShowMessage("MERU : Connection to distant HOST SUCCEEDED");
-        SetSearchState(0);
-        SetSessionStatus("* Connected to Host session *");
-      }
+    case DPN_MSGID_CONNECT_COMPLETE:
+      OnConnectComplete(static_cast<DPNMSG_CONNECT_COMPLETE*>(message));
       break;
-    }
     case DPN_MSGID_CREATE_PLAYER:
       OnCreatePlayer(static_cast<DPNMSG_CREATE_PLAYER*>(message));
       break;

@@ -133,6 +133,9 @@ class Peer : public ComObject<IDirectPlay8Peer>, public Endpoint::Events {
   void HandleHello(ENetPeer* link, const wire::Header& h);
   void OnSessionRecord(const PlayerPtr& p, const wire::Header& h, wire::Reader& r);
   void BindPending(const PlayerPtr& p);
+  size_t PendingFrom(uint32_t ip) const;
+  // Tells a link it is not taken (a joiner's connect fails), then closes it.
+  void Refuse(ENetPeer* link);
   void SendEnumQueries(EnumOp& op);
   PlayerPtr PlayerOfLink(ENetPeer* link) const;
   PlayerPtr Find(DPNID id) const;

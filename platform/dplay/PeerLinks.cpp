@@ -1,6 +1,8 @@
 // The peer object on its service thread: admission, the mesh of links,
 // players coming and going, host migration, searches and NAT queries.
 // Every record is read whole and checked before anything is changed.
+#include <algorithm>
+
 #include "dplay/Address.h"
 #include "Peer.h"
 #include "dplay/WideText.h"
@@ -9,7 +11,12 @@ namespace dplay {
 
 namespace {
 constexpr auto kLinkWait = std::chrono::seconds(5);
+// Links that have not said who they are: a stranger who opens them and
+// stays silent holds a place for this long, and only a few per address,
+// so that a flood from a few addresses never keeps out a joiner.
+constexpr auto kPendingWait = std::chrono::seconds(3);
 constexpr size_t kMaxPendingLinks = 16;
+constexpr size_t kMaxPendingPerAddress = 2;
 constexpr int kMaxRepliesPerSecond = 200;
 
 bool IsLoopback(uint32_t ip) { return (ip & 0xFF) == 127; }
@@ -192,13 +199,29 @@ void Peer::OnConnect(ENetPeer* link) {
       SendTo(link, wire::Writer(Head(wire::kHello)).Bytes(), true, 0);  // a link we opened
       DeliverCreate(p);
       CompleteJoinIfLinked(false);
-    } else if (pending_.size() >= kMaxPendingLinks || phase_ != Phase::kInSession) {
+    } else if (phase_ != Phase::kInSession) {
       enet_peer_reset(link);
+    } else if (pending_.size() >= kMaxPendingLinks ||
+               PendingFrom(link->address.host) >= kMaxPendingPerAddress) {
+      Refuse(link);  // a joiner hears it at once, not at its time-out
     } else {
-      pending_.push_back({link, 0, Clock::now() + kLinkWait});
+      pending_.push_back({link, 0, Clock::now() + kPendingWait});
     }
   }
   RunAfter();
+}
+
+size_t Peer::PendingFrom(uint32_t ip) const {
+  return static_cast<size_t>(
+      std::count_if(pending_.begin(), pending_.end(),
+                    [ip](const Pending& p) { return p.link->address.host == ip; }));
+}
+
+void Peer::Refuse(ENetPeer* link) {
+  wire::Writer w(Head(wire::kReject));
+  w.U32(static_cast<uint32_t>(DPNERR_HOSTREJECTEDCONNECTION));
+  SendTo(link, w.Bytes(), true, 0);
+  enet_peer_disconnect_later(link, 0);
 }
 
 void Peer::OnDisconnect(ENetPeer* link) {
@@ -640,7 +663,7 @@ void Peer::OnTick() {
     }
     for (auto it = pending_.begin(); it != pending_.end();) {
       if (now > it->deadline) {
-        enet_peer_reset(it->link);
+        enet_peer_disconnect_now(it->link, 0);
         it = pending_.erase(it);
       } else {
         ++it;

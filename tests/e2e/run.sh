@@ -61,6 +61,11 @@ done < <(sed -n 's/^#! lineserver //p' "$script")
 while IFS= read -r directive; do
   start_server httpserver "${HTTPSERVER:-}" "$directive"
 done < <(sed -n 's/^#! httpserver //p' "$script")
+# "#! joinflood ARGS" floods a MERU host with silent links, e.g.
+# "#! joinflood --to 127.0.19.20 --from 127.0.19.40,127.0.19.41".
+while IFS= read -r directive; do
+  start_server joinflood "${JOINFLOOD:-}" "$directive"
+done < <(sed -n 's/^#! joinflood //p' "$script")
 
 # "#! peer SCRIPT [ARGS]" lines run another flyhost at the same time, with
 # its own root copy and config folder, on SCRIPT (relative to this script's

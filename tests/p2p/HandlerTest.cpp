@@ -125,14 +125,25 @@ TEST_F(HandlerTest, ALongPeerNameIsCutToThirteen) {
   EXPECT_EQ("ABCDEFGHIJKLM", PeerCallsign(*g_pDPPlayerList->Slot(0)->peerInfo));
 }
 
-TEST_F(HandlerTest, ASuccessfulConnectionActivatesAndAFailedOneStaysSilent) {
+TEST_F(HandlerTest, ASuccessfulConnectionActivatesAndAFailedOneSaysWhy) {
   OpenSessionWindow();
-  size_t lines = History().size();
-  DPNMSG_CONNECT_COMPLETE failed{};
-  failed.hResultCode = DPNERR_HOSTREJECTEDCONNECTION;
-  Handle(DPN_MSGID_CONNECT_COMPLETE, &failed);
-  EXPECT_EQ(lines, History().size());
-  EXPECT_FALSE(P2PSessionActive());
+  struct Case {
+    HRESULT code;
+    const char* line;
+  } cases[] = {
+      {DPNERR_HOSTREJECTEDCONNECTION,
+       "MERU : Connection to distant HOST FAILED: the host refused it"},
+      {DPNERR_SESSIONFULL, "MERU : Connection to distant HOST FAILED: the session is full"},
+      {DPNERR_TIMEDOUT, "MERU : Connection to distant HOST FAILED: no answer"},
+      {E_FAIL, "MERU : Connection to distant HOST FAILED: DirectPlay error"},
+  };
+  for (const Case& c : cases) {
+    DPNMSG_CONNECT_COMPLETE failed{};
+    failed.hResultCode = c.code;
+    Handle(DPN_MSGID_CONNECT_COMPLETE, &failed);
+    EXPECT_EQ(c.line, LastHistoryLine());
+    EXPECT_FALSE(P2PSessionActive());
+  }
   DPNMSG_CONNECT_COMPLETE ok{};
   Handle(DPN_MSGID_CONNECT_COMPLETE, &ok);
   EXPECT_TRUE(P2PSessionActive());

@@ -1,0 +1,60 @@
+#include "tests/support/Squatters.h"
+
+#include <arpa/inet.h>
+
+#include <enet/enet.h>
+
+namespace corvatest {
+
+Squatters::Squatters(const std::vector<std::string>& ips, int linksPerIp, const std::string& to,
+                     uint16_t port, bool reopen)
+    : reopen_(reopen), toPort_(port) {
+  enet_initialize();
+  inet_pton(AF_INET, to.c_str(), &toIp_);
+  for (const std::string& ip : ips)
+    for (int i = 0; i < linksPerIp; ++i) {
+      ENetAddress own{};
+      if (inet_pton(AF_INET, ip.c_str(), &own.host) != 1) break;
+      if (ENetHost* h = enet_host_create(&own, 1, 3, 0, 0)) {
+        hosts_.push_back(h);
+        Connect(h);
+      }
+    }
+  thread_ = std::thread([this] { Run(); });
+}
+
+Squatters::~Squatters() {
+  stop_ = true;
+  thread_.join();
+  for (ENetHost* h : hosts_) enet_host_destroy(h);
+}
+
+void Squatters::Connect(_ENetHost* h) {
+  ENetAddress target{toIp_, toPort_};
+  // A connect that finds nobody gives up soon and is tried again.
+  if (ENetPeer* p = enet_host_connect(h, &target, 3, 0)) enet_peer_timeout(p, 1, 200, 500);
+}
+
+void Squatters::Run() {
+  while (!stop_)
+    for (ENetHost* h : hosts_) {
+      ENetEvent e;
+      while (enet_host_service(h, &e, 1) > 0) {
+        if (e.type == ENET_EVENT_TYPE_CONNECT) {
+          e.peer->data = this;  // it stands
+          ++open_;
+          ++stood_;
+        }
+        if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+        if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
+          // A connect that found nobody ends here too, without having stood.
+          if (e.peer->data) --open_;
+          e.peer->data = nullptr;
+          ++closed_;
+          if (reopen_) Connect(h);
+        }
+      }
+    }
+}
+
+}  // namespace corvatest
