@@ -39,6 +39,15 @@ class VoiceSwitchTest : public corvatest::PluginFixture {
     return "teamspeak://" + server +
            "?nickname=ABC123?loginname=1234567?password=s3cret?channel=" + channel + "\n";
   }
+  // Roger Wilco starts asynchronously: a program started by mistake a moment
+  // ago may not have recorded itself yet. One started after it has had the
+  // same time, so once this later start is recorded, the runs must be it
+  // alone.
+  std::vector<std::string> RunsWithALaterStart() {
+    EXPECT_TRUE(LaunchRogerWilco("RW LATER"));
+    return programs().RogerWilcoRunsUpTo("/join1 RW LATER");
+  }
+  const std::vector<std::string> kOnlyTheLaterStart{"/join1 RW LATER"};
   std::unique_ptr<corvatest::VoicePrograms> programs_;
 };
 
@@ -159,13 +168,16 @@ TEST_F(VoiceSwitchTest, RogerWilcoStartsWithSeparateArguments) {
     programs().ForgetRuns();
     EXPECT_EQ(c.result, SwitchVoiceClient("EDDF_TWR", c.reply));
     if (c.args.empty()) {
-      EXPECT_FALSE(programs().RogerWilcoRan());
+      EXPECT_EQ(kOnlyTheLaterStart, RunsWithALaterStart()) << "nothing was started";
       continue;
     }
     Args expected{programs().RogerWilcoPath()};
     expected.insert(expected.end(), c.args.begin(), c.args.end());
     EXPECT_EQ(expected, programs().WaitForRogerWilcoArguments());
   }
+  // A shell between would run the rest of the last reply after the program.
+  programs().ForgetRuns();
+  EXPECT_EQ(kOnlyTheLaterStart, RunsWithALaterStart());
   for (const char* name : {"PWNED", "PWNED2", "PWNED3", "PWNED4", "pwned"})
     EXPECT_FALSE(fs::exists(root() + "/" + name) || fs::exists(name)) << name;
 }
@@ -187,7 +199,7 @@ TEST_F(VoiceSwitchTest, RogerWilcoNeedsItsRegistryEntryAndRoom) {
   EXPECT_EQ((Args{path, "/join1", fits}), programs().WaitForRogerWilcoArguments());
   programs().ForgetRuns();
   EXPECT_EQ(0, SwitchVoiceClient("EDDF_TWR", (fits + "X").c_str()));
-  EXPECT_FALSE(programs().RogerWilcoRan());
+  EXPECT_EQ(kOnlyTheLaterStart, RunsWithALaterStart()) << "the long one was not started";
 }
 
 }  // namespace

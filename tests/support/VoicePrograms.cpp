@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -74,9 +75,11 @@ int VoicePrograms::HandlerPid() const {
 void VoicePrograms::InstallRogerWilco(const std::string& path) {
   std::string program = path;
   if (program.empty())
-    program = WriteScript("roger", "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                                       folder_ + "/rw.tmp'\nmv '" + folder_ + "/rw.tmp' '" +
-                                       folder_ + "/rw.args'\n");
+    // The run's line first: once rw.args is there, so is its line in rw.runs.
+    program = WriteScript(
+        "roger", "printf '%s\\n' \"$*\" >> '" + folder_ + "/rw.runs'\n" +
+                     "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" + folder_ +
+                     "/rw.tmp.$$'\nmv '" + folder_ + "/rw.tmp.$$' '" + folder_ + "/rw.args'\n");
   std::ofstream(ConfigFolderPath() + "/registry")
       << "# registry substitute\n"
       << "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\roger.exe = "
@@ -97,8 +100,21 @@ std::vector<std::string> VoicePrograms::WaitForRogerWilcoArguments() const {
 
 bool VoicePrograms::RogerWilcoRan() const { return fs::exists(folder_ + "/rw.args"); }
 
+std::vector<std::string> VoicePrograms::RogerWilcoRunsUpTo(const std::string& last) const {
+  std::vector<std::string> runs;
+  for (int i = 0; i < 500; ++i) {
+    runs.clear();
+    std::istringstream lines(ReadWholeFile(folder_ + "/rw.runs"));
+    for (std::string line; std::getline(lines, line);) runs.push_back(line);
+    // rw.args is the program's last step: then it is done.
+    if (std::find(runs.begin(), runs.end(), last) != runs.end() && RogerWilcoRan()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return runs;
+}
+
 void VoicePrograms::ForgetRuns() {
-  for (const char* name : {"ts.input", "ts.argc", "ts.runs", "ts.pid", "rw.args"})
+  for (const char* name : {"ts.input", "ts.argc", "ts.runs", "ts.pid", "rw.args", "rw.runs"})
     fs::remove(folder_ + "/" + name);
 }
 

@@ -30,6 +30,10 @@ class VoicePrograms {
   // it did not run.
   std::vector<std::string> WaitForRogerWilcoArguments() const;
   bool RogerWilcoRan() const;
+  // The arguments of every start since ForgetRuns, one line each
+  // ("/join1 RW 1"), once the start whose line is last has recorded itself
+  // and ended (up to 5 s).
+  std::vector<std::string> RogerWilcoRunsUpTo(const std::string& last) const;
   void ForgetRuns();
 
  private:
