@@ -1,7 +1,9 @@
 // The reader and sender threads on a real loopback connection.
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -67,6 +69,29 @@ class SocketTest : public corvatest::NetFixture {
     int listener = -1;
   };
 
+  // Bytes on their way to a stalled server: still in the plug-in's send
+  // buffer or unread in the server's receive buffer.
+  static int InFlight(int accepted) {
+    int unsent = 0, unread = 0;
+    ioctl(g_pSocket->Handle(), SIOCOUTQ, &unsent);
+    ioctl(accepted, FIONREAD, &unread);
+    return unsent + unread;
+  }
+  // Waits until the sender is stuck in its write: bytes are on their way but
+  // no more come for longer than the sender's pause between passes, while
+  // far more was queued than the buffers hold.
+  static bool WaitUntilTheWriteIsStuck(int accepted) {
+    int last = -1, steady = 0;
+    for (int i = 0; i < 400 && steady < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      int now = InFlight(accepted);
+      steady = now > 0 && now == last ? steady + 1 : 0;
+      last = now;
+    }
+    if (steady >= 20) return true;
+    ADD_FAILURE() << "the sender's write never came to a stop (" << last << " bytes on their way)";
+    return false;
+  }
   // Far more than the socket buffers hold.
   static void QueueBigLines(int n) {
     std::string big(1000, 'x');
@@ -257,7 +282,7 @@ TEST_F(SocketTest, AServerThatStopsReadingCanNeitherHangTheDisconnectNorStayConn
   int second = stalled.Connect();
   ASSERT_GE(second, 0);
   QueueBigLines(400);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(WaitUntilTheWriteIsStuck(second));
   Disconnect();
   EXPECT_TRUE(g_pSocket == nullptr);
   close(second);
@@ -272,7 +297,7 @@ TEST_F(SocketTest, AStuckWriteHoldsNoLockTheHostThreadTakes) {
   int accepted = stalled.Connect();
   ASSERT_GE(accepted, 0);
   QueueBigLines(400);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the buffers are full by now
+  ASSERT_TRUE(WaitUntilTheWriteIsStuck(accepted));
   ASSERT_FALSE(g_pSocket->Lost()) << "still within the write wait";
   ASSERT_TRUE(g_csOutgoing->TryEnter()) << "the sender writes while holding the queue's lock";
   g_csOutgoing->Leave();
@@ -287,7 +312,7 @@ TEST_F(SocketTest, AFullOutgoingQueueCountsAsLost) {
   int accepted = stalled.Connect();
   ASSERT_GE(accepted, 0);
   QueueBigLines(400);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(WaitUntilTheWriteIsStuck(accepted));
   ASSERT_FALSE(g_pSocket->Lost());
   for (int i = 0; i <= corvatest::kQueuedLineLimit; ++i) g_pSocket->SendPacket(new CPacket("#TM"));
   EXPECT_TRUE(g_pSocket->Lost()) << "before the write wait has run out";
