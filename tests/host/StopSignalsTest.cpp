@@ -1,6 +1,7 @@
 // flyhost ends promptly at SIGTERM and SIGINT, also while a call that no
 // signal interrupts waits: here the open of a script that is a FIFO without
 // a writer.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -46,6 +48,29 @@ pid_t StartFlyhost(const corvatest::TempDir& dir, const std::string& script) {
   return seen.find("loaded\n") == std::string::npos ? -1 : pid;
 }
 
+// True once a thread of the process waits in the open of a FIFO for a
+// writer (the kernel's wait_for_partner), within the time.
+bool BlockedOnFifo(pid_t pid, std::chrono::seconds limit) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (DIR* dir = opendir(tasks.c_str())) {
+      bool waiting = false;
+      while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream wchan(tasks + "/" + e->d_name + "/wchan");
+        std::string where;
+        std::getline(wchan, where);
+        waiting = waiting || where == "wait_for_partner";
+      }
+      closedir(dir);
+      if (waiting) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 // True when the process ended within the time; otherwise it is killed.
 bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
@@ -67,7 +92,12 @@ TEST(StopSignalsTest, EndFlyhostWhileItWaitsOnAFifo) {
     ASSERT_TRUE(corvatest::MakeFifo(script));
     pid_t pid = StartFlyhost(dir, script);
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the open
+    if (!BlockedOnFifo(pid, std::chrono::seconds(10))) {
+      ADD_FAILURE() << "flyhost never came to wait in the open of the script";
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      continue;
+    }
     kill(pid, signal);
     EXPECT_TRUE(EndsWithin(pid, std::chrono::seconds(10)));
   }
