@@ -136,6 +136,7 @@ const std::vector<CommandEntry>& Commands() {
        "  expect frames below <ms>   (no call into the plug-in, frame or event, since the start "
        "or the last such check took longer)\n"
        "  expect file <path> \"<text>\"   (a line of a file below the root)\n"
+       "  expect filelines <path> <n> \"<text>\"   (exactly n lines of the file hold the text)\n"
        "  expect weather station|wind|visibility|clouds|pressure|report \"<text>\"\n"
        "  expect wind <band 0-14> <word 0> <word 1> <word 2>   (a band of the weather record)"},
       {"show",

@@ -140,6 +140,7 @@ const ExpectCheck kChecks[] = {
     {"weather", 2, kAny, kNone, true, expect::ReadWeather, NotMet},
     {"wind", 4, 4, kNone, true, expect::ReadWind, NotMet},
     {"file", 2, kAny, kNone, true, expect::ReadFileLine, NotMet},
+    {"filelines", 3, kAny, kNone, true, expect::ReadFileLineCount, NotMet},
     {"open", 1, 1, kWindow, true, expect::ReadOpen, NotMet},
     {"closed", 1, 1, kWindow, true, expect::ReadClosed, NotMet},
     {"top", 1, 1, kWindow, true, expect::ReadTop, NotMet},

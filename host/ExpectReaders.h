@@ -15,6 +15,7 @@ bool ReadTone(const ExpectArgs& x, Condition* condition);
 bool ReadWeather(const ExpectArgs& x, Condition* condition);
 bool ReadWind(const ExpectArgs& x, Condition* condition);
 bool ReadFileLine(const ExpectArgs& x, Condition* condition);
+bool ReadFileLineCount(const ExpectArgs& x, Condition* condition);
 
 // host/ExpectWindowChecks.cpp
 bool ReadOpen(const ExpectArgs& x, Condition* condition);

@@ -119,23 +119,51 @@ bool ReadWind(const ExpectArgs& x, Condition* condition) {
   return true;
 }
 
+namespace {
+
+// The lines of the file (relative to the root) that contain the text; false
+// when it cannot be read.
+bool CountFileLines(const std::string& path, const std::string& text, long* count,
+                    std::string* why) {
+  std::string content, reason;
+  // A server's record of a long run stays far below this.
+  constexpr size_t kMaxRecordBytes = 64 << 20;
+  if (platform::ReadRegularFile(path, &content, &reason, kMaxRecordBytes) !=
+      platform::FileRead::kRead) {
+    *why = "cannot read " + path + " (" + reason + ")";
+    return false;
+  }
+  std::istringstream in(content);
+  *count = 0;
+  for (std::string fileLine; std::getline(in, fileLine);)
+    *count += fileLine.find(text) != std::string::npos;
+  return true;
+}
+
+}  // namespace
+
 // A line of a file (relative to the root) containing the text, e.g. what a
 // test server recorded.
 bool ReadFileLine(const ExpectArgs& x, Condition* condition) {
   *condition = [path = x.a[2].text, text = Rest(x.a, 3)](std::string* why) {
-    std::string content, reason;
-    // A server's record of a long run stays far below this.
-    constexpr size_t kMaxRecordBytes = 64 << 20;
-    if (platform::ReadRegularFile(path, &content, &reason, kMaxRecordBytes) !=
-        platform::FileRead::kRead) {
-      *why = "cannot read " + path + " (" + reason + ")";
-      return false;
-    }
-    std::istringstream in(content);
-    std::string fileLine;
-    while (std::getline(in, fileLine))
-      if (fileLine.find(text) != std::string::npos) return true;
+    long count = 0;
+    if (!CountFileLines(path, text, &count, why)) return false;
+    if (count > 0) return true;
     *why = "no such line in " + path;
+    return false;
+  };
+  return true;
+}
+
+// Exactly n lines of the file containing the text, e.g. a line sent twice.
+bool ReadFileLineCount(const ExpectArgs& x, Condition* condition) {
+  long wanted;
+  if (!ParseInt(x.a[3].text, &wanted) || wanted < 0) return false;
+  *condition = [path = x.a[2].text, wanted, text = Rest(x.a, 4)](std::string* why) {
+    long count = 0;
+    if (!CountFileLines(path, text, &count, why)) return false;
+    if (count == wanted) return true;
+    *why = std::to_string(count) + " such lines in " + path;
     return false;
   };
   return true;

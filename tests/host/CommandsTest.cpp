@@ -411,6 +411,8 @@ TEST_F(CommandsTest, ExpectsOfTheWorldSayWhatTheySaw) {
       {"expect trafficnear N1 50 8", "(no traffic object \"N1\")"},
       {"expect trafficnear N1 50 east", "usage: expect"},
       {"expect file nothere.txt \"x\"", "(cannot read nothere.txt"},
+      {"expect filelines nothere.txt 1 \"x\"", "(cannot read nothere.txt"},
+      {"expect filelines sent.log two \"x\"", "usage: expect"},
       {"expect tone nothere.wav 440", "(no samples in \"nothere.wav\")"},
       {"expect tone nothere.wav", "expect tone: bad window 'nothere.wav'"},  // no row of one word
   };
@@ -420,6 +422,16 @@ TEST_F(CommandsTest, ExpectsOfTheWorldSayWhatTheySaw) {
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
   }
+}
+
+TEST_F(CommandsTest, ExpectFilelinesCountsTheLinesHoldingTheText) {
+  Ok("timeout 0");
+  std::string path = WriteFile("sent.log", "$FPA:1\n#TMB:A:hi\n$FPA:1\n");
+  Ok("expect filelines " + path + " 2 \"$FPA\"");
+  Ok("expect filelines " + path + " 0 \"$FPB\"");
+  auto r = Run("expect filelines " + path + " 1 \"$FPA\"");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(std::string::npos, r.error.find("(2 such lines in " + path + ")")) << r.error;
 }
 
 TEST_F(CommandsTest, ExpectFramesNamesTheLongestFrameSinceTheLastCheck) {
