@@ -72,7 +72,12 @@ done < <(sed -n 's/^#! joinflood //p' "$script")
 # folder) with the extra flyhost ARGS, e.g. "#! peer peers/other.fly --ip 127.0.0.4";
 # as many as the script has lines.
 # The run fails when any of them fails.
+# Each instance's output is the file peers/NAME.out below every root copy
+# (NAME: its script's name without .fly), so that a script can wait for
+# what another has shown: expect file peers/other.out "[history] ...".
 script_dir=$(cd "$(dirname "$script")" && pwd)
+mkdir -p "$work/peers"
+ln -s "$work/peers" "$work/root/peers" || exit 2
 peer_pids=()
 peer_names=()
 peer_outs=()
@@ -98,7 +103,8 @@ while IFS= read -r directive; do
   mkdir -p "$peer_dir/root" "$peer_dir/config"
   cp -R "$root/." "$peer_dir/root/" || exit 2
   no_map_settings "$peer_dir/config/flyhost.ini"
-  out="$peer_dir/flyhost.out"
+  ln -s "$work/peers" "$peer_dir/root/peers" || exit 2
+  out="$work/peers/$(basename "$peer_script" .fly).out"
   XDG_CONFIG_HOME="$peer_dir/config" timeout 120 "$flyhost" --plugin "$plugin" \
     --root "$peer_dir/root" --settings "$peer_dir/config/flyhost.ini" \
     --script "$peer_script" "$@" </dev/null >"$out" 2>&1 &
@@ -149,9 +155,11 @@ fi
 # parallel runs meet no port of another.
 own_ip=$(sed -n 's/^#! ip //p' "$script" | head -n 1)
 own_ip=${own_ip:-127.1.$(($$ / 250 % 250)).$(($$ % 250 + 1))}
+# Its output is peers/NAME.out too, for the peers to wait on.
 timeout 120 "$flyhost" --plugin "$plugin" --root "$work/root" --ip "$own_ip" \
-  --settings "$work/config/flyhost.ini" "${airports[@]}" --script "$script" </dev/null
-code=$?
+  --settings "$work/config/flyhost.ini" "${airports[@]}" --script "$script" </dev/null |
+  tee "$work/peers/$(basename "$script" .fly).out"
+code=${PIPESTATUS[0]}
 if [ $code -eq 124 ]; then
   echo "run.sh: $script timed out after 120 s" >&2
 fi
