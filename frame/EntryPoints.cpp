@@ -6,6 +6,7 @@
 #include "hostapi/HostCodes.h"
 #include "platform/HostThread.h"
 #include "net/Connection.h"
+#include "net/Resolver.h"
 #include "p2p/P2PSession.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
@@ -132,6 +133,7 @@ CORVA_EXPORT void DLLKill() {
   // A METAR download still running must not outlive the module, and a
   // station search still running gives its airport list back.
   StopMetarDownloads();
+  StopNameLookUps();  // a stuck resolver holds the unload at most 500 ms
   DestroyStationFinder();
   delete g_csIncoming;
   g_csIncoming = nullptr;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,9 @@
 #include <vector>
 
 namespace {
+
+// The longest unload waits for a look-up that has not ended.
+constexpr std::chrono::milliseconds kUnloadWait{500};
 
 bool SystemLookUpAddress(const std::string& name, in_addr* address) {
   addrinfo hints{};
@@ -41,13 +45,14 @@ std::string Numbers(in_addr address) {
   return text;
 }
 
-// Workers still looking up are joined when the module goes, never by the
-// host thread in a frame; finished ones are joined as new ones start.
+// A look-up may hang as long as the resolver likes. Finished workers are
+// joined as new ones start; at unload each is waited for at most the bound
+// and then left to finish on its own. Such a worker touches only what it
+// owns (its shared state and copies): the module's code stays mapped after
+// unload (linked with -z nodelete), its state may not.
 class Workers {
  public:
-  ~Workers() {
-    for (Worker& w : workers_) w.thread.join();
-  }
+  ~Workers() { Stop(kUnloadWait); }
   template <typename Work>
   void Start(Work work) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -66,6 +71,19 @@ class Workers {
                         }),
                         done});
   }
+  void Stop(std::chrono::milliseconds bound) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (Worker& w : workers_) {
+      while (!*w.done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (*w.done)
+        w.thread.join();
+      else
+        w.thread.detach();
+    }
+    workers_.clear();
+  }
 
  private:
   struct Worker {
@@ -77,10 +95,15 @@ class Workers {
 };
 Workers s_workers;
 
-std::mutex s_localMutex;
-in_addr s_localAddress{};
-std::string s_localName;
-unsigned s_localLookUp = 0;  // the connection whose name is wanted
+// The connection's local address and name; shared with the worker that
+// looks the name up, which may outlive the module's state.
+struct LocalName {
+  std::mutex mutex;
+  in_addr address{};
+  std::string name;
+  unsigned lookUp = 0;  // the connection whose name is wanted
+};
+std::shared_ptr<LocalName> s_local = std::make_shared<LocalName>();
 
 }  // namespace
 
@@ -124,25 +147,27 @@ bool CServerLookUp::Ended(in_addr* address, bool* found) {
 void StartLocalNameLookUp(in_addr address) {
   unsigned number;
   {
-    std::lock_guard<std::mutex> lock(s_localMutex);
-    s_localAddress = address;
-    s_localName = Numbers(address);
-    number = ++s_localLookUp;
+    std::lock_guard<std::mutex> lock(s_local->mutex);
+    s_local->address = address;
+    s_local->name = Numbers(address);
+    number = ++s_local->lookUp;
   }
   auto lookUpName = g_lookUpName;
-  s_workers.Start([address, number, lookUpName] {
+  s_workers.Start([local = s_local, address, number, lookUpName] {
     std::string name = lookUpName(address);
-    std::lock_guard<std::mutex> lock(s_localMutex);
-    if (number == s_localLookUp && !name.empty()) s_localName = name;
+    std::lock_guard<std::mutex> lock(local->mutex);
+    if (number == local->lookUp && !name.empty()) local->name = name;
   });
 }
 
 in_addr LocalAddress() {
-  std::lock_guard<std::mutex> lock(s_localMutex);
-  return s_localAddress;
+  std::lock_guard<std::mutex> lock(s_local->mutex);
+  return s_local->address;
 }
 
 std::string LocalHostName() {
-  std::lock_guard<std::mutex> lock(s_localMutex);
-  return s_localName;
+  std::lock_guard<std::mutex> lock(s_local->mutex);
+  return s_local->name;
 }
+
+void StopNameLookUps() { s_workers.Stop(kUnloadWait); }

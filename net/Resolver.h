@@ -36,3 +36,7 @@ class CServerLookUp {
 void StartLocalNameLookUp(in_addr address);
 in_addr LocalAddress();
 std::string LocalHostName();
+
+// Unload: waits at most 500 ms for the look-ups still running, then leaves
+// them to end on their own; none of them touches the module's state.
+void StopNameLookUps();

@@ -161,6 +161,10 @@ bool CHttpFile::SendRequest() {
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);  // see StatusCode
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);        // not on a thread of ours
+  // A cancelled transfer whose name look-up hangs leaves the resolver's
+  // thread to end on its own (libcurl's code and memory) instead of waiting
+  // for it: unload must not wait on a stuck DNS.
+  curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeouts_.connectMs);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeouts_.totalMs);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnData);

@@ -266,7 +266,7 @@ TEST_F(ConnectionTest, ASlowServerNameLookUpHoldsNoLongerThanTheConnect) {
 // answers no SYN, one that refuses and one that takes the login all end in
 // later frames, within the connect's wait, while the frames run on.
 TEST_F(ConnectionTest, ConnectingNeverHoldsTheFrame) {
-  uint16_t port = 0;
+  uint16_t port = 6809;  // the default, so that the item is the address alone
   std::string error;
   const std::string silentIp = corvatest::LineServer::NextAddress();
   std::vector<int> silent = corvatest::ListenAcceptingNothing(silentIp, port, error);
@@ -277,7 +277,7 @@ TEST_F(ConnectionTest, ConnectingNeverHoldsTheFrame) {
     std::string endpoint;
     bool connects, answered;  // loopback answers a SYN (or refuses it) at once
   } cases[] = {
-      {silentIp + ":" + std::to_string(port), false, false},
+      {silentIp, false, false},
       {"127.0.0.1:1", false, true},
       {server().Endpoint(), true, true},
   };
@@ -300,6 +300,38 @@ TEST_F(ConnectionTest, ConnectingNeverHoldsTheFrame) {
     Disconnect();
   }
   for (int fd : silent) close(fd);
+}
+
+// Unload while a name look-up hangs in the resolver: the look-up is not
+// waited for beyond the bound, and it finishes later on its own state.
+TEST_F(ConnectionTest, UnloadLeavesAStuckLookUpBehindWithoutWaitingForIt) {
+  static std::mutex mutex;
+  static std::condition_variable changed;
+  static bool released = false, inside = false;
+  g_lookUpAddress = [](const std::string&, in_addr*) {
+    std::unique_lock<std::mutex> lock(mutex);
+    inside = true;
+    changed.notify_all();
+    changed.wait(lock, [] { return released; });
+    inside = false;
+    changed.notify_all();
+    return false;
+  };
+  OpenAndChooseAircraft();
+  ASSERT_TRUE(StartConnection("stuck.example"));
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [] { return inside; }));
+  }
+  Disconnect();
+  StopNameLookUps();
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(inside) << "unload waited for the resolver";
+    released = true;
+    changed.notify_all();
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [] { return !inside; }));
+  }
 }
 
 TEST_F(ConnectionTest, DisconnectItemWhileNotConnectedStillReports) {
