@@ -118,11 +118,11 @@ CORVA_EXPORT int32_t DLLInit(PluginCallbackRecord* callbacks, PluginIdentityReco
     callbacks->slot[kCbMenuSetup] = reinterpret_cast<void*>(&MenuSetupCallback);
   }
   platform::MarkHostThread();
-  WireSubsystems();
+  bool wired = WireSubsystems();
   g_pluginState.pluginHandle = HostGetPluginHandle(g_referenceNumber);
   if (!g_csIncoming) g_csIncoming = new platform::CriticalSection;
   if (!g_csOutgoing) g_csOutgoing = new platform::CriticalSection;
-  return 1;
+  return wired ? 1 : 0;
 }
 
 CORVA_EXPORT void DLLKill() {

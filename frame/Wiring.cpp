@@ -1,5 +1,6 @@
 #include "frame/Wiring.h"
 
+#include <cstdio>
 #include <string>
 
 #include "atc/ATC.h"
@@ -13,6 +14,7 @@
 #include "net/Hooks.h"
 #include "net/Identity.h"
 #include "plugin/FlyParameters.h"
+#include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
 #include "traffic/ModelMatching.h"
 #include "traffic/PilotList.h"
@@ -25,18 +27,20 @@
 
 namespace {
 
-struct Wire {
-  const char* prefix;
-  LineHandler handler;
-};
-
-const Wire kLineHandlers[] = {
+// Every line a server sends, in the order the dispatcher tests them (case
+// matters), each with its handler: one row a prefix. The prefixes are the
+// protocol's (net/Dispatch.cpp); a null handler drops the line.
+// clang-format off
+const Route kRoutes[] = {
     {"@", &handleAT},
     {"%", &handlePERCENT},
     {"#TM", &handleTM},
     {"#DA", &handleDA},
+    {"#CD", nullptr},
     {"#WD", &handleWD},
     {"#CV", &handleCV},
+    {"#DL", nullptr},
+    {"#TD", nullptr},
     {"$ER", &handleER},
     {"$PI", &handlePI},
     {"$PO", &handlePO},
@@ -47,6 +51,7 @@ const Wire kLineHandlers[] = {
     {"#SB", &handleCV},
     {"$CR", &handleCR},
 };
+// clang-format on
 
 void AfterOwnReport() {
   ExpireATCs();
@@ -63,8 +68,18 @@ void AfterConnectionLost() {
 
 }  // namespace
 
-void WireSubsystems() {
-  for (const Wire& wire : kLineHandlers) SetLineHandler(wire.prefix, wire.handler);
+bool WireSubsystems() { return WireSubsystems(kRoutes, sizeof kRoutes / sizeof kRoutes[0]); }
+
+bool WireSubsystems(const Route* routes, size_t count) {
+  std::string error;
+  if (!SetRoutes(routes, count, &error)) {
+    // A fault of the table itself: said where the pilot and the developer
+    // see it, and the plug-in refuses to start.
+    std::string text = "CorvaLink: route table refused: " + error;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    HostShowNotice(text.c_str(), 1);
+    return false;
+  }
   g_netHooks.ownReportSent = &AfterOwnReport;
   g_netHooks.connectionLost = &AfterConnectionLost;
   g_netHooks.comQuery = &AnswerComQuery;
@@ -74,6 +89,7 @@ void WireSubsystems() {
   g_onControllerTuned = &ShowTunedFrequency;
   g_onPilotPopupChanged = &ShowPilotPopup;
   g_readLowResolution = &LowResolutionChecked;
+  return true;
 }
 
 void ResetSubsystemState() {

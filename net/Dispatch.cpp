@@ -1,5 +1,6 @@
 #include "net/Dispatch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -13,36 +14,59 @@
 
 namespace {
 
-struct Route {
-  int32_t type;
-  const char* prefix;
-  LineHandler handler;  // null: taken off the queue and dropped
+// The prefixes of the lines a server sends: a route must name one of them.
+// "@" and "%" lines are told by their first character alone.
+const char* const kProtocolPrefixes[] = {
+    "@",   "%",   "#TM", "#DA", "#CD", "#WD", "#CV", "#DL", "#TD",
+    "$ER", "$PI", "$PO", "$!!", "$AR", "$CQ", "#DP", "#SB", "$CR",
 };
 
-// In the order of the tests; case matters. The handlers are put in by the
-// wiring at start-up; "#CD", "#DL" and "#TD" have none.
-Route g_routes[] = {
-    {kPacketAt, "@", nullptr},       {kPacketPercent, "%", nullptr},
-    {kPacketHash, "#TM", nullptr},   {kPacketHash, "#DA", nullptr},
-    {kPacketHash, "#CD", nullptr},   {kPacketHash, "#WD", nullptr},
-    {kPacketHash, "#CV", nullptr},   {kPacketHash, "#DL", nullptr},
-    {kPacketHash, "#TD", nullptr},   {kPacketDollar, "$ER", nullptr},
-    {kPacketDollar, "$PI", nullptr}, {kPacketDollar, "$PO", nullptr},
-    {kPacketDollar, "$!!", nullptr}, {kPacketDollar, "$AR", nullptr},
-    {kPacketDollar, "$CQ", nullptr}, {kPacketHash, "#DP", nullptr},
-    {kPacketHash, "#SB", nullptr},   {kPacketDollar, "$CR", nullptr},
+struct InstalledRoute {
+  int32_t type;
+  char prefix[4];
+  LineHandler handler;
 };
+
+// The routes in force, in the order they are tested.
+constexpr size_t kMaxRoutes = sizeof kProtocolPrefixes / sizeof kProtocolPrefixes[0];
+InstalledRoute s_routes[kMaxRoutes];
+size_t s_routeCount = 0;
+
+bool InProtocol(const char* prefix) {
+  for (const char* known : kProtocolPrefixes)
+    if (std::strcmp(known, prefix) == 0) return true;
+  return false;
+}
 
 }  // namespace
 
-bool SetLineHandler(const char* prefix, LineHandler handler) {
+bool SetRoutes(const Route* routes, size_t count, std::string* error) {
   platform::AssertHostThread();
-  for (Route& route : g_routes) {
-    if (std::strcmp(route.prefix, prefix) != 0) continue;
-    route.handler = handler;
-    return true;
+  s_routeCount = 0;
+  InstalledRoute taken[kMaxRoutes];
+  size_t n = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const char* prefix = routes[i].prefix ? routes[i].prefix : "";
+    std::string fault;
+    if (!InProtocol(prefix)) {
+      fault = "a route to \"" + std::string(prefix) + "\", a prefix the protocol does not have";
+    } else {
+      for (size_t j = 0; j < n && fault.empty(); ++j)
+        if (std::strcmp(taken[j].prefix, prefix) == 0)
+          fault = "two routes to \"" + std::string(prefix) + "\"";
+    }
+    if (!fault.empty()) {
+      if (error) *error = fault;
+      return false;
+    }
+    InstalledRoute& route = taken[n++];
+    route.type = PacketClassOf(prefix[0]);
+    std::memcpy(route.prefix, prefix, std::strlen(prefix) + 1);
+    route.handler = routes[i].handler;
   }
-  return false;
+  std::copy(taken, taken + n, s_routes);
+  s_routeCount = n;
+  return true;
 }
 
 bool hasMessages() {
@@ -58,7 +82,8 @@ void DispatchPacket(CPacket* packet) {
     case kPacketAt:
     case kPacketPercent:
       // One route each, found by the class alone.
-      for (const Route& route : g_routes) {
+      for (size_t i = 0; i < s_routeCount; ++i) {
+        const InstalledRoute& route = s_routes[i];
         if (route.type != packet->type) continue;
         if (route.handler) route.handler(packet);
         return;
@@ -68,8 +93,10 @@ void DispatchPacket(CPacket* packet) {
     case kPacketDollar:
       std::memcpy(packet->prefix, packet->text, 3);
       packet->prefix[3] = 0;
-      for (const Route& route : g_routes) {
-        if (route.type != packet->type || std::strcmp(route.prefix, packet->prefix) != 0) continue;
+      for (size_t i = 0; i < s_routeCount; ++i) {
+        const InstalledRoute& route = s_routes[i];
+        if (route.type != packet->type || std::memcmp(route.prefix, packet->prefix, 4) != 0)
+          continue;
         if (route.handler) route.handler(packet);
         return;
       }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <string>
 
 class CPacket;
 
@@ -19,6 +21,16 @@ void DispatchPacket(CPacket* packet);
 
 // The handler of the received lines of one prefix.
 using LineHandler = void (*)(CPacket*);
-// Puts in the handler of a prefix of the table ("@", "%", "#TM", "$ER", ...);
-// false for a prefix the table does not route. Start-up, host thread.
-bool SetLineHandler(const char* prefix, LineHandler handler);
+
+// One kind of received line: its prefix ("@", "%", "#TM", "$ER", ...) and
+// its handler; a null handler takes the line off the queue and drops it.
+struct Route {
+  const char* prefix;
+  LineHandler handler;
+};
+
+// Takes the route table, tested in its order (case matters), in place of the
+// one before. A prefix the protocol does not have, or one routed twice, is a
+// fault of the table: the whole table is refused, no line is routed, and
+// `error` names the prefix. Start-up, host thread.
+bool SetRoutes(const Route* routes, size_t count, std::string* error);

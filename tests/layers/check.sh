@@ -5,6 +5,7 @@
 # flyhost (host/) and the voice remote library see only hostapi/ of the plug-in,
 # and the operating-system helpers of platform/ that know nothing of it.
 # atc/, traffic/ and weather/ name no window of another folder (atc/ has the ATC window).
+# The route table of frame/Wiring.cpp names only the protocol's prefixes (net/Dispatch.cpp).
 # The DirectPlay substitute (platform/dplay/) is a library of its own: it
 # includes only itself, ENet, Opus and the standard library, and of it p2p/
 # and flyhost include only its public folder, include/dplay/ (as "dplay/...").
@@ -117,6 +118,25 @@ for folder in atc traffic weather; do
     done
   done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null)
 done
+
+# The route table of the wiring names only prefixes of the protocol's table.
+# Both are lists of quoted prefixes between "NAME[] = {" and "};".
+quoted_in() {  # FILE TABLE
+  sed -n "/$2\[\] = {/,/^};/p" "$1" | grep -oE '"[^"]*"' | tr -d '"'
+}
+if [ -f frame/Wiring.cpp ] && grep -q 'kRoutes\[\] = {' frame/Wiring.cpp; then
+  protocol="$( [ -f net/Dispatch.cpp ] && quoted_in net/Dispatch.cpp kProtocolPrefixes || true)"
+  if [ -z "$protocol" ]; then
+    echo "layers: frame/Wiring.cpp routes lines, but net/Dispatch.cpp has no kProtocolPrefixes"
+    faults=$((faults + 1))
+  fi
+  while IFS= read -r prefix; do
+    grep -qxF -- "$prefix" <<<"$protocol" && continue
+    echo "layers: frame/Wiring.cpp routes \"$prefix\", a prefix the protocol does not have"
+    faults=$((faults + 1))
+  done < <(sed -n '/kRoutes\[\] = {/,/^};/p' frame/Wiring.cpp | grep -oE '\{"[^"]*",' |
+             sed 's/^{"//; s/",$//')
+fi
 
 if [ "$faults" -gt 0 ]; then
   echo "layers: $faults fault(s) against the layers"

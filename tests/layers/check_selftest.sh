@@ -103,6 +103,33 @@ for c in "${window_cases[@]}"; do
   try_case "$file" "$line" "$expected" "$file names" "with '$line'"
 done
 
+# The wiring's routes against the protocol's prefixes: each case is a tree
+# of both files (no protocol table when its list is "-").
+route_cases=(
+  '"@", "#TM", "$ER"|{"@", &handleAT},|pass'
+  '"@", "#TM", "$ER"|{"#TM", &handleTM}, {"$ER", nullptr},|pass'
+  '"@", "#TM", "$ER"|{"#TN", &handleTM},|fail|routes "#TN"'
+  '"@", "#TM", "$ER"|{"#tm", &handleTM},|fail|routes "#tm"'
+  '-|{"#TM", &handleTM},|fail|has no kProtocolPrefixes'
+)
+for c in "${route_cases[@]}"; do
+  IFS='|' read -r known routes expected named <<<"$c"
+  n=$((n + 1))
+  tree="$work/$n"
+  mkdir -p "$tree/net" "$tree/frame"
+  [ "$known" = "-" ] ||
+    printf 'const char* const kProtocolPrefixes[] = {\n    %s,\n};\n' "$known" >"$tree/net/Dispatch.cpp"
+  printf 'const Route kRoutes[] = {\n    %s\n};\n' "$routes" >"$tree/frame/Wiring.cpp"
+  if out="$(bash "$check" "$tree" 2>&1)"; then got=pass; else got=fail; fi
+  if [ "$got" != "$expected" ]; then
+    echo "FAIL: routes $routes over $known: expected $expected, got $got: $out"
+    failures=$((failures + 1))
+  elif [ "$got" = fail ] && ! grep -qF "$named" <<<"$out"; then
+    echo "FAIL: routes $routes over $known: the fault is not named: $out"
+    failures=$((failures + 1))
+  fi
+done
+
 # A clean tree and an empty one pass.
 mkdir -p "$work/empty"
 bash "$check" "$work/empty" >/dev/null || { echo "FAIL: an empty tree is refused"; failures=$((failures + 1)); }

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "frame/Wiring.h"
 #include "net/Dispatch.h"
 #include "net/Packet.h"
 #include "net/Socket.h"
@@ -81,6 +83,48 @@ TEST_F(DispatchTest, UnknownAndIgnoredPrefixesAreDroppedSilently) {
   EXPECT_EQ(0, QueuedCount());
   Deliver("$ERserver:ME:1");
   EXPECT_EQ("Error: Callsign in use", LastHistoryLine()) << "the known prefix still works";
+}
+
+namespace {
+int s_tmLines = 0;
+void CountTM(CPacket*) { ++s_tmLines; }
+}  // namespace
+
+// A route table with a prefix the protocol does not have is a fault of the
+// wiring: start says so in a notice and refuses the whole table, so no line
+// at all is routed, rather than one kind of line being lost without a word.
+TEST_F(DispatchTest, AFaultyRouteTableIsRefusedWholeAtStart) {
+  ConnectAs("ME");
+  struct Case {
+    const char* what;
+    std::vector<Route> routes;
+    const char* named;
+  } cases[] = {
+      {"mistyped", {{"#TM", &CountTM}, {"#TN", &CountTM}}, "a route to \"#TN\""},
+      {"wrong case", {{"#TM", &CountTM}, {"#tm", &CountTM}}, "a route to \"#tm\""},
+      {"not a line", {{"$XX", nullptr}, {"#TM", &CountTM}}, "a route to \"$XX\""},
+      {"no prefix", {{"#TM", &CountTM}, {nullptr, &CountTM}}, "a route to \"\""},
+      {"routed twice", {{"#TM", &CountTM}, {"#TM", nullptr}}, "two routes to \"#TM\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s_tmLines = 0;
+    host().output.Clear();
+    EXPECT_FALSE(WireSubsystems(c.routes.data(), c.routes.size()));
+    auto notices = Outputs(flyhost::OutputEvent::Kind::Notice);
+    ASSERT_EQ(1u, notices.size());
+    EXPECT_NE(std::string::npos, notices[0].find("route table refused")) << notices[0];
+    EXPECT_NE(std::string::npos, notices[0].find(c.named)) << notices[0];
+
+    size_t before = History().size();
+    Deliver("#TMSERVER:ME:hello");
+    Deliver("$ERserver:ME:1");
+    EXPECT_EQ(0, s_tmLines) << "a route of the refused table";
+    EXPECT_EQ(before, History().size()) << "a route of the table before";
+  }
+  ASSERT_TRUE(WireSubsystems());
+  Deliver("$ERserver:ME:1");
+  EXPECT_EQ("Error: Callsign in use", LastHistoryLine());
 }
 
 TEST_F(DispatchTest, NothingIsHandledWhileTheMainWindowIsClosed) {
