@@ -174,7 +174,14 @@ CommandRunner::Result CommandRunner::Control(const Args& a) {
   };
 
   if (textual) {
-    if (!windows.UserType(w, c, Rest(a, 3))) return refused();
+    // An unquoted "+" before the text appends it to what the field holds, so
+    // a line a shortcut began (".msg DEF456 ") can be finished.
+    std::string text = Rest(a, 3);
+    if (a.size() > 3 && !a[3].quoted && a[3].text[0] == '+') {
+      text.erase(0, a[3].text.size() == 1 && a.size() > 4 ? 2 : 1);
+      text = control->text + text;
+    }
+    if (!windows.UserType(w, c, text)) return refused();
     if (cmd == "enter") return send(kEventTextEnter, 0);
     return Ok();
   }

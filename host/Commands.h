@@ -82,6 +82,7 @@ class CommandRunner {
   Result SetTimeoutCmd(const Args& a);
   Result Expect(const Args& a);  // Expect.cpp
   Result Show(const Args& a);
+  Result Status(const Args& a);
   Result ListWindows(const Args& a);
   Result ListTraffic(const Args& a);
   Result ListHistory(const Args& a);

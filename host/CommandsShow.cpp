@@ -1,6 +1,7 @@
 // The console's printing commands (show, windows, traffic, history) and
 // `help`.
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -98,6 +99,80 @@ CommandRunner::Result CommandRunner::MapAddress(const Args& a) {
     return Ok();
   }
   return Fail("the plug-in did not say where the live map is");
+}
+
+namespace {
+
+constexpr uint32_t kSessionWindow = FourCC("cvPS");
+constexpr uint32_t kSessionStatus = FourCC("stLb");
+constexpr uint32_t kSessionPlayers = FourCC("plaL");
+constexpr uint32_t kMainFrequency = FourCC("aFrq");
+constexpr uint32_t kMainTransponder = FourCC("modT");
+constexpr uint32_t kMainRange = FourCC("mp__");
+constexpr size_t kStatusHistoryLines = 5;
+
+// The text a control of an open window shows, quoted; "-" when it has none.
+std::string ShownIn(const Window& w, uint32_t control) {
+  for (const flyhost::Control& c : w.controls)
+    if (c.id == control) return Quote(ShownText(c));
+  return "-";
+}
+
+}  // namespace
+
+// A glance at everything a pilot would look at, in a few lines.
+CommandRunner::Result CommandRunner::Status(const Args& a) {
+  if (a.size() != 1) return Fail(UsageOf(a[0].text));
+  Host& host = Host::Get();
+  UserAircraft user = host.world.User();
+  double heading = std::fmod(user.orientation.y * 180 / kPi, 360.0);
+  if (heading < 0) heading += 360;
+  // The host counts longitudes 0 to 360 east; a pilot reads west as negative.
+  double lon = user.position.lon / 3600;
+  if (lon > 180) lon -= 360;
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "aircraft  lat %.5f lon %.5f  alt %.0f ft  hdg %03.0f  spd %.0f kt  vs %.0f fpm",
+                user.position.lat / 3600, lon, user.position.alt, heading, user.speedKnots,
+                user.verticalSpeedFpm);
+  std::string text = line;
+  std::snprintf(line, sizeof line, "radio     COM 1 %.3f  transponder %04.0f mode %d", user.com1,
+                user.transponderCode, user.transponderMode);
+  text += std::string("\n") + line;
+
+  auto& windows = host.windows;
+  std::string open;
+  uint32_t top = windows.TopWindow();
+  for (uint32_t id : windows.OpenWindows()) {
+    auto w = windows.Snapshot(id);
+    if (!w) continue;
+    open += (open.empty() ? "" : ", ") + CodeText(id) + " " + Quote(w->title) +
+            (id == top ? " (top)" : "") + (w->minimized ? " (minimized)" : "");
+  }
+  text += "\nwindows   " + (open.empty() ? std::string("none open") : open);
+  if (auto main = windows.Snapshot(kMainWindow))
+    text += "\nmain      COM 1 " + ShownIn(*main, kMainFrequency) + "  transponder " +
+            ShownIn(*main, kMainTransponder) + "  traffic range " + ShownIn(*main, kMainRange);
+  text += "\ntraffic   " + std::to_string(host.world.Traffic().size()) + " object(s)";
+  // The session window is where the plug-in says what its session does.
+  if (auto session = windows.Snapshot(kSessionWindow)) {
+    std::string players;
+    for (const flyhost::Control& c : session->controls)
+      if (c.id == kSessionPlayers)
+        for (const auto& cells : c.lines)
+          if (!cells.empty()) players += (players.empty() ? "" : ", ") + cells[0];
+    text += "\nMERU      " + ShownIn(*session, kSessionStatus) + "  players " +
+            (players.empty() ? std::string("none") : players);
+  }
+  std::vector<std::string> lines;
+  for (const OutputEvent& e : host.output.Events())
+    if (e.kind == OutputEvent::Kind::History) lines.push_back(e.text);
+  text += "\nhistory   " + std::to_string(lines.size()) + " line(s)";
+  for (size_t i = lines.size() > kStatusHistoryLines ? lines.size() - kStatusHistoryLines : 0;
+       i < lines.size(); ++i)
+    text += "\n  " + ConsoleText(lines[i], false);
+  Print(text);
+  return Ok();
 }
 
 std::string CommandRunner::Help() {

@@ -21,6 +21,7 @@
 #include "host/CommandTable.h"
 #include "host/Host.h"
 #include "host/PluginLink.h"
+#include "hostapi/HostCodes.h"
 
 namespace flyhost {
 namespace {
@@ -617,6 +618,92 @@ TEST_F(CommandsTest, ScriptStopsAtTheFirstFailureNamingItsLine) {
       << (printed_.empty() ? "" : printed_.back());
 
   EXPECT_EQ(runner_->RunScript(dir_ + "/missing.fly"), 1);
+}
+
+TEST_F(CommandsTest, APlusBeforeTheTextAppendsToTheField) {
+  OpenTestWindow();
+  struct Case {
+    const char* before;
+    const char* line;
+    const char* after;
+  } cases[] = {
+      {".msg DEF456 ", "enter tsWN name +hello there", ".msg DEF456 hello there"},
+      {".msg DEF456 ", "enter tsWN name + hello", ".msg DEF456 hello"},
+      {".msg DEF456 ", "enter tsWN name +", ".msg DEF456 "},
+      {"abc", "type tsWN name +def", "abcdef"},
+      {".msg DEF456 ", "enter tsWN name \"+1 for that\"", "+1 for that"},  // quoted: as typed
+      {".msg DEF456 ", "enter tsWN name hello", "hello"},                  // replaces, as ever
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(Host::Get().windows.UserType(FourCC("tsWN"), FourCC("name"), c.before));
+    size_t events = g_fake.events.size();
+    Ok(c.line);
+    EXPECT_EQ(Host::Get().windows.ControlSnapshot(FourCC("tsWN"), FourCC("name"))->text, c.after);
+    bool entered = std::string(c.line).rfind("enter", 0) == 0;
+    ASSERT_EQ(g_fake.events.size(), events + (entered ? 1 : 0));
+    if (entered) {
+      EXPECT_EQ(LastEvent().event, kEventTextEnter);
+    }
+  }
+}
+
+TEST_F(CommandsTest, StatusShowsTheAircraftRadiosWindowsTrafficSessionAndHistory) {
+  const char* mainFile = R"(window cvMN "CorvaLink"
+list hist "History"
+  column 1024 "History"
+text aFrq ""
+text modT "Standby"
+popup mp__ "Distance"
+  item mp10 "10 NM"
+  item mp20 "20 NM"
+)";
+  const char* sessionFile = R"(window cvPS "Peer-to-peer session"
+label stLb "* Hosting *"
+list plaL "Players"
+  column 80 "Players"
+  column 600 "IP"
+)";
+  auto& windows = Host::Get().windows;
+  ASSERT_EQ(windows.Open(FourCC("cvMN"), WriteFile("m.win", mainFile), link_.Handle()), 1);
+  windows.SetText(FourCC("cvMN"), FourCC("aFrq"), "122.800");
+  windows.PopupSelect(FourCC("cvMN"), FourCC("mp__"), FourCC("mp20"));
+  for (int i = 1; i <= 7; ++i)
+    Host::Get().output.Add(OutputEvent::Kind::History, "line " + std::to_string(i));
+  Ok("fly lat 50.5 lon -8.25 alt 3500 hdg -90 spd 120");
+  Ok("com1 121.500");
+  Ok("xpdr 7000 6");
+  WriteFile("b738.cvx", "model");
+  std::string here = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir_);
+  ASSERT_NE(Host::Get().world.CreateObject("b738.cvx"), nullptr);
+  std::filesystem::current_path(here);
+
+  printed_.clear();
+  Ok("status");
+  ASSERT_EQ(printed_.size(), 1u);
+  std::string glance = printed_[0];
+  for (const char* want :
+       {"aircraft  lat 50.50000 lon -8.25000  alt 3500 ft  hdg 270  spd 120 kt",
+        "\nradio     COM 1 121.500  transponder 7000 mode 6",
+        "\nwindows   cvMN \"CorvaLink\" (top)",
+        "\nmain      COM 1 \"122.800\"  transponder \"Standby\"  traffic range \"20 NM\"",
+        "\ntraffic   1 object(s)", "\nhistory   7 line(s)\n  line 3\n", "\n  line 7"})
+    EXPECT_NE(glance.find(want), std::string::npos) << want << " in\n" << glance;
+  EXPECT_EQ(glance.find("line 2"), std::string::npos) << glance;  // only the last five
+  EXPECT_EQ(glance.find("MERU"), std::string::npos) << glance;    // no session window
+
+  ASSERT_EQ(windows.Open(FourCC("cvPS"), WriteFile("s.win", sessionFile), link_.Handle()), 1);
+  windows.ListAddLine(FourCC("cvPS"), FourCC("plaL"));
+  windows.ListSetCell(FourCC("cvPS"), FourCC("plaL"), 0, 0, "AAA111");
+  windows.ListAddLine(FourCC("cvPS"), FourCC("plaL"));
+  windows.ListSetCell(FourCC("cvPS"), FourCC("plaL"), 1, 0, "BBB222");
+  printed_.clear();
+  Ok("status");
+  EXPECT_NE(printed_[0].find("\nMERU      \"* Hosting *\"  players AAA111, BBB222"),
+            std::string::npos)
+      << printed_[0];
+  EXPECT_EQ(Run("status now").error, "usage: status (no arguments)");
 }
 
 // ------------------------------------------------------- the command table
