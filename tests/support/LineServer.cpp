@@ -228,11 +228,16 @@ void LineServer::Lost(const std::shared_ptr<Client>& c) {
     if (c->fd >= 0) close(c->fd);
     c->fd = -1;
   }
+  bool was = false;
+  DisconnectHandler told;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    was = c->connected;
     c->connected = false;
+    told = on_disconnect_;
   }
   changed_.notify_all();
+  if (was && told) told(c->index);
 }
 
 bool LineServer::SendTo(const std::shared_ptr<Client>& c, const std::string& bytes) {
@@ -387,6 +392,11 @@ void LineServer::OnLine(LineHandler handler) {
 void LineServer::OnConnect(ConnectHandler handler) {
   std::lock_guard<std::mutex> lock(mutex_);
   on_connect_ = std::move(handler);
+}
+
+void LineServer::OnDisconnect(DisconnectHandler handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  on_disconnect_ = std::move(handler);
 }
 
 }  // namespace corvatest

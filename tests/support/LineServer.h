@@ -27,6 +27,7 @@ class LineServer {
   // Lines returned are sent (each with "\r\n") to the client concerned.
   using LineHandler = std::function<std::vector<std::string>(int client, const std::string& line)>;
   using ConnectHandler = std::function<std::vector<std::string>(int client)>;
+  using DisconnectHandler = std::function<void(int client)>;
 
   explicit LineServer(const std::string& ip = "127.0.0.1", uint16_t port = 6809);
   ~LineServer();
@@ -84,6 +85,8 @@ class LineServer {
   void SetRelay(bool on);
   void OnLine(LineHandler handler);
   void OnConnect(ConnectHandler handler);
+  // Once per client, when either end closed the connection.
+  void OnDisconnect(DisconnectHandler handler);
 
  private:
   struct Client;
@@ -112,6 +115,7 @@ class LineServer {
   bool stopping_ = false;
   LineHandler on_line_;
   ConnectHandler on_connect_;
+  DisconnectHandler on_disconnect_;
 };
 
 }  // namespace corvatest

@@ -2,7 +2,9 @@
 //   lineserver --ip ADDR [--port N] [--relay] [--record FILE]
 //              [--send-after-connect LINE]... [--reply PREFIX LINE]...
 //              [--burst-after-login N LINE] [--stop-reading] [--accept-nothing]
-// Prints "listening on ADDR:PORT" once ready and runs until SIGTERM or SIGINT.
+//              [-v | --quiet]
+// Prints "listening on ADDR:PORT" once ready, then each login and disconnect
+// (with -v every line received), and runs until SIGTERM or SIGINT.
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -25,6 +28,7 @@ const char* kUsage =
     "usage: lineserver --ip ADDR [--port N] [--relay] [--record FILE]\n"
     "                  [--send-after-connect LINE]... [--reply PREFIX LINE]...\n"
     "                  [--burst-after-login N LINE] [--stop-reading] [--accept-nothing]\n"
+    "                  [-v | --quiet]\n"
     "  --ip                  the loopback address to listen on, e.g. 127.0.0.1\n"
     "  --port                the port (default 6809)\n"
     "  --relay               pass each client's lines on to the other clients\n"
@@ -35,7 +39,38 @@ const char* kUsage =
     "                        each %d in LINE replaced by the copy's number 1..N\n"
     "  --stop-reading        read nothing more of a client after its login, with a\n"
     "                        small receive buffer: a server that stopped reading\n"
-    "  --accept-nothing      answer no connect at all, as a server that drops SYNs\n";
+    "  --accept-nothing      answer no connect at all, as a server that drops SYNs\n"
+    "  -v, --verbose         print every line received (the password of a login hidden)\n"
+    "  --quiet               print nothing but \"listening on\" (no logins, no disconnects)\n";
+
+// What the console shows of a line: a login's password (its fourth field)
+// stays out of sight, and no control character of a client reaches the
+// terminal.
+std::string Printable(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return text;
+}
+
+std::string Shown(const std::string& raw) {
+  std::string line = Printable(raw);
+  if (line.compare(0, 3, "#AP") != 0) return line;
+  size_t at = 0;
+  for (int field = 1; field < 4 && at != std::string::npos; ++field) {
+    at = line.find(':', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos) return line;
+  size_t end = line.find(':', at);
+  if (end == at) return line;  // no password
+  return line.substr(0, at) + "***" + (end == std::string::npos ? "" : line.substr(end));
+}
+
+// The callsign of a login line: up to its first ':'.
+std::string LoginCallsign(const std::string& line) {
+  return line.substr(3,
+                     line.find(':') == std::string::npos ? std::string::npos : line.find(':') - 3);
+}
 
 int Usage(const std::string& why) {
   std::cerr << "lineserver: " << why << "\n" << kUsage;
@@ -55,6 +90,7 @@ int main(int argc, char** argv) {
   std::string burstLine;
   bool stopReading = false;
   bool acceptNothing = false;
+  bool verbose = false, quiet = false;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -87,11 +123,16 @@ int main(int argc, char** argv) {
       stopReading = true;
     } else if (arg == "--accept-nothing") {
       acceptNothing = true;
+    } else if (arg == "-v" || arg == "--verbose") {
+      verbose = true;
+    } else if (arg == "--quiet") {
+      quiet = true;
     } else {
       return Usage("unexpected or incomplete argument " + arg);
     }
   }
   if (ip.empty()) return Usage("--ip is required");
+  if (verbose && quiet) return Usage("-v and --quiet exclude each other");
 
   corvatest::StopSignals stop;
   signal(SIGPIPE, SIG_IGN);
@@ -129,12 +170,42 @@ int main(int argc, char** argv) {
       copy.replace(at, 2, std::to_string(n));
     burst += (n > 1 ? "\r\n" : "") + copy;
   }
-  if (!greeting.empty()) server.OnConnect([&](int) { return greeting; });
+  // What happens, one line each, for whoever watches the terminal.
+  std::mutex say_mutex;
+  std::map<int, std::string> callsigns;
+  auto say = [&](const std::string& text) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+  };
+  server.OnConnect([&](int client) {
+    if (verbose) {
+      std::lock_guard<std::mutex> lock(say_mutex);
+      say("client " + std::to_string(client) + " connected");
+    }
+    return greeting;
+  });
+  server.OnDisconnect([&](int client) {
+    if (quiet) return;
+    std::lock_guard<std::mutex> lock(say_mutex);
+    auto known = callsigns.find(client);
+    say("disconnected " + (known == callsigns.end() ? std::string() : known->second + " ") +
+        "(client " + std::to_string(client) + ")");
+  });
   std::mutex out_mutex;
   server.OnLine([&](int client, const std::string& line) {
     if (out.is_open()) {
       std::lock_guard<std::mutex> lock(out_mutex);
       out << line << '\n' << std::flush;
+    }
+    if (!quiet && (verbose || line.compare(0, 3, "#AP") == 0)) {
+      std::lock_guard<std::mutex> lock(say_mutex);
+      if (line.compare(0, 3, "#AP") == 0) {
+        callsigns[client] = Printable(LoginCallsign(line));
+        say("login " + callsigns[client] + " (client " + std::to_string(client) +
+            "): " + Shown(line));
+      } else {
+        say("client " + std::to_string(client) + ": " + Shown(line));
+      }
     }
     std::vector<std::string> send;
     for (const auto& [prefix, reply] : replies)
