@@ -159,4 +159,11 @@ const ExpectCheck* FindExpectCheck(const std::string& name, size_t words) {
   return nullptr;
 }
 
+std::vector<std::string> ExpectCheckNames() {
+  std::vector<std::string> names;
+  for (const ExpectCheck& check : kChecks)
+    if (names.empty() || names.back() != check.name) names.push_back(check.name);
+  return names;
+}
+
 }  // namespace flyhost

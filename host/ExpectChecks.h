@@ -45,5 +45,7 @@ struct ExpectCheck {
 
 // The row of that name that takes so many words after it; null when none.
 const ExpectCheck* FindExpectCheck(const std::string& name, size_t words);
+// Each name once, in the table's order.
+std::vector<std::string> ExpectCheckNames();
 
 }  // namespace flyhost

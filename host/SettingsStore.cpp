@@ -103,11 +103,16 @@ bool SettingsStore::ReadString(const std::string& section, const std::string& ke
                                std::string& value) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto s = entries_.sections.find(section);
-  if (s == entries_.sections.end()) return false;
-  auto k = s->second.keys.find(key);
-  if (k == s->second.keys.end()) return false;
-  value = k->second;
-  return true;
+  if (s != entries_.sections.end()) {
+    auto k = s->second.keys.find(key);
+    if (k != s->second.keys.end()) {
+      value = k->second;
+      return true;
+    }
+  }
+  constexpr size_t kAskedNames = 512;  // a plug-in reads a few dozen
+  if (askedCount_ < kAskedNames && asked_[section].insert(key).second) ++askedCount_;
+  return false;
 }
 
 void SettingsStore::WriteInt(const std::string& section, const std::string& key, int32_t value) {
@@ -137,6 +142,8 @@ bool SettingsStore::Has(const std::string& section, const std::string& key) cons
 void SettingsStore::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   entries_ = SettingsEntries{};
+  asked_.clear();
+  askedCount_ = 0;
 }
 
 std::map<std::string, std::map<std::string, std::string>> SettingsStore::Values() const {
@@ -145,6 +152,14 @@ std::map<std::string, std::map<std::string, std::string>> SettingsStore::Values(
   for (const auto& [name, section] : entries_.sections)
     if (!section.keys.empty()) values[name] = section.keys;
   return values;
+}
+
+std::map<std::string, std::set<std::string>> SettingsStore::Names() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto names = asked_;
+  for (const auto& [name, section] : entries_.sections)
+    for (const auto& [key, value] : section.keys) names[name].insert(key);
+  return names;
 }
 
 std::vector<std::string> SettingsStore::KeptLines() const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ class SettingsStore {
   // their "\n"), in the order a write puts them into the file.
   std::map<std::string, std::map<std::string, std::string>> Values() const;
   std::vector<std::string> KeptLines() const;
+  // Every section and key there is or that was asked for, for completion.
+  std::map<std::string, std::set<std::string>> Names() const;
 
  private:
   bool Save() const;
@@ -42,6 +45,9 @@ class SettingsStore {
   std::string path_;
   SettingsEntries entries_;  // the file's text as read: host/SettingsFormat.h
   bool saveFailureShown_ = false;
+  // Names read while absent: the plug-in's keys before it wrote any.
+  mutable std::map<std::string, std::set<std::string>> asked_;
+  mutable size_t askedCount_ = 0;
 };
 
 }  // namespace flyhost

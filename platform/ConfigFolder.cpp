@@ -38,4 +38,6 @@ std::string ConfigFolder() { return UserFolder("XDG_CONFIG_HOME", "/.config"); }
 
 std::string CacheFolder() { return UserFolder("XDG_CACHE_HOME", "/.cache"); }
 
+std::string StateFolder() { return UserFolder("XDG_STATE_HOME", "/.local/state"); }
+
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "host/Commands.h"
 #include "host/Host.h"
 #include "host/PluginLink.h"
+#include "host/app/LineEditor.h"
 #include "platform/ConfigFolder.h"
 #include "platform/ErrorText.h"
 
@@ -59,6 +61,7 @@ void WatchStopSignals(sigset_t set) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::fflush(stdout);
+    flyhost::RestoreTerminalNow();
     _exit(128 + signal);
   }).detach();
 }
@@ -174,6 +177,27 @@ class ConsoleQueue {
   std::atomic<bool> closed_{false};
 };
 
+// Lines from the queue run on this thread between frames, until quit, the
+// end of input or a stop signal.
+int RunQueued(flyhost::CommandRunner& runner, ConsoleQueue& queue,
+              flyhost::LineEditor* editor = nullptr) {
+  while (!g_stop) {
+    // Read before draining: every line came before the close.
+    bool closed = queue.Closed();
+    std::string line;
+    while (queue.Pop(&line)) {
+      if (editor) editor->Remember(line);
+      auto result = runner.Execute(line);
+      if (!result.ok) runner.Print("error: " + result.error);
+      if (result.quit) return 0;
+    }
+    if (closed) return 0;  // end of input ends the console
+    runner.Tick();
+  }
+  return 0;
+}
+
+// A script or a pipe: lines as they come.
 int RunConsole(flyhost::CommandRunner& runner) {
   // Shared with the reader, which is detached: it may sit in a blocking read
   // when we quit and must not outlive the queue.
@@ -183,20 +207,30 @@ int RunConsole(flyhost::CommandRunner& runner) {
     while (std::getline(std::cin, line)) queue->Push(line);
     queue->Close();
   }).detach();
+  return RunQueued(runner, *queue);
+}
 
-  while (!g_stop) {
-    // Read before draining: every line came before the close.
-    bool closed = queue->Closed();
+// A person at a terminal: the line editor reads, and stops when we do.
+int RunTerminal(flyhost::CommandRunner& runner, flyhost::LineEditor& editor) {
+  ConsoleQueue queue;
+  std::thread reader([&] {
     std::string line;
-    while (queue->Pop(&line)) {
-      auto result = runner.Execute(line);
-      if (!result.ok) runner.Print("error: " + result.error);
-      if (result.quit) return 0;
-    }
-    if (closed) return 0;  // end of input ends the console
-    runner.Tick();
-  }
-  return 0;
+    while (editor.ReadLine(&line)) queue.Push(line);
+    queue.Close();
+  });
+  int code = RunQueued(runner, queue, &editor);
+  editor.Stop();
+  reader.join();
+  editor.End();
+  return code;
+}
+
+// The console's history, kept between runs; empty when there is no folder.
+std::string HistoryFile() {
+  std::string folder = platform::StateFolder();
+  std::error_code ec;
+  if (folder.empty() || (std::filesystem::create_directories(folder, ec), ec)) return "";
+  return folder + "/flyhost_history";
 }
 
 }  // namespace
@@ -254,8 +288,17 @@ int main(int argc, char** argv) {
 
   std::signal(SIGPIPE, SIG_IGN);
 
+  // A person at a terminal gets the line editor; scripts and pipes read
+  // lines as they come.
+  flyhost::LineEditor editor;
+  bool terminal = scriptPath.empty() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  if (terminal) std::setlocale(LC_CTYPE, "");  // the editor reads the terminal's characters
+
   flyhost::PluginLink link;
-  flyhost::CommandRunner runner(link);
+  flyhost::CommandRunner runner(
+      link, terminal ? flyhost::CommandRunner::Printer(
+                           [&editor](const std::string& line) { editor.Print(line); })
+                     : flyhost::CommandRunner::Printer());
   runner.SetRate(options.rate);
   runner.SetStopFlag(&g_stop);
 
@@ -269,7 +312,13 @@ int main(int argc, char** argv) {
   std::printf("flyhost: type 'help' for commands; 'menu Plugins CorvaLink' opens CorvaLink\n");
   std::fflush(stdout);
 
-  int code = scriptPath.empty() ? RunConsole(runner) : runner.RunScript(scriptPath);
+  int code = 0;
+  if (!scriptPath.empty())
+    code = runner.RunScript(scriptPath);
+  else if (terminal && editor.Start(HistoryFile()))
+    code = RunTerminal(runner, editor);
+  else
+    code = RunConsole(runner);
   if (g_stop && !scriptPath.empty()) code = 1;  // the script did not finish
 
   link.Kill();

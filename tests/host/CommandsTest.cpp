@@ -19,6 +19,7 @@
 
 #include "host/CommandSupport.h"
 #include "host/CommandTable.h"
+#include "host/Completion.h"
 #include "host/Host.h"
 #include "host/PluginLink.h"
 #include "hostapi/HostCodes.h"
@@ -704,6 +705,83 @@ list plaL "Players"
             std::string::npos)
       << printed_[0];
   EXPECT_EQ(Run("status now").error, "usage: status (no arguments)");
+}
+
+// ------------------------------------------------------------ completion
+
+TEST_F(CommandsTest, TabOffersWhatTheCommandsTableRowNames) {
+  OpenTestWindow();
+  auto& windows = Host::Get().windows;
+  ASSERT_EQ(windows.Open(FourCC("cvMN"), dir_ + "/main.win", link_.Handle()), 1);
+  windows.ListAddLine(FourCC("tsWN"), FourCC("atcs"));
+  windows.ListSetCell(FourCC("tsWN"), FourCC("atcs"), 2, 0, "Lufthansa 400");
+  Host::Get().settings.WriteString("Corvalink", "Callsign", "ABC123");
+  std::string unused;
+  Host::Get().settings.ReadString("Corvalink", "MPDistance", unused);  // asked, never written
+
+  using List = std::vector<std::string>;
+  struct Case {
+    const char* line;
+    List offered;
+  } cases[] = {
+      {"cl", {"click", "close", "clock"}},
+      {"click ts", {"tsWN"}},
+      {"click c", {"cvMN"}},
+      {"click tsWN ", {"okBn"}},  // only buttons
+      {"check tsWN ", {"auto", "vox1", "vox2"}},
+      {"type tsWN ", {"name"}},
+      {"choose tsWN ", {"cnmn"}},
+      {"choose tsWN cnmn ", {"conn"}},
+      {"select tsWN dist ", {"------", "mp10", "mp20"}},
+      {"pick tsWN atcs E", {"EDDF_TWR", "EDDF_GND"}},
+      {"pick tsWN atcs \"L", {"\"Lufthansa 400\""}},
+      {"show tsWN a", {"auto", "atcs", "alti", "altv"}},
+      {"help ts", {"tsWN"}},
+      {"help cl", {"click", "close", "clock"}},
+      {"expect traffic", {"traffic", "trafficnear", "trafficcount"}},
+      {"setting Corv", {"Corvalink"}},
+      {"setting Corvalink ", {"Callsign", "MPDistance"}},
+      {"click tsWN okBn ", {}},  // nothing after the control
+      {"click cvXX ", {}},
+      {"fly ", {}},
+      {"bogus ", {}},
+      {"pick tsWN atcs \"EDDF_TWR\"", {}},  // a closed quote is a finished word
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Completion found = CompleteLine(c.line);
+    EXPECT_EQ(found.candidates, c.offered);
+    std::string line = c.line;
+    if (!found.candidates.empty()) {
+      EXPECT_EQ(line.compare(found.start, std::string::npos, found.candidates[0], 0,
+                             line.size() - found.start),
+                0)
+          << "the word begins at " << found.start;
+    }
+  }
+  EXPECT_EQ(CompleteLine("").candidates.size(), Commands().size());
+  EXPECT_EQ(CommonStart({"EDDF_TWR", "EDDF_GND"}), "EDDF_");
+  EXPECT_EQ(CommonStart({"tsWN"}), "tsWN");
+  EXPECT_EQ(CommonStart({}), "");
+}
+
+TEST_F(CommandsTest, TheHistoryKeepsNoPassword) {
+  OpenTestWindow();
+  struct Case {
+    const char* line;
+    bool kept;
+  } cases[] = {
+      {"type tsWN name ABC123", true},
+      {"status", true},
+      {"setting Corvalink Callsign ABC123", true},
+      {"setting Corvalink Password hunter2", false},
+      {"setting Corvalink userpassword hunter2", false},
+      {"type cvCN pwd_ hunter2", false},  // the window is not open: it may be a password field
+  };
+  for (const auto& c : cases) EXPECT_EQ(KeptInHistory(c.line), c.kept) << c.line;
+  Host::Get().windows.SetTextMode(FourCC("tsWN"), FourCC("name"), 1);
+  EXPECT_FALSE(KeptInHistory("type tsWN name hunter2"));
+  EXPECT_FALSE(KeptInHistory("enter tsWN name hunter2"));
 }
 
 // ------------------------------------------------------- the command table
