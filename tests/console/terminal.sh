@@ -17,6 +17,10 @@ cleanup() {
 trap cleanup EXIT
 
 cp -r "$root" "$work/root"
+# A server address of the connect window that no other test listens on.
+address=127.0.61.1
+sed -i "/^popup ipMN/a\\  item \"$address\"" "$work/root/cvConnect.win"
+grep -q "item \"$address\"" "$work/root/cvConnect.win" || { echo "FAIL: no cvConnect.win"; exit 1; }
 mkdir -p "$work/home"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 export XDG_CACHE_HOME="$work/cache"
@@ -27,6 +31,8 @@ fail() {
   echo "FAIL: $*"
   echo "--- screen:"
   screen || true
+  echo "--- line server:"
+  cat "$work/server.out" "$work/server.log" 2>/dev/null || true
   exit 1
 }
 # Waits (up to 15 s) until the screen holds a line matching the pattern.
@@ -66,10 +72,11 @@ start_flyhost() {
 
 # The server answers each position report with a radio message, so messages
 # arrive every five seconds while connected.
-"$lineserver" --ip 127.0.0.1 --port 6810 --quiet --record "$work/server.log" \
+"$lineserver" --ip "$address" --quiet --record "$work/server.log" \
   --reply "@" "#TMSERVER:ABC123:radio check five by five" > "$work/server.out" 2>&1 &
 server=$!
 for _ in $(seq 100); do grep -q '^listening' "$work/server.out" && break; sleep 0.1; done
+grep -q '^listening' "$work/server.out" || fail "the line server did not start"
 
 # ---------------------------------------------------------------- first run
 start_flyhost
@@ -127,7 +134,7 @@ keys C-u
 # Connect; the password never reaches the history file.
 type_line "choose cvMN cnmn conn"
 keys Enter
-type_line 'select cvCN ipMN "127.0.0.1:6810"'
+type_line "select cvCN ipMN \"$address\""
 keys Enter
 type_line "type cvCN csgn ABC123"
 keys Enter

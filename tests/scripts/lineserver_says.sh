@@ -24,7 +24,8 @@ wait_for() {
 # One session: a login with a password, a position report, a hostile line,
 # then the client goes.
 session() {
-  "$server" --ip "$ip" --port 6809 "$@" > "$work/out" 2>&1 &
+  : > "$work/out"  # emptied here, before the wait below reads it
+  "$server" --ip "$ip" --port 6809 "$@" >> "$work/out" 2>&1 &
   pid=$!
   wait_for '^listening on'
   exec 3<>"/dev/tcp/$ip/6809"
