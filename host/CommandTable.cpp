@@ -171,6 +171,8 @@ const std::vector<CommandEntry>& Commands() {
        {W::kTopic},
        ""},
       {"quit", "", "end flyhost", "quit", &R::Quit, kNoWords, ""},
+      {"abort", "", "end flyhost at once with SIGKILL, as a crashed simulator ends", "abort",
+       &R::Abort, kNoWords, ""},
   };
   return table;
 }

@@ -1,5 +1,8 @@
 #include "host/Commands.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -116,6 +119,14 @@ CommandRunner::Result CommandRunner::Dispatch(const Args& a) {
 }
 
 CommandRunner::Result CommandRunner::Quit(const Args&) { return Result{true, true, {}}; }
+
+// No leaving, no unloading: the peers see a simulator that is gone.
+CommandRunner::Result CommandRunner::Abort(const Args&) {
+  std::fputs("flyhost: abort: killed with SIGKILL\n", stdout);
+  std::fflush(stdout);
+  kill(getpid(), SIGKILL);
+  return Ok();
+}
 
 // -------------------------------------------------------- plug-in events
 

@@ -91,6 +91,7 @@ class CommandRunner {
   Result Setting(const Args& a);
   Result HelpCmd(const Args& a);
   Result Quit(const Args& a);
+  Result Abort(const Args& a);
 
   // Keeps running frames until check holds or the time-out passes.
   bool WaitUntil(const Check& check, std::string* actual);

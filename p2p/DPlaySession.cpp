@@ -93,7 +93,7 @@ CDPlaySession::CDPlaySession(const char* callsign) {
 CDPlaySession::~CDPlaySession() {
   if (g_pDP) g_pDP->CancelAsyncOperation(0, DPNCANCEL_ALL_OPERATIONS);
   g_hConnect = 0;
-  enumHandle = 0;
+  enumHandle = joinerEnumHandle = 0;
   searching = 0;
   active = 0;
   g_bHosting = 0;
@@ -169,14 +169,15 @@ HRESULT CDPlaySession::BuildDeviceAddress(int hosting) {
   return AddNumber(a, u"port", hosting ? kHostPort : kJoinPort);
 }
 
-HRESULT CDPlaySession::BuildHostAddress(const char* hostName) {
-  ReleaseAndClear(g_pHostAddress);
-  HRESULT hr = NewAddress(&g_pHostAddress);
+namespace {
+// A search target: the host name (all of the own network when empty) and port.
+HRESULT MakeSearchAddress(const char* hostName, DWORD port, IDirectPlay8Address** out) {
+  HRESULT hr = NewAddress(out);
   if (FAILED(hr)) return hr;
-  IDirectPlay8Address* a = g_pHostAddress;
+  IDirectPlay8Address* a = *out;
   if (FAILED(hr = a->SetSP(&CLSID_DP8SP_TCPIP))) return hr;
   if (FAILED(hr = AddNumber(a, u"traversalmode", kTraversalMode))) return hr;
-  if (FAILED(hr = AddNumber(a, u"port", kHostPort))) return hr;
+  if (FAILED(hr = AddNumber(a, u"port", port))) return hr;
   if (hostName && hostName[0]) {
     if (std::strlen(hostName) > kMaxHostName) return DPNERR_INVALIDHOSTADDRESS;
     WCHAR wide[kMaxHostName + 1];
@@ -184,6 +185,12 @@ HRESULT CDPlaySession::BuildHostAddress(const char* hostName) {
     hr = AddText(a, u"hostname", wide);
   }
   return hr;
+}
+}  // namespace
+
+HRESULT CDPlaySession::BuildHostAddress(const char* hostName) {
+  ReleaseAndClear(g_pHostAddress);
+  return MakeSearchAddress(hostName, kHostPort, &g_pHostAddress);
 }
 
 HRESULT CDPlaySession::PublishPeerInfo() {
@@ -264,14 +271,21 @@ HRESULT CDPlaySession::StartHostSearch() {
       if (f.code == hr) ShowMessage(f.text);
   } else {
     searching = 1;
+    // A host that took over a session answers on the joiners' port.
+    IDirectPlay8Address* joiners = nullptr;
+    if (SUCCEEDED(MakeSearchAddress(target[0] ? target : nullptr, kJoinPort, &joiners)))
+      g_pDP->EnumHosts(&d, joiners, g_pDeviceAddress, nullptr, 0, INFINITE, 0, 0, nullptr,
+                       &joinerEnumHandle, 0);
+    if (joiners) joiners->Release();
   }
   return hr;
 }
 
 void CDPlaySession::StopHostSearch() {
-  if (enumHandle != 0 && searching) {
-    if (g_pDP && SUCCEEDED(g_pDP->CancelAsyncOperation(enumHandle, 0))) enumHandle = 0;
-  }
+  for (DPNHANDLE* handle : {&enumHandle, &joinerEnumHandle})
+    if (*handle != 0 && searching) {
+      if (g_pDP && SUCCEEDED(g_pDP->CancelAsyncOperation(*handle, 0))) *handle = 0;
+    }
   searching = 0;
 }
 
@@ -284,25 +298,41 @@ bool CDPlaySession::ConnectToHost(const char* text) {
   if (!entry && !HostNameFits(text)) return false;
   if (FAILED(PublishPeerInfo()) || FAILED(BuildDeviceAddress(0))) return true;
   HRESULT hr = E_FAIL;
+  dialledPort = 0;
   if (entry) {
     hr = g_pDP->Connect(&entry->desc, entry->address, g_pDeviceAddress, nullptr, nullptr, nullptr,
                         0, nullptr, nullptr, &g_hConnect, 0);
   } else {
-    IDirectPlay8Address* address = nullptr;
-    if (FAILED(NewAddress(&address))) return true;
-    WCHAR host[kMaxHostName + 1];
-    ToWide(text, host, kMaxHostName + 1);
-    if (SUCCEEDED(address->SetSP(&CLSID_DP8SP_TCPIP)) &&
-        SUCCEEDED(AddNumber(address, u"port", kHostPort)) &&
-        SUCCEEDED(AddText(address, u"hostname", host))) {
-      DPN_APPLICATION_DESC d = MeruDescription();
-      hr = g_pDP->Connect(&d, address, g_pDeviceAddress, nullptr, nullptr, nullptr, 0, nullptr,
-                          nullptr, &g_hConnect, 0);
-    }
-    address->Release();
+    std::snprintf(dialledName, sizeof dialledName, "%s", text);
+    hr = Dial(kHostPort);
   }
   if (SUCCEEDED(hr)) SetSessionStatus("* Try Connecting *");
   return true;
+}
+
+HRESULT CDPlaySession::Dial(DWORD port) {
+  IDirectPlay8Address* address = nullptr;
+  HRESULT hr = NewAddress(&address);
+  if (FAILED(hr)) return hr;
+  WCHAR host[kMaxHostName + 1];
+  ToWide(dialledName, host, kMaxHostName + 1);
+  if (SUCCEEDED(hr = address->SetSP(&CLSID_DP8SP_TCPIP)) &&
+      SUCCEEDED(hr = AddNumber(address, u"port", port)) &&
+      SUCCEEDED(hr = AddText(address, u"hostname", host))) {
+    DPN_APPLICATION_DESC d = MeruDescription();
+    hr = g_pDP->Connect(&d, address, g_pDeviceAddress, nullptr, nullptr, nullptr, 0, nullptr,
+                        nullptr, &g_hConnect, 0);
+  }
+  address->Release();
+  dialledPort = SUCCEEDED(hr) ? port : 0;
+  return hr;
+}
+
+bool CDPlaySession::RedialOnJoinPort(HRESULT failure) {
+  if (dialledPort != kHostPort || !g_pDP) return false;
+  if (failure != DPNERR_TIMEDOUT && failure != DPNERR_NOCONNECTION) return false;
+  ShowMessage("MERU : no host answers on port 7463 of %s, trying port 7464", dialledName);
+  return SUCCEEDED(Dial(kJoinPort));
 }
 
 HRESULT CDPlaySession::Disconnect() {
@@ -311,7 +341,8 @@ HRESULT CDPlaySession::Disconnect() {
     active = 0;
     if (g_pDP) g_pDP->CancelAsyncOperation(0, DPNCANCEL_ALL_OPERATIONS);
     g_hConnect = 0;
-    enumHandle = 0;
+    enumHandle = joinerEnumHandle = 0;
+    dialledPort = 0;
     searching = 0;
     DropVoice();
     g_bHosting = 0;

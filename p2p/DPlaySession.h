@@ -9,6 +9,9 @@
 #include "p2p/PlayerList.h"
 #include "dplay/DPlay8.h"
 
+// The longest host name or address dialled or searched (characters).
+constexpr size_t kMaxHostName = 19;
+
 class CDPlaySession {
  public:
   explicit CDPlaySession(const char* callsign);
@@ -26,6 +29,9 @@ class CDPlaySession {
   void StopHostSearch();
   // False when the text is neither a listed session nor a name to dial.
   bool ConnectToHost(const char* text);
+  // After a failed connection: true when the dialled name is tried again on
+  // the joiners' port, where a host that took over a session listens.
+  bool RedialOnJoinPort(HRESULT failure);
   HRESULT Disconnect();
   void SetActive(int activeArg);
   void SetSendInterval(unsigned ms);
@@ -41,6 +47,9 @@ class CDPlaySession {
   int voiceEnabled = 0;
   DPN_PLAYER_INFO peerInfo{};
   DPNHANDLE enumHandle = 0;
+  DPNHANDLE joinerEnumHandle = 0;           // the same search on the joiners' port
+  char dialledName[kMaxHostName + 1] = "";  // the typed name last dialled, and its port
+  DWORD dialledPort = 0;
   DPPeerData peerData{};
   DPN_BUFFER_DESC sendBuffer{};
   DPPositionMsg positionMsg{};
@@ -50,10 +59,9 @@ class CDPlaySession {
 
  private:
   HRESULT InitializePeer();
+  HRESULT Dial(DWORD port);
 };
 
-// The longest host name or address dialled or searched (characters).
-constexpr size_t kMaxHostName = 19;
 // True when name fits; else one history line says it is refused: cut, it
 // would name another host.
 bool HostNameFits(const char* name);

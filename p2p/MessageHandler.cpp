@@ -113,6 +113,7 @@ void OnConnectComplete(const DPNMSG_CONNECT_COMPLETE* m) {
     SetSearchState(0);
     SetSessionStatus("* Connected to Host session *");
   } else if (FAILED(m->hResultCode)) {
+    if (g_pDPlaySession->RedialOnJoinPort(m->hResultCode)) return;
     // A joiner who cannot get in is told so, not left waiting.
     ShowMessage("MERU : Connection to distant HOST FAILED: %s", ConnectFailure(m->hResultCode));
     SetSessionStatus("Disconnected");

@@ -169,6 +169,11 @@ if [ $code -ne 0 ]; then stop_peers; fi
 for i in "${!peer_pids[@]}"; do
   wait "${peer_pids[$i]}"
   peer_code=$?
+  # A peer whose script ends with "abort" is killed as it asked.
+  if [ $peer_code -eq 137 ] &&
+    [ "$(tail -n 1 "${peer_outs[$i]}")" = "flyhost: abort: killed with SIGKILL" ]; then
+    peer_code=0
+  fi
   sed "s/^/[peer ${peer_names[$i]}] /" "${peer_outs[$i]}"
   if [ $peer_code -eq 124 ]; then
     echo "run.sh: peer ${peer_names[$i]} timed out after 120 s" >&2

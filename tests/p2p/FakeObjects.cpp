@@ -49,9 +49,10 @@ class FakePeer : public Fake<IDirectPlay8Peer> {
                     DWORD) override {
     Call("EnumHosts");
     g_recorded.enumHostAddress = Components(host);
+    g_recorded.enumPorts.push_back(g_recorded.enumHostAddress["port"]);
     g_recorded.deviceAddress = Components(device);
     g_recorded.enumCount = count;
-    if (handle) *handle = 77;
+    if (handle) *handle = DPNHANDLE(77 + g_recorded.enumPorts.size() - 1);
     return g_script.enumResult;
   }
   HRESULT CancelAsyncOperation(DPNHANDLE handle, DWORD flags) override {

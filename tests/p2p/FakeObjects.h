@@ -44,7 +44,8 @@ struct Recorded {
   std::map<std::string, std::string> deviceAddress;  // component -> text or number
   std::map<std::string, std::string> connectAddress;
   DPN_APPLICATION_DESC connectDesc{};
-  std::map<std::string, std::string> enumHostAddress;
+  std::map<std::string, std::string> enumHostAddress;  // of the last EnumHosts
+  std::vector<std::string> enumPorts;                  // of each, in order
   DWORD enumCount = 0;
   std::vector<uint8_t> sent;
   DWORD sendFlags = 0, sendTimeout = 0;

@@ -152,10 +152,12 @@ TEST_F(SessionTest, SearchFailuresShowTheirTextAndLeaveTheSearchOff) {
     EXPECT_EQ(0, g_pDPlaySession->searching);
   }
   script().enumResult = DPNSUCCESS_PENDING;
+  recorded().enumPorts.clear();
   EXPECT_EQ(DPNSUCCESS_PENDING, g_pDPlaySession->StartHostSearch());
   EXPECT_EQ(1, g_pDPlaySession->searching);
   EXPECT_EQ(INFINITE, recorded().enumCount);
-  EXPECT_EQ("7463", recorded().enumHostAddress.at("port"));
+  // The hosts' port, then the joiners', where a host that took over listens.
+  EXPECT_EQ((std::vector<std::string>{"7463", "7464"}), recorded().enumPorts);
   EXPECT_EQ(0u, recorded().enumHostAddress.count("hostname"))
       << "an empty field searches everywhere";
 }

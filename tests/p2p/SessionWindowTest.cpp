@@ -52,14 +52,16 @@ TEST_F(SessionWindowTest, SearchLeavesTheSessionAndAbortingRestoresTheStatus) {
   EXPECT_EQ("Abort Search", ButtonText());
   EXPECT_EQ(1, g_pDPlaySession->searching);
 
-  // The abort cancels that search (handle 77) and nothing else.
-  EXPECT_EQ((std::vector<std::string>{"Cancel 77 0"}), callsOf([&] { Click("aSHo"); }));
+  // The abort cancels that search (handles 77 and 78, one per port) and nothing else.
+  EXPECT_EQ((std::vector<std::string>{"Cancel 77 0", "Cancel 78 0"}),
+            callsOf([&] { Click("aSHo"); }));
   EXPECT_EQ("Disconnected", Status()) << "the status from before the search";
   EXPECT_EQ("Start Search", ButtonText());
   EXPECT_EQ(0, g_pDPlaySession->searching);
   EXPECT_EQ(0u, g_pDPlaySession->enumHandle) << "the cancelled search is forgotten";
+  EXPECT_EQ(0u, g_pDPlaySession->joinerEnumHandle);
   // So the button starts a search of its own again.
-  EXPECT_EQ((std::vector<std::string>{"EnumHosts"}), callsOf([&] { Click("aSHo"); }));
+  EXPECT_EQ((std::vector<std::string>{"EnumHosts", "EnumHosts"}), callsOf([&] { Click("aSHo"); }));
   EXPECT_EQ(1, g_pDPlaySession->searching);
 }
 
@@ -140,6 +142,31 @@ TEST_F(SessionWindowTest, LongHostNamesAreDialledWholeOrRefused) {
     EXPECT_STREQ(c.name, text) << "read back whole";
     Click("okBn");
   }
+}
+
+// A host that took over a session listens on the joiners' port: a typed
+// address that no host answers on 7463 is dialled again on 7464, once.
+TEST_F(SessionWindowTest, ATypedAddressWithoutAHostIsTriedOnTheJoinersPort) {
+  Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("sHos"));
+  ASSERT_TRUE(host().windows.UserType(kWin, FourCC("IpEd"), "10.0.0.5"));
+  Click("cTSe");
+  ASSERT_EQ("7463", recorded().connectAddress.at("port"));
+  DPNMSG_CONNECT_COMPLETE silent{};
+  silent.hResultCode = DPNERR_TIMEDOUT;
+  Handle(DPN_MSGID_CONNECT_COMPLETE, &silent);
+  EXPECT_EQ("MERU : no host answers on port 7463 of 10.0.0.5, trying port 7464", LastHistoryLine());
+  EXPECT_EQ("7464", recorded().connectAddress.at("port"));
+  EXPECT_EQ("10.0.0.5", recorded().connectAddress.at("hostname"));
+  Handle(DPN_MSGID_CONNECT_COMPLETE, &silent);
+  EXPECT_EQ("MERU : Connection to distant HOST FAILED: no answer", LastHistoryLine())
+      << "no third try";
+  // A host that refuses is not asked again elsewhere.
+  Click("cTSe");
+  DPNMSG_CONNECT_COMPLETE refused{};
+  refused.hResultCode = DPNERR_HOSTREJECTEDCONNECTION;
+  Handle(DPN_MSGID_CONNECT_COMPLETE, &refused);
+  EXPECT_EQ("MERU : Connection to distant HOST FAILED: the host refused it", LastHistoryLine());
+  EXPECT_EQ("7463", recorded().connectAddress.at("port"));
 }
 
 TEST_F(SessionWindowTest, OpeningWithNoSessionsFoundKeepsTheWindowFilesList) {
