@@ -118,7 +118,8 @@ const std::vector<CommandEntry>& Commands() {
        "history|nohistory|seen|notice|alert|sound \"<text>\" | open|closed|top <window> | "
        "opened <window> <n> | count <window> <list> <n> | cell <window> <list> <line> <column> "
        "\"<text>\" | text <window> <control> \"<text>\" | checked <window> <control> 0|1 | "
-       "file <path> \"<text>\" | traffic <name> [<model text>] | trafficnear <name> <lat> <lon> | "
+       "file <path> \"<text>\" | filelines <path> <n> \"<text>\" | traffic <name> [<model text>] | "
+       "trafficnear <name> <lat> <lon> | "
        "tone <wav> <hz> | weather <field> \"<text>\" | "
        "wind <band> <word 0> <word 1> <word 2> | trafficcount <n> | frames below <ms>",
        "check the state; waits up to the time-out",
