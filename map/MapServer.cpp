@@ -1,6 +1,7 @@
 #include "map/MapServer.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <httplib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,10 +85,20 @@ bool CMapServer::Start(int port, std::string* why) {
                          {"Referrer-Policy", "no-referrer"},
                          {"X-Frame-Options", "DENY"},
                          {"Cache-Control", "no-store"}});
-  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    Route(req, res);
-    return httplib::Server::HandlerResponse::Handled;
+  // Not the library's default, which adds SO_REUSEPORT: a second flyhost
+  // would share the port instead of hearing that it is taken.
+  s.set_socket_options([](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // Every request passes the checks before its route (and before its body
+  // is read).
+  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    return Admitted(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                              : httplib::Server::HandlerResponse::Handled;
+  });
+  s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Get(req, res); });
+  s.Post(".*", [this](const httplib::Request& req, httplib::Response& res) { Post(req, res); });
   if (!s.bind_to_port("127.0.0.1", port)) {
     if (why) *why = "port " + std::to_string(port) + " is in use or cannot be bound";
     server_.reset();
@@ -148,31 +159,40 @@ std::shared_ptr<const std::string> CMapServer::JsonOf(const Published& p) {
   return json_;
 }
 
-void CMapServer::Route(const httplib::Request& req, httplib::Response& res) {
+bool CMapServer::Admitted(const httplib::Request& req, httplib::Response& res) const {
   // Another name for this computer (DNS rebinding) or another port: refused.
-  if (!IsOwnHost(req.get_header_value("Host"), port_)) return Refuse(res, 403, "Forbidden");
   // "/TOKEN/rest": the token opens every path of the map.
   const std::string& path = req.path;
   const size_t end = path.find('/', 1);
-  if (path.empty() || path[0] != '/' || end == std::string::npos ||
-      !SameSecret(path.substr(1, end - 1), token_))
-    return Refuse(res, 403, "Forbidden");
-  const std::string rest = path.substr(end + 1);
+  bool admitted = IsOwnHost(req.get_header_value("Host"), port_) && !path.empty() &&
+                  path[0] == '/' && end != std::string::npos &&
+                  SameSecret(path.substr(1, end - 1), token_);
+  // A page of another origin cannot send this header without asking first,
+  // and nobody answers its asking.
+  if (admitted && req.method != "GET" && req.method != "HEAD")
+    admitted = SameSecret(req.get_header_value(kTokenHeader), token_);
+  if (!admitted) Refuse(res, 403, "Forbidden");
+  return admitted;
+}
 
-  if (req.method == "POST") {
-    // A page of another origin cannot send this header without asking first,
-    // and nobody answers its asking.
-    if (!SameSecret(req.get_header_value(kTokenHeader), token_))
-      return Refuse(res, 403, "Forbidden");
-    if (rest == "send") return QueueAction(req, res, Action::Kind::Send);
-    if (rest == "tune") return QueueAction(req, res, Action::Kind::Tune);
-    if (rest == "plan") return QueueAction(req, res, Action::Kind::FilePlan);
-    return Refuse(res, 404, "Not found");
-  }
-  if (req.method != "GET" && req.method != "HEAD") return Refuse(res, 405, "Method not allowed");
+// The path after "/TOKEN/" (Admitted has checked that it is there).
+std::string CMapServer::Rest(const httplib::Request& req) {
+  return req.path.substr(req.path.find('/', 1) + 1);
+}
+
+void CMapServer::Get(const httplib::Request& req, httplib::Response& res) {
+  const std::string rest = Rest(req);
   if (rest == "state") return ServeState(res);
   if (rest == "events") return ServeEvents(res);
-  return ServeFile(rest.empty() ? "index.html" : rest, res);
+  ServeFile(rest.empty() ? "index.html" : rest, res);
+}
+
+void CMapServer::Post(const httplib::Request& req, httplib::Response& res) {
+  const std::string rest = Rest(req);
+  if (rest == "send") return QueueAction(req, res, Action::Kind::Send);
+  if (rest == "tune") return QueueAction(req, res, Action::Kind::Tune);
+  if (rest == "plan") return QueueAction(req, res, Action::Kind::FilePlan);
+  Refuse(res, 404, "Not found");
 }
 
 void CMapServer::ServeFile(const std::string& name, httplib::Response& res) {

@@ -66,7 +66,12 @@ class CMapServer {
     uint64_t serial = 0;
   };
 
-  void Route(const httplib::Request& req, httplib::Response& res);
+  // The Host header and the token (in the path; for anything but reading
+  // also in a header); a refused request is answered 403 here.
+  bool Admitted(const httplib::Request& req, httplib::Response& res) const;
+  static std::string Rest(const httplib::Request& req);
+  void Get(const httplib::Request& req, httplib::Response& res);
+  void Post(const httplib::Request& req, httplib::Response& res);
   void ServeFile(const std::string& name, httplib::Response& res);
   void ServeState(httplib::Response& res);
   void ServeEvents(httplib::Response& res);

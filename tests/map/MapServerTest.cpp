@@ -1,0 +1,225 @@
+// The live map's server on a real loopback port: only the token and the own
+// Host header open it, only the page's folder is served, snapshots and
+// actions pass between it and the host thread without either waiting.
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "map/MapServer.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using livemap::Action;
+using livemap::CMapServer;
+
+// A port of 127.0.0.1 nobody listens on just now.
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), n) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+    ADD_FAILURE() << "no free port";
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+class MapServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    page_ = temp_.path() + "/map";
+    mkdir(page_.c_str(), 0755);
+    std::ofstream(page_ + "/index.html") << "<p>the page</p>";
+    std::ofstream(temp_.path() + "/secret.txt") << "not for the page";
+    symlink((temp_.path() + "/secret.txt").c_str(), (page_ + "/link.txt").c_str());
+    mkfifo((page_ + "/fifo.txt").c_str(), 0644);
+    server_ = std::make_unique<CMapServer>(page_);
+    port_ = FreePort();
+    std::string why;
+    ASSERT_TRUE(server_->Start(port_, &why)) << why;
+  }
+
+  std::unique_ptr<httplib::Client> Client() {
+    auto client = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    client->set_read_timeout(5, 0);
+    return client;
+  }
+  std::string Path(const std::string& rest) const { return "/" + server_->Token() + "/" + rest; }
+  int Status(const httplib::Result& r) const { return r ? r->status : -1; }
+  httplib::Headers WithToken() const { return {{"X-CorvaLink-Token", server_->Token()}}; }
+
+  static std::shared_ptr<const MapSnapshot> Snapshot(const char* callsign) {
+    auto s = std::make_shared<MapSnapshot>();
+    MapAircraft& a = s->pilots.emplace_back();
+    std::snprintf(a.callsign, sizeof a.callsign, "%s", callsign);
+    s->connection = "connected";
+    return s;
+  }
+
+  corvatest::TempDir temp_;
+  std::string page_;
+  std::unique_ptr<CMapServer> server_;
+  int port_ = 0;
+};
+
+TEST_F(MapServerTest, TheAddressCarriesTheTokenAndOnlyTheTokenAndTheOwnHostOpenIt) {
+  EXPECT_EQ("http://127.0.0.1:" + std::to_string(port_) + "/" + server_->Token() + "/",
+            server_->Address());
+  auto c = Client();
+  EXPECT_EQ(200, Status(c->Get(Path(""))));
+  EXPECT_EQ("<p>the page</p>", c->Get(Path("index.html"))->body);
+  const std::string own = "127.0.0.1:" + std::to_string(port_);
+  std::string wrong = server_->Token();
+  wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+  struct Case {
+    std::string path, host;
+  } refused[] = {
+      {"/", own},
+      {"/index.html", own},
+      {"/" + wrong + "/index.html", own},
+      {"/" + server_->Token() + "index.html", own},  // no slash after the token
+      {"/" + server_->Token().substr(0, 63) + "/index.html", own},
+      {Path("index.html"), "localhost:" + std::to_string(port_)},
+      {Path("index.html"), "rebound.example:" + std::to_string(port_)},
+      {Path("state"), "127.0.0.1"},
+  };
+  for (const Case& r : refused) {
+    auto answer = c->Get(r.path.c_str(), {{"Host", r.host}});
+    EXPECT_EQ(403, Status(answer)) << r.path << " Host: " << r.host;
+  }
+}
+
+TEST_F(MapServerTest, EveryAnswerCarriesAStrictContentSecurityPolicy) {
+  auto c = Client();
+  for (const std::string& path : {Path(""), Path("state"), std::string("/")}) {
+    auto r = c->Get(path.c_str());
+    ASSERT_TRUE(r) << path;
+    const std::string csp = r->get_header_value("Content-Security-Policy");
+    EXPECT_NE(std::string::npos, csp.find("default-src 'none'")) << path;
+    EXPECT_NE(std::string::npos, csp.find("script-src 'self'")) << path;
+    EXPECT_EQ(std::string::npos, csp.find("unsafe")) << path;
+    EXPECT_EQ("nosniff", r->get_header_value("X-Content-Type-Options"));
+  }
+}
+
+TEST_F(MapServerTest, NothingOutsideThePageFolderIsServedNorAFileThatIsNotRegular) {
+  auto c = Client();
+  for (const char* rest : {"../secret.txt", "%2e%2e/secret.txt", "..%2fsecret.txt", "link.txt",
+                           "fifo.txt", "missing.js", ".", "map/index.html"}) {
+    auto r = c->Get(Path(rest).c_str());
+    EXPECT_EQ(404, Status(r)) << rest;
+    if (r) EXPECT_EQ(std::string::npos, r->body.find("not for the page")) << rest;
+  }
+}
+
+TEST_F(MapServerTest, ActionsOnlyByPostWithTheTokenHeaderAndOneLineEach) {
+  auto c = Client();
+  EXPECT_EQ(403, Status(c->Post(Path("send").c_str(), "hello", "text/plain")));
+  EXPECT_EQ(403, Status(c->Post(Path("send").c_str(), {{"X-CorvaLink-Token", "0"}}, "hello",
+                                "text/plain")));
+  EXPECT_EQ(404, Status(c->Get(Path("send").c_str())));  // not an action: no such file
+  EXPECT_EQ(400, Status(c->Post(Path("send").c_str(), WithToken(), "", "text/plain")));
+  EXPECT_EQ(202,
+            Status(c->Post(Path("send").c_str(), WithToken(), "hello\r\n.msg X hi", "text/plain")));
+  EXPECT_EQ(202, Status(c->Post(Path("tune").c_str(), WithToken(), "EDDF_TWR", "text/plain")));
+  EXPECT_EQ(202, Status(c->Post(Path("plan").c_str(), WithToken(), "", "text/plain")));
+  EXPECT_EQ(404, Status(c->Post(Path("other").c_str(), WithToken(), "x", "text/plain")));
+
+  std::vector<Action> taken;
+  ASSERT_TRUE(server_->TakeActions(taken));
+  ASSERT_EQ(3u, taken.size());
+  EXPECT_TRUE(taken[0].kind == Action::Kind::Send && taken[0].text == "hello");
+  EXPECT_TRUE(taken[1].kind == Action::Kind::Tune && taken[1].text == "EDDF_TWR");
+  EXPECT_TRUE(taken[2].kind == Action::Kind::FilePlan);
+  taken.clear();
+  EXPECT_FALSE(server_->TakeActions(taken)) << "each action is taken once";
+
+  // A page that floods gets refused once the queue is full; nothing is lost
+  // of what was taken in.
+  for (size_t i = 0; i < CMapServer::kMaxActions; ++i)
+    ASSERT_EQ(202, Status(c->Post(Path("send").c_str(), WithToken(), "x", "text/plain")));
+  EXPECT_EQ(503, Status(c->Post(Path("send").c_str(), WithToken(), "x", "text/plain")));
+  ASSERT_TRUE(server_->TakeActions(taken));
+  EXPECT_EQ(CMapServer::kMaxActions, taken.size());
+}
+
+TEST_F(MapServerTest, TheStateAndTheEventStreamCarryEachPublishedSnapshot) {
+  auto c = Client();
+  server_->Publish(Snapshot("FIRST1"));
+  auto state = c->Get(Path("state").c_str());
+  ASSERT_EQ(200, Status(state));
+  EXPECT_NE(std::string::npos, state->body.find("\"FIRST1\"")) << state->body;
+  EXPECT_EQ("application/json", state->get_header_value("Content-Type"));
+
+  std::atomic<int> events{0};
+  std::string received;
+  std::thread reader([&] {
+    auto stream = Client();
+    stream->Get(Path("events").c_str(), [&](const char* data, size_t n) {
+      received.append(data, n);
+      for (size_t at = 0; (at = received.find("\n\n")) != std::string::npos;) {
+        if (received.compare(0, 6, "data: ") == 0) ++events;
+        if (received.find("\"SECOND\"") < at) return false;  // enough
+        received.erase(0, at + 2);
+      }
+      return true;
+    });
+  });
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (events == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(1, events.load()) << "the stream starts with the latest snapshot";
+  server_->Publish(Snapshot("SECOND"));
+  reader.join();
+  EXPECT_EQ(2, events.load());
+}
+
+TEST_F(MapServerTest, StopEndsOpenStreamsPromptlyAndThePortIsFreeAgain) {
+  server_->Publish(Snapshot("ONLY11"));
+  std::atomic<bool> ended{false};
+  std::thread reader([&] {
+    auto stream = Client();
+    stream->Get(Path("events").c_str(), [&](const char*, size_t) { return true; });
+    ended = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the stream is open
+  EXPECT_FALSE(ended.load());
+  auto start = std::chrono::steady_clock::now();
+  server_->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  reader.join();
+  EXPECT_TRUE(ended.load());
+  EXPECT_EQ(-1, Status(Client()->Get(Path("state").c_str()))) << "nobody listens any more";
+
+  // A start again binds the same port, with a new token.
+  const std::string old = server_->Token();
+  std::string why;
+  ASSERT_TRUE(server_->Start(port_, &why)) << why;
+  EXPECT_NE(old, server_->Token());
+}
+
+TEST_F(MapServerTest, APortInUseIsRefusedWithItsReason) {
+  CMapServer second(page_);
+  std::string why;
+  EXPECT_FALSE(second.Start(port_, &why));
+  EXPECT_NE(std::string::npos, why.find(std::to_string(port_))) << why;
+  EXPECT_FALSE(second.Running());
+  EXPECT_EQ(200, Status(Client()->Get(Path("").c_str()))) << "the first server goes on";
+}
+
+}  // namespace
