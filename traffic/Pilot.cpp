@@ -38,10 +38,7 @@ void CPilot::Update(const SPosition& newPosition, uint32_t pitch, uint32_t bank,
                     int32_t groundSpeed) {
   countdown = 8;
   if (IsPeer()) return;
-  double feetPerSecond = std::trunc(double(groundSpeed) * kKnotsToFeetPerSecond);
-  speed = feetPerSecond > INT32_MAX   ? INT32_MAX
-          : feetPerSecond < INT32_MIN ? INT32_MIN
-                                      : int32_t(feetPerSecond);
+  SetGroundSpeed(groundSpeed);
   previousPosition = position;
   position = newPosition;
   position.alt += g_pluginState.altitudeCorrection;
@@ -51,6 +48,13 @@ void CPilot::Update(const SPosition& newPosition, uint32_t pitch, uint32_t bank,
   HostSetObjectPosition(&ref, &position);
   HostSetObjectOrientation(&ref, &orientation);
   SetMotion();
+}
+
+void CPilot::SetGroundSpeed(int32_t knots) {
+  double feetPerSecond = std::trunc(double(knots) * kKnotsToFeetPerSecond);
+  speed = feetPerSecond > INT32_MAX   ? INT32_MAX
+          : feetPerSecond < INT32_MIN ? INT32_MIN
+                                      : int32_t(feetPerSecond);
 }
 
 void CPilot::SetMotion() {

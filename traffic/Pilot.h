@@ -46,6 +46,8 @@ class CPilot {
   // Moves a network pilot from a position report.
   void Update(const SPosition& newPosition, uint32_t pitch, uint32_t bank, uint32_t heading,
               int32_t groundSpeed);
+  // The reported ground speed, kept in feet per second.
+  void SetGroundSpeed(int32_t knots);
   // Speed alone when slow, else the velocity from heading and climb.
   void SetMotion();
   // Swaps in the model of the announced type; true for an exact match.

@@ -103,6 +103,8 @@ void handleAT(CPacket* packet) {
     }
 
     pilot = CreateNetworkPilot(callsign.c_str(), position, pitch, bank, heading);
+    // Known from the first report on, so that the live map moves it by it.
+    if (pilot) pilot->SetGroundSpeed(groundSpeed);
     CPacket* request = new (std::nothrow) CPacket(TypeExchangePrefix());
     if (!pilot || !request) {
       if (pilot) {

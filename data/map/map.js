@@ -19,7 +19,9 @@
   fetch('countries-50m.json')
     .then((r) => r.json())
     .then((world) => {
-      const renderer = L.canvas({ padding: 0.5 });
+      // Below the controllers' circles, which the map's own canvas draws.
+      map.createPane('world').style.zIndex = 350;
+      const renderer = L.canvas({ padding: 0.5, pane: 'world' });
       L.geoJSON(topojson.feature(world, world.objects.land), {
         renderer, interactive: false,
         style: { stroke: true, color: '#6f8fa6', weight: 1, fillColor: '#eef0e6', fillOpacity: 1 },
@@ -49,23 +51,42 @@
     }
     record.type = type;
     record.model = model;
-    record.label = callsign + (type ? ' ' + type : '') + ' ' + Math.round(altitude) + ' ft';
+    record.label = callsign;
+    record.detail = (type ? type + ' ' : '') + Math.round(altitude) + ' ft';
     return record;
   }
 
-  function glide(a, now) {
+  // Where a record is at a moment, in world pixels of the given scale: its
+  // report's place, moved on by its speed along its heading. The report's
+  // place and the motion are worked out once per report and scale, so that a
+  // frame costs a multiplication per aircraft.
+  function glide(a, now, scale, out) {
+    if (a.scale !== scale || a.placed !== a.t0) {
+      a.scale = scale;
+      a.placed = a.t0;
+      const sl = Math.sin(Math.max(-85, Math.min(85, a.lat)) * Math.PI / 180);
+      a.wx = (a.lon + 180) / 360 * scale;
+      a.wy = (0.5 - Math.log((1 + sl) / (1 - sl)) / (4 * Math.PI)) * scale;
+      // Nautical miles a second, as world pixels (Mercator stretches by 1/cos).
+      const h = a.heading * Math.PI / 180;
+      const perNm = scale / (360 * NM_PER_DEGREE) / Math.max(0.01, Math.cos(a.lat * Math.PI / 180));
+      const nmPerSecond = a.speed / 3600;
+      a.vx = Math.sin(h) * nmPerSecond * perNm;
+      a.vy = -Math.cos(h) * nmPerSecond * perNm;
+      a.step = Math.round(((a.heading % 360) + 360) % 360 / 5) % STEPS;
+    }
     const seconds = Math.min((now - a.t0) / 1000, MAX_GLIDE_SECONDS);
-    const nm = a.speed * seconds / 3600;
-    const h = a.heading * Math.PI / 180;
-    const lat = a.lat + nm * Math.cos(h) / NM_PER_DEGREE;
-    const lon = a.lon + nm * Math.sin(h) / (NM_PER_DEGREE * Math.max(0.01, Math.cos(a.lat * Math.PI / 180)));
-    return [lat, lon];
+    out.x = a.wx + a.vx * seconds;
+    out.y = a.wy + a.vy * seconds;
   }
 
   // The symbols, one per 5 degrees of heading and per kind, drawn once.
   const SPRITE = 24;
   const STEPS = 72;
   const COLOURS = { pilot: '#1f5fa8', peer: '#2e8b57', own: '#d2461e' };
+  // Nose up: fuselage, wings, tail.
+  const OUTLINE = [[0, -10], [2, -4], [10, 1], [10, 3], [2, 1], [1.5, 7], [4, 9], [4, 10], [0, 9],
+                   [-4, 10], [-4, 9], [-1.5, 7], [-2, 1], [-10, 3], [-10, 1], [-2, -4]];
   const sprites = {};
   function makeSprites(colour) {
     const sheet = document.createElement('canvas');
@@ -79,17 +100,19 @@
       g.fillStyle = colour;
       g.strokeStyle = '#fff';
       g.lineWidth = 1;
-      g.beginPath();  // nose up: fuselage, wings, tail
-      g.moveTo(0, -10); g.lineTo(2, -4); g.lineTo(10, 1); g.lineTo(10, 3); g.lineTo(2, 1);
-      g.lineTo(1.5, 7); g.lineTo(4, 9); g.lineTo(4, 10); g.lineTo(0, 9); g.lineTo(-4, 10);
-      g.lineTo(-4, 9); g.lineTo(-1.5, 7); g.lineTo(-2, 1); g.lineTo(-10, 3); g.lineTo(-10, 1);
-      g.lineTo(-2, -4); g.closePath();
+      g.beginPath();
+      OUTLINE.forEach(([px, py], k) => (k ? g.lineTo(px, py) : g.moveTo(px, py)));
+      g.closePath();
       g.fill(); g.stroke();
       g.restore();
     }
     return sheet;
   }
-  for (const kind in COLOURS) sprites[kind] = makeSprites(COLOURS[kind]);
+  for (const kind in COLOURS) {
+    sprites[kind] = makeSprites(COLOURS[kind]);
+    // A bitmap is drawn faster than a canvas; the canvas serves until it is there.
+    createImageBitmap(sprites[kind]).then((bitmap) => { sprites[kind] = bitmap; });
+  }
 
   const canvas = document.createElement('canvas');
   canvas.id = 'traffic';
@@ -113,64 +136,145 @@
   map.on('resize', fitCanvas);
   fitCanvas();
 
-  // Web Mercator, as Leaflet projects, without an object per point.
-  function projector() {
-    const zoom = map.getZoom();
-    const scale = 256 * Math.pow(2, zoom);
+  // The view's top left corner in world pixels (Web Mercator, as Leaflet).
+  function view() {
+    const scale = 256 * Math.pow(2, map.getZoom());
     const centre = map.getCenter();
     const size = map.getSize();
-    const cx = (centre.lng + 180) / 360 * scale;
     const s = Math.sin(centre.lat * Math.PI / 180);
-    const cy = (0.5 - Math.log((1 + s) / (1 - s)) / (4 * Math.PI)) * scale;
-    const left = cx - size.x / 2, top = cy - size.y / 2;
-    return (lat, lon, out) => {
-      const sl = Math.sin(Math.max(-85, Math.min(85, lat)) * Math.PI / 180);
-      let x = (lon + 180) / 360 * scale - left;
-      // The copy of the world nearest to the view.
-      if (x < -scale / 2) x += scale; else if (x > scale + size.x - scale / 2) x -= scale;
-      out.x = x;
-      out.y = (0.5 - Math.log((1 + sl) / (1 - sl)) / (4 * Math.PI)) * scale - top;
+    return {
+      scale, size,
+      left: (centre.lng + 180) / 360 * scale - size.x / 2,
+      top: (0.5 - Math.log((1 + s) / (1 - s)) / (4 * Math.PI)) * scale - size.y / 2,
     };
   }
 
-  const CELL_W = 110, CELL_H = 26;
+  const CELL_W = 110, CELL_H = 44;
   let labelCells = new Uint8Array(0);
 
-  function draw(now) {
-    frameNumber++;
-    const size = map.getSize();
-    context.clearRect(0, 0, size.x, size.y);
-    const project = projector();
-    const all = own ? [...traffic.values(), own] : traffic.values();
-    const many = traffic.size > LABELS_ALWAYS;
-    const columns = Math.ceil(size.x / CELL_W) + 1, rows = Math.ceil(size.y / CELL_H) + 1;
+  // A busy sky is drawn as pixels: a small outline per heading step, written
+  // straight into one image that goes onto the canvas at once (thousands of
+  // drawImage calls would not keep the frame rate).
+  const SMALL = 15;
+  const masks = [];
+  (function makeMasks() {
+    const sheet = document.createElement('canvas');
+    sheet.width = SMALL; sheet.height = SMALL;
+    const g = sheet.getContext('2d', { willReadFrequently: true });
+    for (let i = 0; i < STEPS; i++) {
+      g.clearRect(0, 0, SMALL, SMALL);
+      g.save();
+      g.translate(SMALL / 2, SMALL / 2);
+      g.rotate(i * 5 * Math.PI / 180);
+      g.scale(0.65, 0.65);
+      g.beginPath();
+      OUTLINE.forEach(([px, py], k) => (k ? g.lineTo(px, py) : g.moveTo(px, py)));
+      g.closePath();
+      g.fill();
+      g.restore();
+      const alpha = g.getImageData(0, 0, SMALL, SMALL).data;
+      const offsets = [];
+      for (let p = 0; p < SMALL * SMALL; p++)
+        if (alpha[p * 4 + 3] > 90) offsets.push(p % SMALL - (SMALL >> 1), Math.floor(p / SMALL) - (SMALL >> 1));
+      masks.push(Int16Array.from(offsets));
+    }
+  })();
+  // The colours as the image's words (little-endian RGBA).
+  const WORDS = {};
+  for (const kind in COLOURS) {
+    const c = parseInt(COLOURS[kind].slice(1), 16);
+    WORDS[kind] = (0xff000000 | ((c & 0xff) << 16) | (c & 0xff00) | (c >> 16)) >>> 0;
+  }
+  let image = null, pixels = null;
+
+  // Places a record for this frame; false when it is outside the view.
+  function place(a, now, v, point) {
+    glide(a, now, v.scale, point);
+    let x = point.x - v.left;
+    // The copy of the world nearest to the view.
+    if (x < -v.scale / 2) x += v.scale; else if (x > v.scale / 2 + v.size.x) x -= v.scale;
+    const y = point.y - v.top;
+    a.labelled = false;
+    if (x < -SPRITE || y < -SPRITE || x > v.size.x + SPRITE || y > v.size.y + SPRITE) return false;
+    a.x = x; a.y = y; a.drawn = frameNumber;
+    return true;
+  }
+
+  function sprite(a) {
+    // Whole pixels: a plain copy, no resampling.
+    context.drawImage(sprites[a.kind], a.step * SPRITE, 0, SPRITE, SPRITE,
+                      Math.round(a.x - SPRITE / 2), Math.round(a.y - SPRITE / 2), SPRITE, SPRITE);
+  }
+
+  // The callsign, and below it the type and altitude.
+  function label(a, outlined) {
+    const x = a.x + 12;
+    if (outlined) {
+      context.strokeText(a.label, x, a.y - 6);
+      context.strokeText(a.detail, x, a.y + 6);
+    }
+    context.fillStyle = COLOURS[a.kind];
+    context.fillText(a.label, x, a.y - 6);
+    context.fillText(a.detail, x, a.y + 6);
+    a.labelled = true;
+  }
+
+  function drawMany(v, now, point) {
+    const ratio = canvas.width / v.size.x;
+    const w = canvas.width, h = canvas.height;
+    if (!image || image.width !== w || image.height !== h) {
+      image = context.createImageData(w, h);
+      pixels = new Uint32Array(image.data.buffer);
+    }
+    pixels.fill(0);
+    for (const a of traffic.values()) {
+      if (!place(a, now, v, point)) continue;
+      const cx = Math.round(a.x * ratio), cy = Math.round(a.y * ratio);
+      const m = masks[a.step], word = WORDS[a.kind];
+      for (let k = 0; k < m.length; k += 2) {
+        const x = cx + m[k], y = cy + m[k + 1];
+        if (x >= 0 && x < w && y >= 0 && y < h) pixels[y * w + x] = word;
+      }
+    }
+    context.putImageData(image, 0, 0);
+    // One label per cell of the view, plain.
+    const columns = Math.ceil(v.size.x / CELL_W) + 1, rows = Math.ceil(v.size.y / CELL_H) + 1;
     if (labelCells.length < columns * rows) labelCells = new Uint8Array(columns * rows);
     else labelCells.fill(0, 0, columns * rows);
+    for (const a of traffic.values()) {
+      if (a.drawn !== frameNumber) continue;
+      const cell = Math.floor(a.y / CELL_H) * columns + Math.floor(a.x / CELL_W);
+      if (cell < 0 || cell >= labelCells.length || labelCells[cell]) continue;
+      labelCells[cell] = 1;
+      label(a, false);
+    }
+  }
+
+  let drawSeconds = 0;  // the time draw took, averaged over about a second
+  function draw(now) {
+    const began = performance.now();
+    frameNumber++;
+    const v = view();
     context.font = '11px system-ui, sans-serif';
     context.textBaseline = 'middle';
     context.lineWidth = 3;
     context.strokeStyle = 'rgba(255,255,255,0.9)';
     const point = { x: 0, y: 0 };
-    for (const a of all) {
-      const [lat, lon] = glide(a, now);
-      project(lat, lon, point);
-      a.labelled = false;
-      if (point.x < -SPRITE || point.y < -SPRITE || point.x > size.x + SPRITE || point.y > size.y + SPRITE)
-        continue;
-      a.x = point.x; a.y = point.y; a.drawn = frameNumber;
-      const step = Math.round(((a.heading % 360) + 360) % 360 / 5) % STEPS;
-      context.drawImage(sprites[a.kind], step * SPRITE, 0, SPRITE, SPRITE,
-                        point.x - SPRITE / 2, point.y - SPRITE / 2, SPRITE, SPRITE);
-      if (many && a !== own) {
-        const cell = Math.floor(point.y / CELL_H) * columns + Math.floor(point.x / CELL_W);
-        if (cell < 0 || cell >= labelCells.length || labelCells[cell]) continue;
-        labelCells[cell] = 1;
+    if (traffic.size > LABELS_ALWAYS) {
+      drawMany(v, now, point);
+    } else {
+      context.clearRect(0, 0, v.size.x, v.size.y);
+      for (const a of traffic.values()) {
+        if (!place(a, now, v, point)) continue;
+        sprite(a);
+        label(a, true);
       }
-      context.fillStyle = COLOURS[a.kind];
-      context.strokeText(a.label, point.x + 12, point.y);
-      context.fillText(a.label, point.x + 12, point.y);
-      a.labelled = true;
     }
+    if (own && place(own, now, v, point)) {
+      sprite(own);
+      label(own, true);
+    }
+    drawSeconds += ((performance.now() - began) / 1000 - drawSeconds) / 60;
     requestAnimationFrame(draw);
   }
   requestAnimationFrame(draw);
@@ -319,6 +423,7 @@
   window.corvaMap = {
     map,
     frames: () => frameNumber,
+    drawMilliseconds: () => drawSeconds * 1000,
     snapshot: () => lastSnapshot,
     drawn: () => [...traffic.values(), ...(own ? [own] : [])]
       .filter((a) => a.drawn === frameNumber)
