@@ -10,7 +10,10 @@
 #include "atc/ATC.h"
 #include "atc/ATCList.h"
 #include "atc/ATCState.h"
+#include "atc/Radio.h"
+#include "bench/BenchConnection.h"
 #include "bench/BenchPlugin.h"
+#include "host/Host.h"
 #include "net/Packet.h"
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
@@ -104,6 +107,62 @@ void BM_FrameWithFiftyNewControllers(benchmark::State& state) {
   if (g_atcList.Count() != state.range(0)) state.SkipWithError("the list size changed");
 }
 BENCHMARK(BM_FrameWithFiftyNewControllers)->Arg(9900)->Unit(benchmark::kMillisecond);
+
+// A listed controller's logoff and the frame that shows it; the controller
+// comes back (at the end of the list) untimed.
+void BM_ControllerLogoff(benchmark::State& state) {
+  ListControllers(int(state.range(0)));
+  int k = 1;
+  for (auto _ : state) {
+    const std::string callsign = "C" + std::to_string(k) + "_TWR";
+    Line("#DA" + callsign);
+    Frame();
+    state.PauseTiming();
+    Line(Percent(callsign));
+    Frame();
+    k = k % 5000 + 1;
+    state.ResumeTiming();
+  }
+  if (g_atcList.Count() != state.range(0)) state.SkipWithError("the list size changed");
+}
+BENCHMARK(BM_ControllerLogoff)->Arg(9990)->Unit(benchmark::kMicrosecond);
+// For instruction counts (callgrind, toggled on handleDA and the frame's
+// window refresh; the difference of the two runs).
+BENCHMARK(BM_ControllerLogoff)->Arg(9990)->Iterations(20);
+BENCHMARK(BM_ControllerLogoff)->Arg(9990)->Iterations(120);
+
+// The pilot turns COM 1 to a frequency no controller is listed on.
+void BM_ComChange(benchmark::State& state) {
+  ListControllers(int(state.range(0)));
+  const float frequencies[2] = {118.05f, 118.1f};
+  int next = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    g_flyParameters.comTrackingArmed = 1;
+    flyhost::Host::Get().world.UpdateUser(
+        [&](flyhost::UserAircraft& user) { user.com1 = frequencies[next]; });
+    next ^= 1;
+    state.ResumeTiming();
+    TrackComFrequency();
+  }
+}
+BENCHMARK(BM_ComChange)->Arg(9990)->Unit(benchmark::kMicrosecond);
+
+// The frame of the own report, in which every controller counts down.
+void BM_FrameWithOwnReport(benchmark::State& state) {
+  ListControllers(int(state.range(0)));
+  BenchConnection();
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < g_atcList.Count(); ++i) g_atcList.At(i)->countdown = 12;
+    g_pluginState.positionCountdown = 0.01f;
+    DrainOutgoing();
+    state.ResumeTiming();
+    Frame();
+  }
+  if (g_atcList.Count() != state.range(0)) state.SkipWithError("the list size changed");
+}
+BENCHMARK(BM_FrameWithOwnReport)->Arg(9990)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

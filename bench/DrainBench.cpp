@@ -3,6 +3,7 @@
 // Measured: lines per second from the burst to the handlers, and the cost of
 // the frames while the burst drains (mean and longest DLLIdle).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,9 +13,12 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "atc/Radio.h"
+#include "bench/BenchFlight.h"
 #include "bench/BenchPlugin.h"
+#include "bench/CpuTime.h"
 #include "bench/LoopbackListener.h"
 #include "net/Connection.h"
 #include "net/Identity.h"
@@ -26,6 +30,21 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// CPU seconds of this thread so far.
+double ThreadCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// What the server's threads used, so that the plug-in's share can be told.
+std::atomic<double> s_serverCpu{0};
+void AddServerCpu(double seconds) {
+  double old = s_serverCpu.load();
+  while (!s_serverCpu.compare_exchange_weak(old, old + seconds)) {
+  }
+}
 
 std::string Report(const std::string& callsign) {
   return "@N:" + callsign + ":1200:1:48.51000:2.26000:3500:120:1024:0\r\n";
@@ -46,9 +65,11 @@ class BurstServer {
     client_ = accept(listener_, nullptr, nullptr);
     if (client_ < 0) std::abort();
     reader_ = std::thread([fd = client_] {
+      const double cpu0 = ThreadCpuSeconds();
       char sink[4096];
       while (recv(fd, sink, sizeof sink, 0) > 0) {
       }
+      AddServerCpu(ThreadCpuSeconds() - cpu0);
     });
   }
   void Send(const std::string& bytes) {
@@ -69,21 +90,22 @@ class BurstServer {
 // Sends `burst` (ending in a line from the pilot LAST) in one go, then runs
 // frames until LAST is listed.
 void Drain(benchmark::State& state, const std::string& burst, int lines) {
-  auto idle = reinterpret_cast<IdleCallbackFn>(BenchPlugin().slot[kCbIdle]);
-  CopyField(g_identity.callsign, "ME");
-  g_pluginState.trafficDistanceLimit = 100;
-  flyhost::Host::Get().world.UpdateUser([](flyhost::UserAircraft& user) {
-    user.position = {48.5 * 3600, 2.25 * 3600, 3500};
-  });
-  g_flyParameters.position = {48.5 * 3600, 2.25 * 3600, 3500};
-  g_pluginState.weatherCountdown = 1e9f;
+  auto idle = FlyAmongTraffic();
 
   for (auto _ : state) {
     BurstServer server;
     std::thread connect([&] { server.Accept(); });
     if (!OpenConnection(server.Endpoint().c_str())) std::abort();
     connect.join();
-    server.Send(burst);
+    // Sent from a thread of its own: a burst bigger than the socket buffers
+    // waits for the reader, which waits for the frames.
+    s_serverCpu = 0;
+    const double cpu0 = CpuSeconds();
+    std::thread send([&] {
+      const double own = ThreadCpuSeconds();
+      server.Send(burst);
+      AddServerCpu(ThreadCpuSeconds() - own);
+    });
 
     auto start = Clock::now(), next = start, last = start;
     double longest = 0, total = 0;
@@ -101,6 +123,8 @@ void Drain(benchmark::State& state, const std::string& burst, int lines) {
       ++frames;
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    send.join();
+    state.counters["plugin_cpu_ms"] = (CpuSeconds() - cpu0 - s_serverCpu) * 1e3;
     if (!g_pilotList.Find("LAST")) state.SkipWithError("the burst did not drain in 180 s");
     state.SetIterationTime(seconds);
     state.counters["lines_per_s"] = lines / seconds;
@@ -122,6 +146,7 @@ void BM_DrainBurst_IgnoredLines(benchmark::State& state) {
 }
 BENCHMARK(BM_DrainBurst_IgnoredLines)
     ->Arg(1000)
+    ->Arg(100000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -140,6 +165,66 @@ BENCHMARK(BM_DrainBurst_NewPilots)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// 1000 pilots in range, each reporting every 5 s, each report its own TCP
+// segment (a line every 5 ms): the plug-in's CPU over 10 s of frames at
+// 30 Hz, as a share of one core, once all are listed.
+void BM_ThousandPilotsReporting(benchmark::State& state) {
+  auto idle = FlyAmongTraffic();
+  std::vector<std::string> reports;
+  for (int i = 0; i < 1000; ++i) reports.push_back(Report("P" + std::to_string(i)));
+
+  for (auto _ : state) {
+    BurstServer server;
+    std::thread connect([&] { server.Accept(); });
+    if (!OpenConnection(server.Endpoint().c_str())) std::abort();
+    connect.join();
+    std::string all;
+    for (const auto& r : reports) all += r;
+    server.Send(all);
+    std::atomic<bool> stop{false};
+    auto frame = [&, last = Clock::now()]() mutable {
+      auto now = Clock::now();
+      idle(std::chrono::duration<float>(now - last).count());
+      last = now;
+    };
+    auto next = Clock::now();
+    const auto giveUp = next + std::chrono::seconds(30);
+    while (g_pilotList.Count() < 1000 && Clock::now() < giveUp) {
+      next += std::chrono::microseconds(33333);
+      std::this_thread::sleep_until(next);
+      frame();
+    }
+    if (g_pilotList.Count() < 1000) state.SkipWithError("the pilots were not all listed");
+    s_serverCpu = 0;
+    std::thread sender([&] {
+      const double own = ThreadCpuSeconds();
+      auto at = Clock::now();
+      for (size_t i = 0; !stop; i = (i + 1) % reports.size()) {
+        at += std::chrono::milliseconds(5);
+        std::this_thread::sleep_until(at);
+        server.Send(reports[i]);
+      }
+      AddServerCpu(ThreadCpuSeconds() - own);
+    });
+    const double cpu0 = CpuSeconds();
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(10)) {
+      next += std::chrono::microseconds(33333);
+      std::this_thread::sleep_until(next);
+      frame();
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    stop = true;
+    sender.join();
+    const double plugin = CpuSeconds() - cpu0 - s_serverCpu;
+    state.counters["plugin_cpu_percent"] = plugin * 100 / wall;
+    state.counters["pilots_listed"] = g_pilotList.Count();
+    DisconnectFromNetwork();
+    g_pilotList.Clear(false);
+  }
+}
+BENCHMARK(BM_ThousandPilotsReporting)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // sessions of 2, 10 and 49 peers (the plug-in hosts, the others are peers
 // of the DirectPlay substitute on loopback).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <functional>
@@ -44,6 +45,13 @@ struct Sender {
     return S_OK;
   }
 };
+
+// Voluntary and forced context switches of the process so far.
+long ContextSwitches() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_nvcsw + u.ru_nivcsw;
+}
 
 void Frame() { reinterpret_cast<IdleCallbackFn>(BenchPlugin().slot[kCbIdle])(0.033f); }
 
@@ -138,6 +146,7 @@ void BM_PeerPositionToTraffic(benchmark::State& state) {
     }
     int late = 0;
     double cpu0 = CpuSeconds();
+    const long switches0 = ContextSwitches();
     for (auto _ : state) {
       sendRound();
       if (!RunFramesUntil(allMoved, 1)) ++late;
@@ -145,6 +154,8 @@ void BM_PeerPositionToTraffic(benchmark::State& state) {
     double cpu = CpuSeconds() - cpu0;
     state.counters["cpu_us_per_peer"] = cpu * 1e6 / double(state.iterations()) / (n - 1);
     state.counters["late"] = late;
+    state.counters["switches_per_round"] =
+        double(ContextSwitches() - switches0) / double(state.iterations());
   }
   for (auto& s : senders) {
     s->dp->Close(0);

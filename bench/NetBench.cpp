@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 #include "net/PositionReport.h"
 #include "net/Socket.h"
 #include "plugin/PluginState.h"
+#include "traffic/PilotList.h"
+#include "traffic/PositionUpdates.h"
+#include "atc/Radio.h"
 
 namespace {
 
@@ -57,6 +61,31 @@ void BM_LineToDispatcher_PositionLine(benchmark::State& state) {
   ReceiveAndDispatch(state, "@N:ABC123:1200:1:48.50000:2.25000:3500:120:1024:0");
 }
 BENCHMARK(BM_LineToDispatcher_PositionLine);
+
+// A known pilot's report, end to end, with 1000 pilots listed (each with its
+// traffic object in the host): the one reported is in the middle of both
+// lists. The fixed iteration counts are for instruction counts (callgrind:
+// the difference of two runs, divided by the difference of iterations).
+void BM_LineToDispatcher_KnownPilot(benchmark::State& state) {
+  BenchConnection();
+  CopyField(g_identity.callsign, "ME");
+  g_pluginState.trafficDistanceLimit = 100;
+  g_flyParameters.position = {48.5 * 3600, 2.25 * 3600, 3500};
+  auto report = [](int i) {
+    return "@N:P" + std::to_string(i) + ":1200:1:48.51000:2.26000:3500:120:1024:0";
+  };
+  g_pilotList.Clear(true);
+  for (int i = 0; i < CPilotList::kCapacity; ++i) {
+    std::unique_ptr<CPacket> p{CPacket::FromLine(report(i).c_str())};
+    handleAT(p.get());
+    DrainOutgoing();
+  }
+  if (g_pilotList.Count() != CPilotList::kCapacity) std::abort();
+  ReceiveAndDispatch(state, report(CPilotList::kCapacity / 2));
+}
+BENCHMARK(BM_LineToDispatcher_KnownPilot);
+BENCHMARK(BM_LineToDispatcher_KnownPilot)->Iterations(2000);
+BENCHMARK(BM_LineToDispatcher_KnownPilot)->Iterations(12000);
 
 void BM_HandlePositionUpdate(benchmark::State& state) {
   BenchConnection();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "atc/Radio.h"
+#include "host/Host.h"
 #include "bench/BenchConnection.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
@@ -69,6 +70,27 @@ void BM_HandleAT_NewPilotThenRemoved(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HandleAT_NewPilotThenRemoved)->Arg(1)->Arg(900);
+
+// A new pilot's report while the list is full (1000 listed): refused. The
+// notices counter is what the host showed per line.
+void BM_HandleAT_NewPilotListFull(benchmark::State& state) {
+  ListPilots(CPilotList::kCapacity);
+  std::vector<std::unique_ptr<CPacket>> lines;
+  for (int i = 0; i < 4000; ++i)
+    lines.emplace_back(CPacket::FromLine(Report("FAR" + std::to_string(i)).c_str()));
+  const size_t shown = flyhost::Host::Get().output.Count();
+  size_t next = 0;
+  for (auto _ : state) {
+    handleAT(lines[next].get());
+    next = (next + 1) % lines.size();
+  }
+  DrainOutgoing();
+  if (g_pilotList.Count() != CPilotList::kCapacity) state.SkipWithError("the list size changed");
+  state.counters["notices_per_line"] =
+      double(flyhost::Host::Get().output.Count() - shown) / double(state.iterations());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_HandleAT_NewPilotListFull);
 
 // One frame in which the own report goes out and the pilots count down.
 void BM_FrameWithOwnReport(benchmark::State& state) {
