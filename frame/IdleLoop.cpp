@@ -89,9 +89,11 @@ uint32_t s_seenConnection = 0;
 void NetworkStep(float dt) {
   IdleSteps& s = g_idleSteps;
   g_pluginState.positionCountdown -= dt;
-  // The own position is known from the first frame of a connection on, so
-  // that the first reports of the pilots around are measured against it.
-  if (s.connectionNumber() != s_seenConnection) {
+  // The first own report goes out in the first frame of a connection, right
+  // after the login: the server relays the pilots around only once it has
+  // one. The own position is then known before their first reports arrive.
+  const bool firstFrame = s.connectionNumber() != s_seenConnection;
+  if (firstFrame) {
     s_seenConnection = s.connectionNumber();
     Fenced("****> UpdateFlyParameters - Corvalink: Exception caught.", s.updateFlyParameters);
     // The first METAR of a connection soon after the login, not at the next
@@ -100,9 +102,10 @@ void NetworkStep(float dt) {
   }
   Fenced("****> handleIncomingMessage - Corvalink: Exception caught.", s.handleIncomingMessage);
   s.trackComFrequency();  // not fenced
-  if (g_pluginState.positionCountdown < 0) {
+  if (firstFrame || g_pluginState.positionCountdown < 0) {
     g_pluginState.positionCountdown = 5.0f;
-    Fenced("****> UpdateFlyParameters - Corvalink: Exception caught.", s.updateFlyParameters);
+    if (!firstFrame)  // read at the top of this frame already
+      Fenced("****> UpdateFlyParameters - Corvalink: Exception caught.", s.updateFlyParameters);
     Fenced("****> handlePositionUpdate - Corvalink: Exception caught.", s.handlePositionUpdate);
   }
   if (g_pluginState.weatherCountdown < 0) {

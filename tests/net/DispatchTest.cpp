@@ -135,17 +135,20 @@ TEST_F(DispatchTest, NothingIsHandledWhileTheMainWindowIsClosed) {
   EXPECT_EQ(1, QueuedCount()) << "the line waits";
 }
 
-TEST_F(DispatchTest, FirstReportWithinFiveSecondsOfConnectedFrameTimeThenEveryFive) {
+// The server relays the pilots around only once it has a report: the first
+// goes out in the first connected frame, right after the login.
+TEST_F(DispatchTest, FirstReportRightAfterTheLoginThenEveryFiveSeconds) {
   ConnectAs("ABC123");
+  Frames(1);
+  ASSERT_TRUE(server().WaitForLine("@", 2000));
+  const auto lines = server().Lines();
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_EQ(0u, lines[0].rfind("#APABC123:", 0)) << lines[0];
+  EXPECT_EQ(":ABC123:", lines[1].substr(2, 8)) << lines[1];
   Frames(149);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(0, Reports());
-  Frames(2);
-  ASSERT_TRUE(server().WaitForLine("@", 2000));
-  Frames(148);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(1, Reports());
-  Frames(3);
+  Frames(2);
   for (int i = 0; i < 200 && Reports() < 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(2, Reports());

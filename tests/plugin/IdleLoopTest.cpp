@@ -260,19 +260,25 @@ TEST_F(IdleLoopTest, LostConnectionIsReportedAndDisconnectedOnceItsLastLinesAreH
   EXPECT_EQ(1, Count("disconnect")) << "once";
 }
 
-TEST_F(IdleLoopTest, ANewConnectionReadsTheOwnStateBeforeItsFirstLine) {
+TEST_F(IdleLoopTest, ANewConnectionReportsInItsFirstFrameThenEveryFiveSeconds) {
   fakes.exists = fakes.connected = true;
   ChoosePluginMenu();
+  g_pluginState.weatherCountdown = 1000;
   Idle(0.01f);
   EXPECT_EQ(0, Count("updateFly"));
   for (uint32_t connection : {1u, 2u}) {
     fakes.connection = connection;
+    g_pluginState.positionCountdown = 3.0f;  // as the last connection left it
     fakes.calls.clear();
     Idle(0.01f);
+    EXPECT_EQ((std::vector<std::string>{"updateFly", "incoming", "trackCom", "position"}),
+              fakes.calls)
+        << "the own state read before anything is handled, the report in the same frame";
+    EXPECT_FLOAT_EQ(5.0f, g_pluginState.positionCountdown);
+    fakes.calls.clear();
+    Idle(5.0f);  // exactly 0 left: not yet
+    EXPECT_EQ((std::vector<std::string>{"incoming", "trackCom"}), fakes.calls);
     Idle(0.01f);
-    EXPECT_EQ(
-        (std::vector<std::string>{"updateFly", "incoming", "trackCom", "incoming", "trackCom"}),
-        fakes.calls)
-        << "once per connection, before anything is handled";
+    EXPECT_EQ(1, Count("position"));
   }
 }
