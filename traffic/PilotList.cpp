@@ -73,16 +73,29 @@ void CPilotList::Remove(CPilot* pilot) {
 
 void CPilotList::Clear(bool all) {
   platform::Lock lock(lock_);
+  refused_.clear();
+  untoldRefused_ = 0;
   for (CPilot* pilot : Detach([all](CPilot* p) { return all || !p->IsPeer(); })) {
     pilot->DestroyAircraft();
     delete pilot;
   }
 }
 
+void CPilotList::NoteRefused(const char* callsign) {
+  if (!callsign) return;
+  platform::Lock lock(lock_);
+  if (refused_.count(callsign)) return;
+  if (refused_.size() < kRefusedKept) refused_.emplace(callsign);
+  ++untoldRefused_;
+}
+
 void CPilotList::TickCountdowns() {
   std::vector<CPilot*> silent;
+  int32_t refused;
   {
     platform::Lock lock(lock_);
+    refused = untoldRefused_;
+    untoldRefused_ = 0;
     std::vector<char> ranOut(size_t(count_), 0);
     for (int32_t i = count_; i-- > 0;) ranOut[size_t(i)] = pilots_[i]->CountDown();
     size_t at = 0;
@@ -94,6 +107,8 @@ void CPilotList::TickCountdowns() {
     pilot->DestroyAircraft();
     delete pilot;
   }
+  if (refused > 0)
+    ShowMessage(("pilot list full: " + std::to_string(refused) + " pilots not shown").c_str());
 }
 
 void CPilotList::RefreshPilotPopupIfChanged() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/CriticalSection.h"
@@ -32,8 +33,13 @@ class CPilotList {
   CPilot* Add(CPilot* pilot);
   // Removes and destroys a network pilot; a peer aircraft stays.
   void Remove(CPilot* pilot);
-  // Removes the network pilots, or every record when all is true.
+  // Removes the network pilots, or every record when all is true; the
+  // refused pilots (below) are forgotten too.
   void Clear(bool all);
+  // A pilot the full list could not take. Each callsign counts once until
+  // the list is cleared (at every disconnect); the next TickCountdowns tells
+  // the newly refused in one history line.
+  void NoteRefused(const char* callsign);
   // After each own report: counts every record down and drops the network
   // pilots that stopped reporting.
   void TickCountdowns();
@@ -56,6 +62,10 @@ class CPilotList {
   CPilot* pilots_[kCapacity] = {};
   int32_t count_ = 0;
   std::unordered_map<std::string, CPilot*> byCallsign_;
+  // Bounded, whatever a server sends; beyond it a refusal is told each time.
+  static constexpr size_t kRefusedKept = 16 * kCapacity;
+  std::unordered_set<std::string> refused_;
+  int32_t untoldRefused_ = 0;
   std::atomic<bool> popupChanged_{false};
   platform::CriticalSection lock_;
 };

@@ -57,7 +57,6 @@ CPilot* CreateNetworkPilot(const char* callsign, const SPosition& position, uint
     HostSetObjectNames(&pilot->ref, pilot->callsign, pilot->callsign);
     HostSetObjectPosition(&pilot->ref, &pilot->position);
     HostSetObjectOrientation(&pilot->ref, &pilot->orientation);
-    HostShowNotice(("Added: " + std::string(pilot->callsign)).c_str(), 2);
   } else {
     ReportMissingModel(kDefaultModel);
   }
@@ -67,14 +66,14 @@ CPilot* CreateNetworkPilot(const char* callsign, const SPosition& position, uint
 void handleAT(CPacket* packet) {
   Fenced("****> handleAT - Corvalink: Exception caught.", [packet] {
     CFieldReader fields(PacketBody(*packet), ":");
-    fields.Next();  // transponder mode
-    std::string callsign = fields.Next();
-    fields.Next();  // transponder code
+    fields.NextView();  // transponder mode
+    std::string callsign(fields.NextView());
+    fields.NextView();  // transponder code
     if (callsign == g_identity.callsign) return;
     const std::string received = callsign;
     callsign = RecordCallsign(callsign);
 
-    fields.Next();  // fixed field
+    fields.NextView();  // fixed field
     SPosition position;
     position.lat = Finite(fields.NextFiniteDouble()) * 3600.0;
     position.lon = Finite(fields.NextFiniteDouble()) * 3600.0;
@@ -83,7 +82,7 @@ void handleAT(CPacket* packet) {
       throw std::range_error("position out of range");
     int32_t groundSpeed = fields.NextInt32();
     uint32_t packed = fields.NextLow32();
-    fields.Next();  // last field: must be there
+    fields.NextView();  // last field: must be there
     // A place off the earth makes no aircraft and moves none.
     if (!PlausibleHostPosition(position)) return;
     uint32_t pitch = packed >> 22;
@@ -101,6 +100,11 @@ void handleAT(CPacket* packet) {
       pilot->Update(position, pitch, bank, heading, groundSpeed);
       return;
     }
+    // A full list takes no one: no aircraft is made, and no notice shown.
+    if (g_pilotList.Count() >= CPilotList::kCapacity) {
+      g_pilotList.NoteRefused(callsign.c_str());
+      return;
+    }
 
     pilot = CreateNetworkPilot(callsign.c_str(), position, pitch, bank, heading);
     // Known from the first report on, so that the live map moves it by it.
@@ -115,10 +119,13 @@ void handleAT(CPacket* packet) {
       ShowFatalMemoryError();
       return;
     }
-    if (!g_pilotList.Add(pilot)) {  // the list is full
+    const bool shown = pilot->HasAircraft();
+    if (!g_pilotList.Add(pilot)) {  // filled meanwhile by a peer aircraft
+      g_pilotList.NoteRefused(callsign.c_str());
       delete request;
       return;
     }
+    if (shown) HostShowNotice(("Added: " + callsign).c_str(), 2);
     request->AppendField(g_identity.callsign);
     request->AppendField(received.c_str());  // the pilot's callsign as the server knows it
     request->AppendField("PIR");

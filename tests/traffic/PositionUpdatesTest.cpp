@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "atc/Radio.h"
 #include "net/Socket.h"
@@ -248,4 +249,44 @@ TEST_F(PositionUpdatesTest, ImpossiblePositionsMakeAndMoveNoAircraft) {
     }
   }
   EXPECT_FALSE(HistoryContains(kFailure)) << "dropped quietly, as a peer's are";
+}
+
+// A full list shows no one more: no aircraft, no "Added" notice, no type
+// request. Each refused pilot is told once per connection, in one line for
+// all refused since the last own report.
+TEST_F(PositionUpdatesTest, AFullListRefusesQuietlyAndTellsEachRefusedPilotOnce) {
+  for (int i = 0; i < CPilotList::kCapacity; ++i)
+    Deliver(Report(("P" + std::to_string(i)).c_str(), 48.5, 2.25, 3500, 120).c_str());
+  ASSERT_EQ(CPilotList::kCapacity, g_pilotList.Count());
+  ASSERT_TRUE(server().WaitForLine("#CVME:P999:PIR", 10000));
+  const size_t notices = Outputs(flyhost::OutputEvent::Kind::Notice).size();
+  const size_t objects = host().world.Traffic().size();
+  const size_t sent = server().LineCount();
+  auto told = [&] {
+    std::vector<std::string> lines;
+    for (const std::string& line : History())
+      if (line.rfind("pilot list full", 0) == 0) lines.push_back(line);
+    return lines;
+  };
+
+  for (const char* callsign : {"FAR0", "FAR1", "FAR2", "FAR0"})
+    Deliver(Report(callsign, 48.5, 2.25, 3500, 120).c_str());
+  EXPECT_EQ(notices, Outputs(flyhost::OutputEvent::Kind::Notice).size());
+  EXPECT_EQ(objects, host().world.Traffic().size());
+  EXPECT_TRUE(told().empty()) << "told with the next own report";
+  g_pilotList.TickCountdowns();
+  EXPECT_EQ((std::vector<std::string>{"pilot list full: 3 pilots not shown"}), told());
+
+  for (const char* callsign : {"FAR1", "FAR3", "FAR2"})
+    Deliver(Report(callsign, 48.5, 2.25, 3500, 120).c_str());
+  g_pilotList.TickCountdowns();
+  g_pilotList.TickCountdowns();
+  EXPECT_EQ((std::vector<std::string>{"pilot list full: 3 pilots not shown",
+                                      "pilot list full: 1 pilots not shown"}),
+            told());
+  // A ping's answer comes after anything queued before it.
+  Deliver("$PIFLUSH:ME:1");
+  ASSERT_TRUE(server().WaitForLine("$POME:FLUSH:1", 5000, nullptr, sent));
+  EXPECT_EQ(sent + 1, server().LineCount()) << "no type request for a refused pilot";
+  EXPECT_EQ(nullptr, g_pilotList.Find("FAR3"));
 }
