@@ -122,11 +122,20 @@ void Endpoint::RunPostedWork() {
   }
 }
 
+bool Endpoint::HasLinks() const {
+  for (size_t i = 0; i < host_->peerCount; ++i)
+    if (host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED) return true;
+  return false;
+}
+
 void Endpoint::Run() {
   t_current = this;
   while (!stop_) {
     pollfd fds[2] = {{static_cast<int>(host_->socket), POLLIN, 0}, {wake_, POLLIN, 0}};
-    poll(fds, 2, 20);  // ENet needs a turn now and then for its pings and resends
+    // ENet needs a turn now and then for its pings and resends, and the
+    // object for its timers; with neither, only a datagram or work wakes us.
+    const int wait = HasLinks() || events_->WantsTicks() ? 20 : -1;
+    poll(fds, 2, wait);
     uint64_t n;
     if (read(wake_, &n, sizeof n) < 0) {
     }

@@ -24,6 +24,10 @@ class Endpoint {
     virtual void OnPacket(ENetPeer* peer, const uint8_t* data, size_t size) = 0;
     virtual void OnRaw(const ENetAddress& from, const uint8_t* data, size_t size) = 0;
     virtual void OnTick() {}
+    // Whether OnTick has timers to watch (searches, joins, a session). An
+    // endpoint with no such work and no ENet link sleeps until a datagram
+    // or posted work arrives: whatever starts such work posts to wake it.
+    virtual bool WantsTicks() { return true; }
   };
 
   explicit Endpoint(Events* events) : events_(events) {}
@@ -52,7 +56,8 @@ class Endpoint {
  private:
   static int Intercept(ENetHost* host, ENetEvent* event);
   void Run();
-  void RunPostedWork();  // on the service thread, in order, without the lock
+  void RunPostedWork();   // on the service thread, in order, without the lock
+  bool HasLinks() const;  // an ENet peer not disconnected; service thread only
 
   Events* events_;
   ENetHost* host_ = nullptr;

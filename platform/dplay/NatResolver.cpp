@@ -95,6 +95,7 @@ class NatResolver : public ComObject<IDirectPlay8NATResolver>, public Endpoint::
   void OnConnect(ENetPeer* peer) override { enet_peer_reset(peer); }  // no links here
   void OnDisconnect(ENetPeer*) override {}
   void OnPacket(ENetPeer*, const uint8_t*, size_t) override { dropped_++; }
+  bool WantsTicks() override { return false; }  // it only answers queries
 
   void OnRaw(const ENetAddress& from, const uint8_t* data, size_t size) override {
     wire::Reader r(data, size);

@@ -155,6 +155,7 @@ HRESULT Peer::Host(const DPN_APPLICATION_DESC* desc, IDirectPlay8Address** devic
   AddPlayer(self);
   DeliverCreate(self);
   QueryNatResolvers(devices[0]);
+  endpoint_->Post([] {});  // wake it: a session has timers to watch
   return S_OK;
 }
 

@@ -85,6 +85,7 @@ class Peer : public ComObject<IDirectPlay8Peer>, public Endpoint::Events {
   void OnPacket(ENetPeer* peer, const uint8_t* data, size_t size) override;
   void OnRaw(const ENetAddress& from, const uint8_t* data, size_t size) override;
   void OnTick() override;
+  bool WantsTicks() override;
 
   enum class Phase { kIdle, kConnecting, kInSession };
   struct EnumOp {

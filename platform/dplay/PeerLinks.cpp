@@ -695,6 +695,12 @@ void Peer::OnTick() {
   RunAfter();
 }
 
+bool Peer::WantsTicks() {
+  std::lock_guard lock(mutex_);
+  return phase_ != Phase::kIdle || completing_ || !enums_.empty() || !pending_.empty() ||
+         !natQueries_.empty() || !after_.empty();
+}
+
 // ------------------------------------------------------------ voice carriage
 
 void Peer::AttachVoice(uint8_t role, VoiceSink* sink) {
