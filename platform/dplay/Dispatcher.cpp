@@ -20,8 +20,8 @@ void Dispatcher::Stop() {
     std::lock_guard lock(mutex_);
     if (workers_.empty()) return;
     stopping_ = true;
+    for (auto& w : workers_) w->cv.notify_one();
   }
-  cv_.notify_all();
   {
     std::lock_guard lock(mutex_);
     for (auto& w : workers_) {
@@ -42,11 +42,13 @@ bool Dispatcher::Post(size_t lane, size_t bytes, bool droppable, std::function<v
       dropped_++;
       return false;
     }
-    workers_[lane % workers_.size()]->items.push_back({bytes, std::move(work)});
+    Worker& worker = *workers_[lane % workers_.size()];
+    worker.items.push_back({bytes, std::move(work)});
     queued_++;
     queuedBytes_ += bytes;
+    // Under the lock: once it is released, Stop may free the worker.
+    worker.cv.notify_one();
   }
-  cv_.notify_all();
   return true;
 }
 
@@ -60,7 +62,7 @@ bool Dispatcher::OnWorker() const {
 void Dispatcher::Run(Worker* w) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    cv_.wait(lock, [&] { return stopping_ || !w->items.empty(); });
+    w->cv.wait(lock, [&] { return stopping_ || !w->items.empty(); });
     if (w->items.empty()) break;  // stopping and drained
     Item item = std::move(w->items.front());
     w->items.pop_front();

@@ -25,7 +25,6 @@ class Dispatcher {
   Dispatcher& operator=(const Dispatcher&) = delete;
 
   void Start();
-  // Runs what is queued, then joins the threads. Does nothing on a worker.
   // Runs what is queued, then joins the threads. From a worker thread the
   // others are joined and the caller's own thread is left to finish.
   void Stop();
@@ -41,15 +40,17 @@ class Dispatcher {
     size_t bytes;
     std::function<void()> work;
   };
+  // Each worker waits on its own condition, so that work for one lane
+  // wakes only the thread of that lane.
   struct Worker {
     std::deque<Item> items;
+    std::condition_variable cv;
     std::thread thread;
   };
   void Run(Worker* w);
 
   size_t threads_, maxQueued_, maxBytes_;
   mutable std::mutex mutex_;
-  std::condition_variable cv_;
   std::vector<std::unique_ptr<Worker>> workers_;
   bool stopping_ = false;
   std::atomic<uint64_t> dropped_{0}, queued_{0}, queuedBytes_{0};
