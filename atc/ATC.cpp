@@ -1,5 +1,7 @@
 #include "atc/ATC.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/HostThread.h"
@@ -18,21 +20,52 @@ CATCList::~CATCList() {
   for (int32_t i = 0; i < count_; ++i) delete entries_[i];
 }
 
+bool CATCList::FrequencyKey(float frequency, uint32_t* key) {
+  if (std::isnan(frequency)) return false;
+  if (frequency == 0) frequency = 0;  // -0 is found as 0
+  std::memcpy(key, &frequency, sizeof *key);
+  return true;
+}
+
+void CATCList::IndexFrequency(Indexed& entry) {
+  entry.hasKey = FrequencyKey(entry.record->frequency, &entry.key);
+  if (entry.hasKey) byFrequency_[entry.key].emplace(entry.record->arrival, entry.record);
+}
+
+void CATCList::UnindexFrequency(const Indexed& entry) {
+  if (!entry.hasKey) return;
+  auto found = byFrequency_.find(entry.key);
+  if (found == byFrequency_.end()) return;
+  found->second.erase(entry.record->arrival);
+  if (found->second.empty()) byFrequency_.erase(found);
+}
+
+void CATCList::Forget(const CATC* record) {
+  auto found = byCallsign_.find(record->callsign);
+  if (found == byCallsign_.end()) return;
+  UnindexFrequency(found->second);
+  byCallsign_.erase(found);
+}
+
 CATC* CATCList::AddATC(CATC* record) {
   platform::AssertHostThread();
   if (!record) return nullptr;
   auto found = byCallsign_.find(record->callsign);
   if (found != byCallsign_.end()) {
-    found->second->frequency = record->frequency;
+    Indexed& entry = found->second;
+    UnindexFrequency(entry);
+    entry.record->frequency = record->frequency;
+    IndexFrequency(entry);
     delete record;
-    return found->second;
+    return entry.record;
   }
   if (count_ >= kCapacity) {
     delete record;
     return nullptr;
   }
+  record->arrival = nextArrival_++;
   entries_[count_++] = record;
-  byCallsign_.emplace(record->callsign, record);
+  IndexFrequency(byCallsign_.emplace(record->callsign, Indexed{record, false, 0}).first->second);
   return record;
 }
 
@@ -47,39 +80,39 @@ CATC* CATCList::AddPermanentATC(CATC* record) {
 CATC* CATCList::FindATC(const char* callsign) const {
   if (!callsign) return nullptr;
   auto found = byCallsign_.find(callsign);
-  return found == byCallsign_.end() ? nullptr : found->second;
+  return found == byCallsign_.end() ? nullptr : found->second.record;
 }
 
 CATC* CATCList::FindATCByFrequency(float frequency) const {
-  for (int32_t i = 0; i < count_; ++i)
-    if (entries_[i]->frequency == frequency) return entries_[i];
-  return nullptr;
+  uint32_t key;
+  if (!FrequencyKey(frequency, &key)) return nullptr;
+  auto found = byFrequency_.find(key);
+  return found == byFrequency_.end() ? nullptr : found->second.begin()->second;
+}
+
+int32_t CATCList::IndexOf(const CATC* record) const {
+  if (!record) return -1;
+  // The entries stay in arrival order.
+  CATC* const* begin = entries_;
+  CATC* const* end = entries_ + count_;
+  CATC* const* at = std::lower_bound(
+      begin, end, record->arrival,
+      [](const CATC* entry, uint64_t arrival) { return entry->arrival < arrival; });
+  return at != end && *at == record ? int32_t(at - begin) : -1;
 }
 
 void CATCList::RemoveATC(const char* callsign) {
   platform::AssertHostThread();
-  const CATC* record = FindATC(callsign);
-  if (!record) return;
-  // Found by pointer from the end, where a newcomer that leaves again sits.
-  for (int32_t i = count_ - 1; i >= 0; --i) {
-    if (entries_[i] == record) {
-      RemoveAt(i);
-      return;
-    }
-  }
+  RemoveAt(IndexOf(FindATC(callsign)));
 }
 
 void CATCList::RemoveAt(int index) {
   platform::AssertHostThread();
   if (index < 0 || index >= count_) return;
   if (index == 0) permanentFirst_ = false;  // the first place is the record's, not the slot's
-  byCallsign_.erase(entries_[index]->callsign);
+  Forget(entries_[index]);
   delete entries_[index];
   // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
   std::memmove(entries_ + index, entries_ + index + 1, sizeof(CATC*) * size_t(count_ - index - 1));
   entries_[--count_] = nullptr;
-}
-
-CATC* CATCList::At(int index) const {
-  return index >= 0 && index < count_ ? entries_[index] : nullptr;
 }

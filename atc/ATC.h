@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 
@@ -21,14 +22,16 @@ struct CATC {
   bool hasPosition = false;
   double latitude = 0;
   double longitude = 0;
+  uint64_t arrival = 0;  // set by the list: rises with every record it takes
 
   // Both cut the text to fit; null reads as "".
   void SetCallsign(const char* text);
   void SetFrequencyText(const char* text);
 };
 
-// Arrival order without gaps, and an index by callsign beside it so that a
-// lookup does not walk the list. A listed record's callsign never changes.
+// Arrival order without gaps, and indexes by callsign and by frequency beside
+// it so that a lookup does not walk the list. A listed record's callsign
+// never changes; its frequency changes only through AddATC.
 class CATCList {
  public:
   static constexpr int kCapacity = 10000;
@@ -55,6 +58,8 @@ class CATCList {
   CATC* FindATCByFrequency(float frequency) const;
   // Discards the entry FindATC would return; position 0 is not protected.
   void RemoveATC(const char* callsign);
+  // The position of a listed record, or -1; found by its arrival, not a walk.
+  int32_t IndexOf(const CATC* record) const;
   // Discards the entry at index and closes the gap; nothing when out of range.
   void RemoveAt(int index);
   // Discards, in one pass, every entry from position first on for which
@@ -63,12 +68,30 @@ class CATCList {
   void RemoveWhere(int32_t first, Drop&& drop);
 
   int32_t Count() const { return count_; }
-  CATC* At(int index) const;  // null when out of range
+  // Null when out of range; inline, as the walks of the whole list use it.
+  CATC* At(int index) const { return index >= 0 && index < count_ ? entries_[index] : nullptr; }
 
  private:
+  // What the indexes hold of a record: the frequency key it is filed under
+  // is kept here, so that a record changed behind the list's back still
+  // leaves the index when it goes.
+  struct Indexed {
+    CATC* record;
+    bool hasKey;
+    uint32_t key;
+  };
+  // Exact float equality as a key: both zeros are one, NaN is never found.
+  static bool FrequencyKey(float frequency, uint32_t* key);
+  void IndexFrequency(Indexed& entry);
+  void UnindexFrequency(const Indexed& entry);
+  void Forget(const CATC* record);  // out of both indexes
+
   CATC* entries_[kCapacity];
   int32_t count_ = 0;
-  std::unordered_map<std::string, CATC*> byCallsign_;
+  uint64_t nextArrival_ = 1;
+  std::unordered_map<std::string, Indexed> byCallsign_;
+  // Per frequency its records by arrival: the first is the first listed.
+  std::unordered_map<uint32_t, std::map<uint64_t, CATC*>> byFrequency_;
   bool permanentFirst_ = false;
 };
 extern CATCList g_atcList;
@@ -84,7 +107,7 @@ void CATCList::RemoveWhere(int32_t first, Drop&& drop) {
       continue;
     }
     if (i == 0) permanentFirst_ = false;
-    byCallsign_.erase(record->callsign);
+    Forget(record);
     delete record;
   }
   for (int32_t i = kept; i < count_; ++i) entries_[i] = nullptr;

@@ -1,5 +1,6 @@
 #include "atc/ATCList.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "atc/ATC.h"
 #include "atc/ATCState.h"
@@ -25,16 +27,21 @@
 namespace {
 
 // The window's list is brought up to date at most once a frame, when it
-// changed: newcomers are appended, anything else rebuilds it.
+// changed: newcomers are appended, a controller that logged off loses its
+// line, anything else rebuilds it.
 bool s_windowChanged = false;
 bool s_windowRebuild = false;
 // Expiry and clearing change the list without a refresh; the next "#DA" or
 // newcomer refreshes all the same, as it did when each of them refreshed.
 bool s_windowBehind = false;
-// What the window shows: the list's first entries, in lines, with 'full' so.
-int32_t s_windowEntries = 0;
-int32_t s_windowLines = 0;
+// What the window shows: the arrivals of the entries on its lines, in line
+// order (the list's order, so rising); the last arrival it has looked at;
+// whether with 'full' set.
+std::vector<uint64_t> s_windowArrivals;
+uint64_t s_windowUpTo = 0;
 bool s_windowFull = false;
+// Arrivals of the controllers that logged off since the last refresh.
+std::vector<uint64_t> s_windowGone;
 
 void ListChanged(bool appendOnly) {
   s_windowChanged = true;
@@ -168,10 +175,16 @@ void handlePERCENT(CPacket* packet) {
 void handleDA(CPacket* packet) {
   Fenced("handleDA - Corvalink: Exception caught. Notify author.", [&] {
     CFieldReader fields(PacketBody(*packet), ":");
-    const int32_t before = g_atcList.Count();
     const std::string callsign = CutCallsign(fields.Next());
+    const CATC* leaving = g_atcList.FindATC(callsign.c_str());
+    const uint64_t arrival = leaving ? leaving->arrival : 0;
     g_atcList.RemoveATC(callsign.c_str());
-    if (g_atcList.Count() != before || s_windowBehind) ListChanged(false);
+    if (s_windowBehind) {
+      ListChanged(false);
+    } else if (leaving) {
+      s_windowGone.push_back(arrival);  // its line goes, the others stay
+      s_windowChanged = true;
+    }
     // The pilot learns that the frequency has gone quiet, once.
     CATCWindow& window = g_atcWindow;
     if (!window.tunedLeft && callsign == window.tunedATC.callsign && !callsign.empty()) {
@@ -208,20 +221,33 @@ void ClearATCs() {
 
 namespace {
 
-// The entries from s_windowEntries on, as lines after the shown ones.
+// The entries the window has not looked at yet (they sit at the end of the
+// list), as lines after the shown ones.
 void AddWindowLines(bool full) {
-  for (int i = s_windowEntries; i < g_atcList.Count(); ++i) {
+  int32_t i = g_atcList.Count();
+  while (i > 0 && g_atcList.At(i - 1)->arrival > s_windowUpTo) --i;
+  for (; i < g_atcList.Count(); ++i) {
     const CATC* controller = g_atcList.At(i);
-    if (!controller) break;
+    s_windowUpTo = controller->arrival;
     if (!full && !IsControllerStation(controller->callsign)) continue;
+    const int32_t line = int32_t(s_windowArrivals.size());
     HostListAddLine(kATCWindow, atcwin::kList, kLineHeight);
-    HostListSetCell(kATCWindow, atcwin::kList, s_windowLines, 0, controller->callsign);
-    HostListSetCell(kATCWindow, atcwin::kList, s_windowLines, 1,
-                    FrequencyText(controller->frequency));
-    ++s_windowLines;
+    HostListSetCell(kATCWindow, atcwin::kList, line, 0, controller->callsign);
+    HostListSetCell(kATCWindow, atcwin::kList, line, 1, FrequencyText(controller->frequency));
+    s_windowArrivals.push_back(controller->arrival);
   }
-  s_windowEntries = g_atcList.Count();
   s_windowFull = full;
+}
+
+// The lines of the controllers that logged off.
+void DeleteWindowLines() {
+  for (uint64_t arrival : s_windowGone) {
+    auto at = std::lower_bound(s_windowArrivals.begin(), s_windowArrivals.end(), arrival);
+    if (at == s_windowArrivals.end() || *at != arrival) continue;  // not shown
+    HostListDeleteLine(kATCWindow, atcwin::kList, int32_t(at - s_windowArrivals.begin()));
+    s_windowArrivals.erase(at);
+  }
+  s_windowGone.clear();
 }
 
 }  // namespace
@@ -231,12 +257,16 @@ void RefreshATCWindowIfChanged() {
   if (!s_windowChanged) return;
   s_windowChanged = false;
   // A closed window is rebuilt when it opens.
-  if (!HostIsWindowOpen(kATCWindow)) return;
+  if (!HostIsWindowOpen(kATCWindow)) {
+    s_windowGone.clear();
+    return;
+  }
   const bool full = HostGetCheckbox(kATCWindow, atcwin::kShowAll) != 0;
-  if (s_windowRebuild || full != s_windowFull || s_windowEntries > g_atcList.Count()) {
+  if (s_windowRebuild || full != s_windowFull) {
     RefreshATCWindow();
     return;
   }
+  DeleteWindowLines();
   AddWindowLines(full);
 }
 
@@ -247,7 +277,9 @@ void RefreshATCWindow() {
   HostListClear(kATCWindow, atcwin::kList);
   HostListAddColumn(kATCWindow, atcwin::kList, 100, "ATC Position");
   HostListAddColumn(kATCWindow, atcwin::kList, 100, "ATC Frequency");
-  s_windowEntries = s_windowLines = 0;
+  s_windowArrivals.clear();
+  s_windowGone.clear();
+  s_windowUpTo = 0;
   AddWindowLines(HostGetCheckbox(kATCWindow, atcwin::kShowAll) != 0);
 }
 

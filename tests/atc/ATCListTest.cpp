@@ -445,7 +445,7 @@ TEST_F(ATCListTest, TheWindowIsUpdatedOnceAFrameAndOnlyWhenTheListChanged) {
          for (int i = 0; i < 10; ++i) Line("#DAN" + std::to_string(i) + "_APP");
          for (int i = 0; i < 5; ++i) Percent("M" + std::to_string(i) + "_APP");
        },
-       1, 51},
+       0, 51},
       {"known lines, unknown logoffs, an expiry step that drops none",
        [&] {
          for (int i = 0; i < 5; ++i) Percent("OLD" + std::to_string(i) + "_TWR", "21800");

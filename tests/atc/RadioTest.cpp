@@ -2,6 +2,7 @@
 // to the real host.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,6 +46,29 @@ TEST(RoundTo, HalvesGoAwayFromZero) {
   for (const Case& c : cases)
     EXPECT_DOUBLE_EQ(c.expected, RoundTo(c.value, c.decimals))
         << c.value << " to " << c.decimals << " decimals";
+}
+
+// The lookup by frequency gives the first listed, as a walk of the list
+// would, through removals and frequency changes; exact equality, so both
+// zeros are one frequency and NaN none.
+TEST(ATCList, FrequencyLookupFollowsRemovalsAndChanges) {
+  auto list = std::make_unique<CATCList>();
+  CATC* a = list->AddATC(NewController("A_TWR", 119.9f));
+  CATC* b = list->AddATC(NewController("B_GND", 121.9f));
+  CATC* c = list->AddATC(NewController("C_APP", 119.9f));
+  CATC* d = list->AddATC(NewController("D_DEL", 0.0f));
+  EXPECT_EQ(a, list->FindATCByFrequency(119.9f));
+  EXPECT_EQ(d, list->FindATCByFrequency(-0.0f));
+  EXPECT_EQ(nullptr, list->FindATCByFrequency(std::nanf("")));
+  list->RemoveATC("A_TWR");
+  EXPECT_EQ(c, list->FindATCByFrequency(119.9f));
+  list->AddATC(NewController("B_GND", 119.9f));  // B keeps its place, before C
+  EXPECT_EQ(nullptr, list->FindATCByFrequency(121.9f));
+  EXPECT_EQ(b, list->FindATCByFrequency(119.9f));
+  list->RemoveWhere(0, [](const CATC* r) { return r->frequency == 119.9f; });
+  EXPECT_EQ(nullptr, list->FindATCByFrequency(119.9f));
+  ASSERT_EQ(1, list->Count());
+  EXPECT_EQ(0, list->IndexOf(d));
 }
 
 TEST(ATCList, ArrivalOrderKeyedByCallsign) {
