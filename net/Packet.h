@@ -74,10 +74,15 @@ class CPacketQueue {
   bool Full() const { return count_ >= kCapacity; }
   // The oldest packet, or null when empty; the caller owns it.
   CPacket* Pop();
+  // A producer that found the queue full waits on fd (an eventfd): it is
+  // written once, when Pop has taken the queue down to half its size. Set
+  // and used under the queue's lock, as every change of the queue.
+  void WakeWhenRoom(int fd) { roomFd_ = fd; }
 
  private:
   // A ring: taking the oldest moves nothing, however long the queue.
   int32_t count_ = 0;
   int32_t first_ = 0;
+  int roomFd_ = -1;
   CPacket* packets_[kCapacity];
 };

@@ -1,10 +1,14 @@
 #include "net/Socket.h"
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,11 +48,16 @@ void DisableCancel() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr); 
 // ------------------------------------------------------------------ reader
 
 CCVSocket::CCVSocket(const ost::IPV4Host& host, ost::tpport_t port)
-    : ost::TCPSession(host, port, 512, 0, 0) {}
+    : ost::TCPSession(host, port, 512, 0, 0), roomFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 CCVSocket::~CCVSocket() {
   if (running) pthread_cancel(tid);
   terminate();  // joins
+  {
+    platform::Lock lock(g_csIncoming);
+    incoming_.WakeWhenRoom(-1);
+  }
+  if (roomFd_ >= 0) close(roomFd_);
   // Whatever still waits in the stream's buffer is dropped: the library
   // would otherwise send it on close and wait for a server that may never
   // read again.
@@ -97,39 +106,55 @@ bool CCVSocket::Write(const std::string& bytes) {
   return true;
 }
 
-bool CCVSocket::QueueLines(std::vector<std::string>& lines, size_t& next) {
-  std::vector<CPacket*> packets;
-  packets.reserve(lines.size() - next);
-  for (size_t i = next; i < lines.size(); ++i)
-    packets.push_back(CPacket::FromLine(lines[i].c_str()));
-  size_t queued = 0;
+bool CCVSocket::QueueLines(std::deque<std::unique_ptr<CPacket>>& packets) {
+  platform::Lock lock(g_csIncoming);
+  while (!packets.empty() && !incoming_.Full()) {
+    incoming_.Push(packets.front().release());
+    packets.pop_front();
+  }
+  return packets.empty();
+}
+
+void CCVSocket::WaitForRoom() {
   {
     platform::Lock lock(g_csIncoming);
-    while (queued < packets.size() && !incoming_.Full()) incoming_.Push(packets[queued++]);
+    if (!incoming_.Full()) return;
+    if (roomFd_ < 0) {
+      // No eventfd to be woken by: look again a little later.
+      CancelWindow cancel;
+      Thread::sleep(kPassMilliseconds);
+      return;
+    }
+    incoming_.WakeWhenRoom(roomFd_);
   }
-  for (size_t i = queued; i < packets.size(); ++i) delete packets[i];
-  next += queued;
-  if (next < lines.size()) return false;
-  lines.clear();
-  next = 0;
-  return true;
+  pollfd wake{roomFd_, POLLIN, 0};
+  int ready;
+  {
+    CancelWindow cancel;
+    ready = ::poll(&wake, 1, -1);
+  }
+  uint64_t count;
+  if (ready > 0 && ::read(roomFd_, &count, sizeof count) < 0) {
+  }
 }
 
 void CCVSocket::run() {
   DisableCancel();
   CLineCutter cutter;
-  std::vector<std::string> lines;  // cut, not yet queued
-  size_t next = 0;
+  std::vector<std::string> lines;  // cut, not yet made packets
+  // Made once, queued as the queue takes them.
+  std::deque<std::unique_ptr<CPacket>> packets;
   bool ended = false;
   char chunk[16384];
   for (;;) {
     try {
+      for (const std::string& line : lines) packets.emplace_back(CPacket::FromLine(line.c_str()));
+      lines.clear();
       // Every line already read is queued before more is read; a full queue
       // leaves the rest in the socket, so the server is slowed down by the
       // connection itself and nothing is lost.
-      if (!QueueLines(lines, next)) {
-        CancelWindow cancel;
-        Thread::sleep(kPassMilliseconds);
+      if (!QueueLines(packets)) {
+        WaitForRoom();
         continue;
       }
       // The lines received before the end of the stream are all queued
@@ -156,7 +181,7 @@ void CCVSocket::run() {
       if (platform::UnwindingForCancel()) throw;
       ShowMessage("CCVSocket - Corvalink: Exception caught. Notify author.");
       lines.clear();
-      next = 0;
+      packets.clear();
     }
   }
 }

@@ -9,6 +9,8 @@
 #include <commoncpp/thread.h>
 
 #include <atomic>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,12 +48,16 @@ class CCVSocket : public ost::TCPSession {
   void run() override;
 
  private:
-  // Queues lines[next...] as far as the incoming queue has room; true when
-  // all were queued (lines is then emptied).
-  bool QueueLines(std::vector<std::string>& lines, size_t& next);
+  // Queues the packets from the front as far as the incoming queue has
+  // room; true when all were queued.
+  bool QueueLines(std::deque<std::unique_ptr<CPacket>>& packets);
+  // Waits (cancellable) until the host thread has taken lines off a full
+  // incoming queue.
+  void WaitForRoom();
 
   CPacketQueue outgoing_;
   CPacketQueue incoming_;
+  int roomFd_ = -1;  // eventfd the incoming queue writes once it has room
   std::atomic<bool> lost_{false};
 };
 
