@@ -68,6 +68,7 @@ HostObject* World::CreateObject(const std::string& modelFile) {
   auto object = std::make_unique<TrafficObject>();
   object->record.ref = ObjectRef{{2, nextObject_++, 0}};
   object->model = path;
+  byRef_.emplace(object->record.ref, object.get());
   traffic_.push_back(std::move(object));
   return &traffic_.back()->record;
 }
@@ -75,17 +76,28 @@ HostObject* World::CreateObject(const std::string& modelFile) {
 void World::DestroyObject(HostObject* object) {
   if (!object) return;
   std::lock_guard lock(mutex_);
-  traffic_.erase(
-      std::remove_if(traffic_.begin(), traffic_.end(),
-                     [&](const std::unique_ptr<TrafficObject>& t) { return &t->record == object; }),
-      traffic_.end());
+  auto gone = std::find_if(traffic_.begin(), traffic_.end(),
+                           [&](const auto& t) { return &t->record == object; });
+  if (gone == traffic_.end()) return;
+  auto indexed = byRef_.find((*gone)->record.ref);
+  if (indexed != byRef_.end() && indexed->second == gone->get()) {
+    byRef_.erase(indexed);
+  } else {
+    // The record is the plug-in's to read; should its reference have been
+    // written to, the index still lets go of the object.
+    for (auto it = byRef_.begin(); it != byRef_.end(); ++it) {
+      if (it->second != gone->get()) continue;
+      byRef_.erase(it);
+      break;
+    }
+  }
+  traffic_.erase(gone);
 }
 
 TrafficObject* World::Find(const ObjectRef* ref) {
   if (!ref) return nullptr;
-  for (auto& t : traffic_)
-    if (t->record.ref == *ref) return t.get();
-  return nullptr;
+  auto found = byRef_.find(*ref);
+  return found == byRef_.end() ? nullptr : found->second;
 }
 
 std::vector<TrafficObject> World::Traffic() const {
@@ -154,6 +166,7 @@ void World::Reset() {
   std::lock_guard lock(mutex_);
   user_ = UserAircraft{};
   traffic_.clear();
+  byRef_.clear();
   clockSet_ = false;
   clockOffsetSeconds_ = 0;
   weather_ = WeatherRecord{};

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/MetarWeather.h"
@@ -64,7 +65,7 @@ class World {
   // under the root.
   HostObject* CreateObject(const std::string& modelFile);
   void DestroyObject(HostObject* object);
-  TrafficObject* Find(const ObjectRef* ref);  // caller holds Lock()
+  TrafficObject* Find(const ObjectRef* ref);  // caller holds Lock(); by index, not a walk
   std::vector<TrafficObject> Traffic() const;
   std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(mutex_); }
 
@@ -83,7 +84,13 @@ class World {
  private:
   mutable std::recursive_mutex mutex_;
   UserAircraft user_;
-  std::vector<std::unique_ptr<TrafficObject>> traffic_;
+  struct RefHash {
+    size_t operator()(const ObjectRef& r) const {
+      return std::hash<uint64_t>()((uint64_t(r.w[0]) << 32 | r.w[1]) ^ (uint64_t(r.w[2]) << 17));
+    }
+  };
+  std::vector<std::unique_ptr<TrafficObject>> traffic_;  // in creation order
+  std::unordered_map<ObjectRef, TrafficObject*, RefHash> byRef_;
   uint32_t nextObject_ = 100;
   int clockOffsetSeconds_ = 0;
   bool clockSet_ = false;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Text read the standard decimal way (as below), held to the 32-bit range.
 int32_t DecimalInt32(const char* text);
@@ -24,6 +25,8 @@ class CFieldReader {
 
   // The next field; throws NoSuchElement when there is none.
   std::string Next();
+  // The same without a copy: valid as long as the reader.
+  std::string_view NextView();
   bool HasMore() const;
   // Everything from the next field to the end, delimiters included (a text
   // that may hold them); throws NoSuchElement when there is no field. No

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/Host.h"
 #include "host/HostApi.h"
@@ -83,4 +85,42 @@ TEST(WorldTest, AFifoInPlaceOfAWindowFileDoesNotBlock) {
   EXPECT_TRUE(corvatest::ReturnsDespiteFifo(
       fifo, [&] { opened = api::OpenWindow(FourCC("cvMN"), fifo.c_str(), 1); }));
   EXPECT_EQ(0, opened);
+}
+
+// Objects are found by their reference among many, also once others have
+// gone; a destroyed object's reference finds nothing.
+TEST(WorldTest, ObjectsAreFoundByReferenceAfterOthersWent) {
+  Host::Get().Reset();
+  corvatest::TempDir dir;
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir(dir.path().c_str()));
+  ASSERT_EQ(0, mkdir("cvmd", 0755));
+  {
+    std::FILE* f = std::fopen("cvmd/C172.cvx", "w");
+    ASSERT_NE(nullptr, f);
+    std::fclose(f);
+  }
+  std::vector<HostObject*> objects;
+  for (int i = 0; i < 50; ++i) objects.push_back(api::CreateObject(0, "cvmd\\C172.cvx"));
+  ASSERT_EQ(0, chdir(cwd));
+  for (HostObject* o : objects) ASSERT_NE(nullptr, o);
+  const ObjectRef gone = objects[20]->ref;
+  api::DestroyObject(objects[20]);
+  for (int i = 0; i < 50; ++i) {
+    if (i == 20) continue;
+    SPosition at{double(i), 1, 2};
+    api::SetObjectPosition(&objects[size_t(i)]->ref, &at);
+  }
+  SPosition moved{-1, -1, -1};
+  api::SetObjectPosition(&gone, &moved);  // nothing to move
+  SPosition read{7, 7, 7};
+  api::GetObjectPosition(&gone, &read);
+  EXPECT_EQ(7.0, read.lat) << "a gone object is not found";
+  auto traffic = Host::Get().world.Traffic();
+  ASSERT_EQ(49u, traffic.size());
+  for (size_t k = 0; k < traffic.size(); ++k) {
+    const int i = int(k < 20 ? k : k + 1);  // creation order, without the gone one
+    EXPECT_EQ(double(i), traffic[k].position.lat) << "object " << i;
+  }
 }

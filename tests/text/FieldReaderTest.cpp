@@ -82,11 +82,9 @@ TEST(FieldReader, FiniteDoubleTakesOnlyADecimalNumber) {
 
 TEST(FieldReader, EveryReadTakesOneFieldAndThrowsPastTheLast) {
   const std::function<void(CFieldReader&)> reads[] = {
-      [](CFieldReader& f) { f.Next(); },
-      [](CFieldReader& f) { f.NextLong(); },
-      [](CFieldReader& f) { f.NextInt32(); },
-      [](CFieldReader& f) { f.NextLow32(); },
-      [](CFieldReader& f) { f.NextFiniteDouble(); },
+      [](CFieldReader& f) { f.Next(); },      [](CFieldReader& f) { f.NextView(); },
+      [](CFieldReader& f) { f.NextLong(); },  [](CFieldReader& f) { f.NextInt32(); },
+      [](CFieldReader& f) { f.NextLow32(); }, [](CFieldReader& f) { f.NextFiniteDouble(); },
   };
   for (size_t i = 0; i < sizeof reads / sizeof reads[0]; ++i) {
     CFieldReader fields("5::", ":");
@@ -121,6 +119,23 @@ TEST(FieldReader, RestIsTheTextFromTheNextFieldOnDelimitersAndAll) {
   shortLine.Next();
   shortLine.Next();
   EXPECT_THROW(shortLine.Rest(), CFieldReader::NoSuchElement);
+}
+
+// A number is read from its own field only, never from the next one, also
+// when the delimiter is a blank that the decimal reading would skip.
+TEST(FieldReader, NumbersEndWithTheirField) {
+  CFieldReader blanks(" 7 8.5 -3 ", " ");
+  EXPECT_EQ(0, blanks.NextLong());
+  EXPECT_EQ(7, blanks.NextInt32());
+  EXPECT_EQ(8.5, blanks.NextFiniteDouble());
+  EXPECT_EQ(0xFFFFFFFDu, blanks.NextLow32());
+  EXPECT_EQ(std::optional<double>(0.0), blanks.NextFiniteDouble());
+  EXPECT_FALSE(blanks.HasMore());
+
+  CFieldReader digits("12,3e,4", ",");
+  EXPECT_EQ("12", digits.NextView());
+  EXPECT_EQ(3.0, digits.NextFiniteDouble()) << "the exponent has no digits in its field";
+  EXPECT_EQ(4, digits.NextLong());
 }
 
 }  // namespace
