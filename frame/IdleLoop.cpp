@@ -86,28 +86,32 @@ constexpr float kFirstWeatherSeconds = 10.0f;
 // The connection whose first frame has run.
 uint32_t s_seenConnection = 0;
 
+// The own state refreshed, then the "@" report; every 5 s from now.
+void OwnReport() {
+  IdleSteps& s = g_idleSteps;
+  g_pluginState.positionCountdown = 5.0f;
+  Fenced("****> UpdateFlyParameters - Corvalink: Exception caught.", s.updateFlyParameters);
+  Fenced("****> handlePositionUpdate - Corvalink: Exception caught.", s.handlePositionUpdate);
+}
+
 void NetworkStep(float dt) {
   IdleSteps& s = g_idleSteps;
   g_pluginState.positionCountdown -= dt;
   // The first own report goes out in the first frame of a connection, right
-  // after the login: the server relays the pilots around only once it has
-  // one. The own position is then known before their first reports arrive.
+  // after the login and before any line is handled (whose answers would come
+  // between): the server relays the pilots around only once it has one. The
+  // own position is then known before their first reports arrive.
   const bool firstFrame = s.connectionNumber() != s_seenConnection;
   if (firstFrame) {
     s_seenConnection = s.connectionNumber();
-    Fenced("****> UpdateFlyParameters - Corvalink: Exception caught.", s.updateFlyParameters);
     // The first METAR of a connection soon after the login, not at the next
     // tick of a rhythm that began when the window opened; 300 s from then.
     g_pluginState.weatherCountdown = kFirstWeatherSeconds;
+    OwnReport();
   }
   Fenced("****> handleIncomingMessage - Corvalink: Exception caught.", s.handleIncomingMessage);
   s.trackComFrequency();  // not fenced
-  if (firstFrame || g_pluginState.positionCountdown < 0) {
-    g_pluginState.positionCountdown = 5.0f;
-    if (!firstFrame)  // read at the top of this frame already
-      Fenced("****> UpdateFlyParameters - Corvalink: Exception caught.", s.updateFlyParameters);
-    Fenced("****> handlePositionUpdate - Corvalink: Exception caught.", s.handlePositionUpdate);
-  }
+  if (g_pluginState.positionCountdown < 0) OwnReport();
   if (g_pluginState.weatherCountdown < 0) {
     g_pluginState.weatherCountdown = 300.0f;
     if (g_pluginState.autoWeather == 1) {

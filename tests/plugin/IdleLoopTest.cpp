@@ -271,9 +271,9 @@ TEST_F(IdleLoopTest, ANewConnectionReportsInItsFirstFrameThenEveryFiveSeconds) {
     g_pluginState.positionCountdown = 3.0f;  // as the last connection left it
     fakes.calls.clear();
     Idle(0.01f);
-    EXPECT_EQ((std::vector<std::string>{"updateFly", "incoming", "trackCom", "position"}),
+    EXPECT_EQ((std::vector<std::string>{"updateFly", "position", "incoming", "trackCom"}),
               fakes.calls)
-        << "the own state read before anything is handled, the report in the same frame";
+        << "the own state read and reported before anything is handled";
     EXPECT_FLOAT_EQ(5.0f, g_pluginState.positionCountdown);
     fakes.calls.clear();
     Idle(5.0f);  // exactly 0 left: not yet
