@@ -74,14 +74,15 @@ void BM_LineToDispatcher_KnownPilot(benchmark::State& state) {
   auto report = [](int i) {
     return "@N:P" + std::to_string(i) + ":1200:1:48.51000:2.26000:3500:120:1024:0";
   };
+  constexpr int kListed = 1000;
   g_pilotList.Clear(true);
-  for (int i = 0; i < CPilotList::kCapacity; ++i) {
+  for (int i = 0; i < kListed; ++i) {
     std::unique_ptr<CPacket> p{CPacket::FromLine(report(i).c_str())};
     handleAT(p.get());
     DrainOutgoing();
   }
-  if (g_pilotList.Count() != CPilotList::kCapacity) std::abort();
-  ReceiveAndDispatch(state, report(CPilotList::kCapacity / 2));
+  if (g_pilotList.Count() != kListed) std::abort();
+  ReceiveAndDispatch(state, report(kListed / 2));
 }
 BENCHMARK(BM_LineToDispatcher_KnownPilot);
 BENCHMARK(BM_LineToDispatcher_KnownPilot)->Iterations(2000);

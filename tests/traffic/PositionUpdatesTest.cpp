@@ -258,7 +258,8 @@ TEST_F(PositionUpdatesTest, AFullListRefusesQuietlyAndTellsEachRefusedPilotOnce)
   for (int i = 0; i < CPilotList::kCapacity; ++i)
     Deliver(Report(("P" + std::to_string(i)).c_str(), 48.5, 2.25, 3500, 120).c_str());
   ASSERT_EQ(CPilotList::kCapacity, g_pilotList.Count());
-  ASSERT_TRUE(server().WaitForLine("#CVME:P999:PIR", 10000));
+  const std::string last = "#CVME:P" + std::to_string(CPilotList::kCapacity - 1) + ":PIR";
+  ASSERT_TRUE(server().WaitForLine(last, 10000));
   const size_t notices = Outputs(flyhost::OutputEvent::Kind::Notice).size();
   const size_t objects = host().world.Traffic().size();
   const size_t sent = server().LineCount();
