@@ -205,7 +205,7 @@ TEST_F(GarbageTest, APlayerThatForgesSendersOrSessionsIsNotBelieved) {
 }
 
 TEST_F(GarbageTest, AFloodingPlayerCannotGrowTheQueueWithoutBound) {
-  TestPeer a("127.0.143.2"), b("127.0.143.3");
+  TestPeer a("127.0.147.2"), b("127.0.147.3");  // 143 is the join flood's
   ASSERT_EQ(S_OK, a.Host());
   ASSERT_EQ(S_OK, b.ConnectTo(a.ip()));
   ASSERT_TRUE(a.WaitForType(DPN_MSGID_CREATE_PLAYER, 2));
