@@ -42,22 +42,33 @@ cases=(
 
 failures=0
 n=0
-# Runs the check on a tree of one file with the given text; a refusal must
-# name the fault as told.
-try_case() {
-  local file="$1" text="$2" expected="$3" named="$4" what="$5"
+# A new, empty fixture tree in $tree.
+new_tree() {
   n=$((n + 1))
-  local tree="$work/$n" out got
-  mkdir -p "$tree/$(dirname "$file")"
-  printf '%s\n' "$text" >"$tree/$file"
+  tree="$work/$n"
+  mkdir -p "$tree"
+}
+
+# Runs the check on $tree; a refusal must name the fault as told.
+judge() {
+  local expected="$1" named="$2" what="$3" out got
   if out="$(bash "$check" "$tree" 2>&1)"; then got=pass; else got=fail; fi
   if [ "$got" != "$expected" ]; then
-    echo "FAIL: $file $what: expected $expected, got $got: $out"
+    echo "FAIL: $what: expected $expected, got $got: $out"
     failures=$((failures + 1))
   elif [ "$got" = fail ] && ! grep -qF "$named" <<<"$out"; then
-    echo "FAIL: $file $what: the fault is not named: $out"
+    echo "FAIL: $what: the fault is not named: $out"
     failures=$((failures + 1))
   fi
+}
+
+# A tree of one file with the given text.
+try_case() {
+  local file="$1" text="$2" expected="$3" named="$4" what="$5"
+  new_tree
+  mkdir -p "$tree/$(dirname "$file")"
+  printf '%s\n' "$text" >"$tree/$file"
+  judge "$expected" "$named" "$file $what"
 }
 
 for c in "${cases[@]}"; do
@@ -114,20 +125,12 @@ route_cases=(
 )
 for c in "${route_cases[@]}"; do
   IFS='|' read -r known routes expected named <<<"$c"
-  n=$((n + 1))
-  tree="$work/$n"
+  new_tree
   mkdir -p "$tree/net" "$tree/frame"
   [ "$known" = "-" ] ||
     printf 'const char* const kProtocolPrefixes[] = {\n    %s,\n};\n' "$known" >"$tree/net/Dispatch.cpp"
   printf 'const Route kRoutes[] = {\n    %s\n};\n' "$routes" >"$tree/frame/Wiring.cpp"
-  if out="$(bash "$check" "$tree" 2>&1)"; then got=pass; else got=fail; fi
-  if [ "$got" != "$expected" ]; then
-    echo "FAIL: routes $routes over $known: expected $expected, got $got: $out"
-    failures=$((failures + 1))
-  elif [ "$got" = fail ] && ! grep -qF "$named" <<<"$out"; then
-    echo "FAIL: routes $routes over $known: the fault is not named: $out"
-    failures=$((failures + 1))
-  fi
+  judge "$expected" "$named" "routes $routes over $known"
 done
 
 # A clean tree and an empty one pass.
