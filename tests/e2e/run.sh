@@ -73,8 +73,10 @@ done < <(sed -n 's/^#! joinflood //p' "$script")
 # as many as the script has lines.
 # The run fails when any of them fails.
 # Each instance's output is the file peers/NAME.out below every root copy
-# (NAME: its script's name without .fly), so that a script can wait for
-# what another has shown: expect file peers/other.out "[history] ...".
+# (NAME: its script's name without .fly; a peer on the same script as an
+# earlier one NAME.K.out, K its place among the peer lines), so that a
+# script can wait for what another has shown:
+# expect file peers/other.out "[history] ...".
 script_dir=$(cd "$(dirname "$script")" && pwd)
 mkdir -p "$work/peers"
 ln -s "$work/peers" "$work/root/peers" || exit 2
@@ -105,6 +107,9 @@ while IFS= read -r directive; do
   no_map_settings "$peer_dir/config/flyhost.ini"
   ln -s "$work/peers" "$peer_dir/root/peers" || exit 2
   out="$work/peers/$(basename "$peer_script" .fly).out"
+  # The same script a second time: NAME.K.out, K its place among the peers.
+  if [ -e "$out" ]; then out="${out%.out}.$k.out"; fi
+  : >"$out"
   XDG_CONFIG_HOME="$peer_dir/config" timeout 120 "$flyhost" --plugin "$plugin" \
     --root "$peer_dir/root" --settings "$peer_dir/config/flyhost.ini" \
     --script "$peer_script" "$@" </dev/null >"$out" 2>&1 &
