@@ -13,7 +13,7 @@ using livemap::SameSecret;
 
 TEST(MapAccessTest, OnlyPlainNamesOfThePageFolderAreFiles) {
   struct Case {
-    const char* name;
+    std::string name;
     bool served;
   } cases[] = {
       {"index.html", true},
@@ -29,7 +29,7 @@ TEST(MapAccessTest, OnlyPlainNamesOfThePageFolderAreFiles) {
       {"%2e%2e", false},
       {"a b", false},
       {"x\\y", false},
-      {std::string(65, 'a').c_str(), false},
+      {std::string(65, 'a'), false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.served, IsPageFileName(c.name)) << c.name;
 }

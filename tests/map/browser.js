@@ -3,7 +3,7 @@
 // lines are relayed to flyhost and flyhost's to it) and drives Debian's
 // chromium through playwright-core.
 //   node browser.js --flyhost F --plugin P --root R --lineserver L --server-ip IP
-//                   --port N --pilots N [--fps MIN] [--screenshot PNG]
+//                   --port N --pilots N [--fps MIN] [--screenshot PNG] [--soak SECONDS]
 // Environment: CORVA_WEB_MODULES (the node_modules of scripts/setup), CHROMIUM
 // (else chromium on PATH).
 'use strict';
@@ -161,6 +161,34 @@ function request(port, pathName, headers = {}) {
       resolve(res.statusCode);
     }).on('error', reject);
   });
+}
+
+// A long run for the memory of the page and of flyhost: every second a new
+// report of a tenth of the pilots, every five seconds a message; both
+// memories are printed every 30 s.
+async function soak(seconds, page, flyhost, network, traffic) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const rss = () => Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${flyhost.child.pid}/status`, 'utf8'))[1]);
+  const sample = async (t) => {
+    await cdp.send('HeapProfiler.collectGarbage').catch(() => {});
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    const heap = metrics.find((m) => m.name === 'JSHeapUsedSize').value;
+    const nodes = metrics.find((m) => m.name === 'Nodes').value;
+    console.log(`soak ${t} s: page heap ${(heap / 1048576).toFixed(1)} MB, ${nodes} DOM nodes; ` +
+                `flyhost RSS ${(rss() / 1024).toFixed(1)} MB`);
+  };
+  const start = Date.now();
+  let second = 0;
+  await sample(0);
+  while (Date.now() - start < seconds * 1000) {
+    await new Promise((r) => setTimeout(r, 1000));
+    second++;
+    const batch = traffic.filter((_, i) => i % 10 === second % 10);
+    network.send(...batch.map((p) => report(p.callsign, p.lat + 0.001 * (second % 7), p.lon, p.alt, p.knots, p.heading)));
+    if (second % 5 === 0) network.send(`#TMEDDF_TWR:ABC123:soak message ${second}`);
+    if (second % 30 === 0) await sample(second);
+  }
 }
 
 // ------------------------------------------------------------ the test
@@ -329,6 +357,22 @@ async function run(o, flyhost, network, keepBrowser) {
     await page.screenshot({ path: o.screenshot });
     console.log(`screenshot: ${o.screenshot}`);
   }
+
+  if (o.soak) await soak(Number(o.soak), page, flyhost, network, traffic);
+
+  // A disconnect empties the sky; an exit stops the map and the page says so.
+  flyhost.send('choose cvMN cnmn disc');
+  await until('the page to show the disconnect', async () => {
+    const state = await page.textContent('#connection');
+    const shown = (await drawnPilots()).length;
+    return { ok: state === 'offline' && shown === 0, state, shown };
+  });
+  flyhost.send('choose cvMN cnmn exit');
+  await until('the page to see the map stop', async () => {
+    const state = await page.textContent('#connection');
+    return { ok: state === 'no contact with the plug-in', state };
+  });
+  assert.equal(await page.evaluate(() => document.body.classList.contains('stale')), true);
 
   assert.deepEqual(dialogs, [], 'no script of the network ran');
   assert.deepEqual(errors, [], 'the page ran without errors');
