@@ -42,6 +42,22 @@ void CopyPeerData(const DPN_PLAYER_INFO& info, DPPeerData* out) {
   out->modelFile[sizeof out->modelFile - 1] = '\0';
 }
 
+// Where others reach the session hosted here: its name and this player's
+// address ("hostname:port"; 0.0.0.0 when bound to every address).
+void ShowWhereOthersJoin() {
+  IDirectPlay8Address* address = nullptr;
+  if (!g_pDP || FAILED(g_pDP->GetPeerAddress(g_pDPlaySession->ownPlayerId, &address, 0)) ||
+      !address)
+    return;
+  std::string text = AddressText(address);
+  address->Release();
+  if (text.empty()) return;
+  std::string session = std::string(g_pDPlaySession->ownCallsign) + kSessionSuffix;
+  if (text.rfind("0.0.0.0:", 0) == 0)
+    text = "port " + text.substr(8) + " of any address of this computer";
+  ShowMessage("%s", ("MERU : session " + session + ": others search or dial " + text).c_str());
+}
+
 void OnCreatePlayer(DPNMSG_CREATE_PLAYER* m) {
   DPlayLock lock;
   // Whatever fails below, this peer's messages find no slot.
@@ -54,6 +70,7 @@ void OnCreatePlayer(DPNMSG_CREATE_PLAYER* m) {
   // none, as we may).
   if (info.dwPlayerFlags & DPNPLAYER_LOCAL) {
     g_pDPlaySession->ownPlayerId = m->dpnidPlayer;
+    if (g_bHosting) ShowWhereOthersJoin();
     return;
   }
   auto* peer = new (std::nothrow) DPPeerInfo;
@@ -138,6 +155,8 @@ void OnHostMigrate(const DPNMSG_HOST_MIGRATE* m) {
       SetSessionStatus("* Hosting * (migration)");
     }
     ShowMessage("MERU : You are the new HOST ! (DPN_MSGID_HOST_MIGRATE) ");
+    DPlayLock lock;
+    ShowWhereOthersJoin();
   } else {
     ShowMessage("MERU : HOST MIGRATION, it's not for you this time ;-) (DPN_MSGID_HOST_MIGRATE) ");
   }

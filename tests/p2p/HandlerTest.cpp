@@ -81,6 +81,27 @@ TEST_F(HandlerTest, PilotsWithoutACallsignSeeEachOther) {
   EXPECT_EQ(1, g_pDPPlayerList->Count());
 }
 
+// The host says where others reach its session: the name and its own
+// address, when hosting and when it took the session over.
+TEST_F(HandlerTest, TheHostSaysTheSessionAndTheAddressOthersDial) {
+  script().players[42] = {u"ABC123", {}, DPNPLAYER_LOCAL, "127.0.0.2", 7463};
+  CreatePlayer(42, u"ABC123", {}, DPNPLAYER_LOCAL);
+  EXPECT_FALSE(Shown("MERU : session ABC123_Fly!2: others search or dial 127.0.0.2:7463"))
+      << "a joiner says nothing";
+  Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("hSes"));
+  CreatePlayer(42, u"ABC123", {}, DPNPLAYER_LOCAL);
+  EXPECT_EQ("MERU : session ABC123_Fly!2: others search or dial 127.0.0.2:7463", LastHistoryLine());
+  // Bound to every address, after taking over on the joiners' port.
+  script().players[42].host = "0.0.0.0";
+  script().players[42].port = 7464;
+  DPNMSG_HOST_MIGRATE mine{sizeof mine, 42, nullptr};
+  Handle(DPN_MSGID_HOST_MIGRATE, &mine);
+  EXPECT_EQ(
+      "MERU : session ABC123_Fly!2: others search or dial port 7464 of any address of this "
+      "computer",
+      LastHistoryLine());
+}
+
 TEST_F(HandlerTest, MigrationToAnotherPlayerOnlyWritesTheLine) {
   CreatePlayer(42, u"ABC123", {}, DPNPLAYER_LOCAL);
   DPNMSG_HOST_MIGRATE other{sizeof other, 7, nullptr};
@@ -91,7 +112,7 @@ TEST_F(HandlerTest, MigrationToAnotherPlayerOnlyWritesTheLine) {
   OpenSessionWindow();
   DPNMSG_HOST_MIGRATE mine{sizeof mine, 42, nullptr};
   Handle(DPN_MSGID_HOST_MIGRATE, &mine);
-  EXPECT_EQ("MERU : You are the new HOST ! (DPN_MSGID_HOST_MIGRATE) ", LastHistoryLine());
+  EXPECT_TRUE(Shown("MERU : You are the new HOST ! (DPN_MSGID_HOST_MIGRATE) "));
   EXPECT_EQ(1, g_bHosting);
   char status[64] = "";
   host().windows.GetText(FourCC("cvPS"), FourCC("stLb"), status, sizeof status);
