@@ -157,6 +157,12 @@ HRESULT VoiceClientHandler(void*, DWORD type, void* message) {
       break;
     }
     case DVMSGID_HOSTMIGRATED: ShowMessage("MERU voice : Voice Host migrated"); break;
+    case DVMSGID_DEVICEREFUSED:
+      if (auto* m = static_cast<DVMSG_DEVICEREFUSED*>(message); m && m->device && m->path)
+        ShowMessage("%s", (std::string("MERU voice : the ") + m->device + " " + m->path +
+                           " is not used: " + (m->reason ? m->reason : "refused"))
+                              .c_str());
+      break;
     case DVMSGID_LOCALHOSTSETUP:
       if (message)
         static_cast<DVMSG_LOCALHOSTSETUP*>(message)->pMessageHandler = VoiceServerHandler;

@@ -53,6 +53,7 @@ struct ClientCore : VoiceSink, std::enable_shared_from_this<ClientCore> {
         DVMSG_CONNECTRESULT connect;
         DVMSG_RECORDSTART record;
         DVMSG_HOSTMIGRATED migrated;
+        DVMSG_DEVICEREFUSED refused;
       } m{};
       fill(&m);
       self->handler(self->context, type, &m);
@@ -149,6 +150,23 @@ struct ClientCore : VoiceSink, std::enable_shared_from_this<ClientCore> {
   }
 
   // ------------------------------------------------ the 20 ms loop
+  // A file that cannot serve (missing, not a regular file, not a WAV) is
+  // told once to the handler; the client goes on without it.
+  void OpenDevice(const MachineConfig& files, std::vector<int16_t>* mic, WavWriter* speaker,
+                  bool* speakerOpen) {
+    std::string why;
+    if (!files.microphone.empty() && !ReadWav(files.microphone, mic, &why))
+      Refused("microphone", files.microphone, why);
+    if (!files.speaker.empty() && !(*speakerOpen = speaker->Open(files.speaker, &why)))
+      Refused("speaker", files.speaker, why);
+  }
+  void Refused(const char* what, const std::string& path, const std::string& why) {
+    Post(DVMSGID_DEVICEREFUSED, [what, path, why](void* m) {
+      *static_cast<DVMSG_DEVICEREFUSED*>(m) = {sizeof(DVMSG_DEVICEREFUSED), what, path.c_str(),
+                                               why.c_str()};
+    });
+  }
+
   void Loop() {
     auto next = Clock::now();
     std::vector<int16_t> mic;
@@ -163,6 +181,17 @@ struct ClientCore : VoiceSink, std::enable_shared_from_this<ClientCore> {
     while (!stop) {
       next += std::chrono::milliseconds(20);
       std::this_thread::sleep_until(next);
+      // The device files once connected, outside the lock that the caller's
+      // Disconnect takes: opening never waits, reading a file takes a while.
+      if (!micLoaded) {
+        MachineConfig files;
+        {
+          std::lock_guard lock(mutex);
+          if (connected) files = device;
+          micLoaded = connected;
+        }
+        if (micLoaded) OpenDevice(files, &mic, &speaker, &speakerOpen);
+      }
       std::lock_guard lock(mutex);
       auto now = Clock::now();
       if (joining && now >= nextJoin && server) {
@@ -179,12 +208,7 @@ struct ClientCore : VoiceSink, std::enable_shared_from_this<ClientCore> {
           });
         rejoin = false;
       }
-      if (!connected) continue;
-      if (!micLoaded) {
-        micLoaded = true;
-        if (!device.microphone.empty()) ReadWav(device.microphone, &mic, nullptr);
-        if (!device.speaker.empty()) speakerOpen = speaker.Open(device.speaker);
-      }
+      if (!connected || !micLoaded) continue;
       // Microphone.
       double energy = 0;
       for (int i = 0; i < kVoiceFrame; ++i) {

@@ -1,27 +1,70 @@
 #include "Wav.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+
+#include <system_error>
 
 #include "LittleEndian.h"
 
 namespace dplay {
+
+namespace {
+constexpr off_t kMaxWavBytes = 64 * 1024 * 1024;
+
+std::string SystemReason(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+// A device file is opened without waiting and used only when what was opened
+// is a regular file: a FIFO in its place would block the open for good.
+int OpenRegular(const std::string& path, int flags, std::string* why) {
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+  int error = errno;
+  if (fd >= 0) {
+    close(fd);
+    *why = "not a regular file";
+  } else if (error == ENXIO) {  // a FIFO nobody reads
+    *why = "not a regular file";
+  } else {
+    *why = error == ENOENT ? "no such file" : SystemReason(error);
+  }
+  return -1;
+}
+}  // namespace
 
 bool ReadWav(const std::string& path, std::vector<int16_t>* out, std::string* error) {
   auto fail = [&](const char* why) {
     if (error) *error = why;
     return false;
   };
+  std::string why;
+  int fd = OpenRegular(path, O_RDONLY, &why);
+  if (fd < 0) {
+    if (error) *error = why;
+    return false;
+  }
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("not a regular file");
-  if (st.st_size > 64 * 1024 * 1024) return fail("file too large");
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail("cannot open");
-  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-  size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-  bytes.resize(got);
+  std::vector<uint8_t> bytes;
+  if (fstat(fd, &st) == 0 && st.st_size <= kMaxWavBytes) {
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    for (ssize_t n; got < bytes.size() && (n = read(fd, &bytes[got], bytes.size() - got)) != 0;) {
+      if (n > 0)
+        got += static_cast<size_t>(n);
+      else if (errno != EINTR)
+        break;
+    }
+    bytes.resize(got);
+  }
+  close(fd);
+  if (st.st_size > kMaxWavBytes) return fail("file too large");
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
       std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
     return fail("not a WAV file");
@@ -72,10 +115,21 @@ bool ReadWav(const std::string& path, std::vector<int16_t>* out, std::string* er
   return true;
 }
 
-bool WavWriter::Open(const std::string& path) {
+bool WavWriter::Open(const std::string& path, std::string* error) {
   Close();
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return false;
+  // Emptied only once it is known to be a regular file.
+  std::string why;
+  int fd = OpenRegular(path, O_WRONLY | O_CREAT, &why);
+  if (fd >= 0 &&
+      (ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0 || !(file_ = fdopen(fd, "wb")))) {
+    why = SystemReason(errno);
+    close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    if (error) *error = why;
+    return false;
+  }
   samples_ = sinceFix_ = 0;
   FixHeader();
   return true;

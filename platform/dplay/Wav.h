@@ -20,7 +20,8 @@ bool ReadWav(const std::string& path, std::vector<int16_t>* samples, std::string
 class WavWriter {
  public:
   ~WavWriter() { Close(); }
-  bool Open(const std::string& path);
+  // False (and why) unless path is, or becomes, a regular file.
+  bool Open(const std::string& path, std::string* error);
   void Write(const int16_t* samples, size_t count);
   void Close();  // sizes in the header made right
 

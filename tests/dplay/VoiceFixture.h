@@ -11,7 +11,8 @@ struct VoiceEvent {
   DWORD type;
   HRESULT hr;
   DVID player;
-  bool withServer;  // HOSTMIGRATED named a server object
+  bool withServer;   // HOSTMIGRATED named a server object
+  std::string text;  // DEVICEREFUSED: "device path: reason"
 };
 
 class VoiceRecorder {

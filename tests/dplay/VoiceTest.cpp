@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/dplay/Wav.h"
+#include "tests/support/Fifo.h"
 #include "tests/support/TempDir.h"
 #include "tests/dplay/VoiceFixture.h"
 
@@ -110,6 +111,43 @@ TEST_F(VoiceTest, AToneInOneMicrophoneIsHeardInTheOtherSpeakerAndSilenceDoesNotR
   for (IUnknown* u : {static_cast<IUnknown*>(aClient), static_cast<IUnknown*>(bClient),
                       static_cast<IUnknown*>(server)})
     u->Release();
+}
+
+// A FIFO in place of the microphone or speaker file would block its open
+// for good, and leaving with it: each is refused with its reason, once, and
+// the client leaves at once. A missing microphone is said as such.
+TEST_F(VoiceTest, AFifoAsMicrophoneOrSpeakerIsRefusedAndLeavingNeverWaits) {
+  corvatest::TempDir dir;
+  std::string mic = dir.path() + "/mic.wav", speaker = dir.path() + "/speaker.wav";
+  ASSERT_TRUE(corvatest::MakeFifo(mic));
+  ASSERT_TRUE(corvatest::MakeFifo(speaker));
+  TestPeer a("127.0.164.2");
+  ASSERT_EQ(S_OK, a.Host());
+  VoiceRecorder serverRec, rec;
+  IDirectPlayVoiceServer* server = StartVoiceServer(a, serverRec);
+  IDirectPlayVoiceClient* client = MakeVoiceClient(a, rec);
+  SetMachineConfig({"", mic, speaker, ""});
+  ASSERT_EQ(S_OK, ConnectVoice(client));
+  ASSERT_TRUE(rec.WaitFor(DVMSGID_DEVICEREFUSED, 2));
+  std::set<std::string> said;
+  for (auto& e : rec.Of(DVMSGID_DEVICEREFUSED)) said.insert(e.text);
+  EXPECT_EQ((std::set<std::string>{"microphone " + mic + ": not a regular file",
+                                   "speaker " + speaker + ": not a regular file"}),
+            said);
+  EXPECT_TRUE(corvatest::ReturnsDespiteFifo(speaker, [&] {
+    EXPECT_EQ(S_OK, client->Disconnect(DVFLAGS_SYNC));
+  })) << "leaving waited on the FIFO";
+  EXPECT_EQ(2u, rec.Of(DVMSGID_DEVICEREFUSED).size()) << "once each";
+
+  SetMachineConfig({"", dir.path() + "/none.wav", "", ""});
+  ASSERT_EQ(S_OK, ConnectVoice(client));
+  ASSERT_TRUE(rec.WaitFor(DVMSGID_DEVICEREFUSED, 3));
+  EXPECT_EQ("microphone " + dir.path() + "/none.wav: no such file",
+            rec.Of(DVMSGID_DEVICEREFUSED).back().text);
+  EXPECT_EQ(S_OK, client->Disconnect(DVFLAGS_SYNC));
+  server->StopSession(0);
+  client->Release();
+  server->Release();
 }
 
 TEST_F(VoiceTest, TheServersHandlerDecidesAndWithoutAServerTheConnectFails) {

@@ -35,6 +35,15 @@ class PeerVoiceTest : public P2PFixture {
   }
 };
 
+TEST_F(PeerVoiceTest, ARefusedAudioFileGivesOneLineNamingItAndWhy) {
+  DVMSG_DEVICEREFUSED m{sizeof m, "speaker", "/home/pilot/speaker.wav", "not a regular file"};
+  size_t lines = History().size();
+  VoiceClientHandler(nullptr, DVMSGID_DEVICEREFUSED, &m);
+  EXPECT_EQ(lines + 1, History().size());
+  EXPECT_EQ("MERU voice : the speaker /home/pilot/speaker.wav is not used: not a regular file",
+            LastHistoryLine());
+}
+
 TEST_F(PeerVoiceTest, AHostOnFullDuplexStartsTheServerThenTheClient) {
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("hSes"));
   EXPECT_EQ(

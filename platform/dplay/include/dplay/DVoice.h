@@ -100,6 +100,9 @@ constexpr DWORD DVMSGID_RECORDSTOP = 7;
 constexpr DWORD DVMSGID_CONNECTRESULT = 8;
 constexpr DWORD DVMSGID_HOSTMIGRATED = 12;
 constexpr DWORD DVMSGID_LOCALHOSTSETUP = 18;
+// Not DirectPlay's: this substitute's client tells so when a file of the
+// audio device cannot serve; it goes on without that file.
+constexpr DWORD DVMSGID_DEVICEREFUSED = 0x8001;
 
 struct IDirectPlayVoiceServer;
 
@@ -119,6 +122,12 @@ struct DVMSG_DELETEVOICEPLAYER {
 struct DVMSG_CONNECTRESULT {
   DWORD dwSize;
   HRESULT hrResult;
+};
+struct DVMSG_DEVICEREFUSED {
+  DWORD dwSize;
+  const char* device;  // "microphone" or "speaker"
+  const char* path;
+  const char* reason;  // "not a regular file", "no such file", ...
 };
 
 struct DVMSG_RECORDSTART {
