@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "host/CommandSupport.h"
 #include "host/CommandTable.h"
 #include "host/CommandTokens.h"
 #include "host/ExpectChecks.h"
@@ -157,7 +158,10 @@ Completion CompleteLine(const std::string& beforeCursor) {
     all = Offer(*entry, typed, at);
   }
   for (const std::string& candidate : all)
-    if (candidate.compare(0, partial.size(), partial) == 0 &&
+    // A text with a control character (a hostile callsign in a list) cannot
+    // be typed and must not reach the terminal.
+    if (ConsoleText(candidate, false) == candidate &&
+        candidate.compare(0, partial.size(), partial) == 0 &&
         std::find(result.candidates.begin(), result.candidates.end(), candidate) ==
             result.candidates.end())
       result.candidates.push_back(candidate);

@@ -64,10 +64,15 @@ expect_line() {
 keys() { tmux_ send-keys -t flyhost "$@"; }
 type_line() { keys -l "$1"; }
 
+# After flyhost the pane shows how it left the terminal.
 start_flyhost() {
   tmux_ new-session -d -s flyhost -x 120 -y 50 \
-    "'$flyhost' --plugin '$plugin' --root '$work/root'; echo flyhost ended \$?; sleep 60"
+    "'$flyhost' --plugin '$plugin' --root '$work/root'; echo flyhost ended \$?;
+     stty -a | grep -o -- '-\?icanon\|-\?echo ' | tr '\n' ' '; echo; sleep 60"
   wait_screen '^flyhost>'
+}
+terminal_restored() {
+  wait_screen '^icanon echo'
 }
 
 # The server answers each position report with a radio message, so messages
@@ -181,4 +186,14 @@ keys C-u
 # Ctrl-D on an empty line ends the console as the end of input does.
 keys C-d
 wait_screen '^flyhost ended 0$'
+terminal_restored
+tmux_ kill-session -t flyhost
+
+# Ctrl-C ends flyhost too (SIGINT), in the middle of a line, and the
+# terminal is as it was.
+start_flyhost
+type_line "status half"
+keys C-c
+wait_screen '^flyhost ended'
+terminal_restored
 echo "terminal: ok"

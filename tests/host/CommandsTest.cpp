@@ -715,6 +715,8 @@ TEST_F(CommandsTest, TabOffersWhatTheCommandsTableRowNames) {
   ASSERT_EQ(windows.Open(FourCC("cvMN"), dir_ + "/main.win", link_.Handle()), 1);
   windows.ListAddLine(FourCC("tsWN"), FourCC("atcs"));
   windows.ListSetCell(FourCC("tsWN"), FourCC("atcs"), 2, 0, "Lufthansa 400");
+  windows.ListAddLine(FourCC("tsWN"), FourCC("atcs"));
+  windows.ListSetCell(FourCC("tsWN"), FourCC("atcs"), 3, 0, "EVIL\x1b]0;owned\x07");
   Host::Get().settings.WriteString("Corvalink", "Callsign", "ABC123");
   std::string unused;
   Host::Get().settings.ReadString("Corvalink", "MPDistance", unused);  // asked, never written
@@ -733,7 +735,7 @@ TEST_F(CommandsTest, TabOffersWhatTheCommandsTableRowNames) {
       {"choose tsWN ", {"cnmn"}},
       {"choose tsWN cnmn ", {"conn"}},
       {"select tsWN dist ", {"------", "mp10", "mp20"}},
-      {"pick tsWN atcs E", {"EDDF_TWR", "EDDF_GND"}},
+      {"pick tsWN atcs E", {"EDDF_TWR", "EDDF_GND"}},  // never the cell with an escape
       {"pick tsWN atcs \"L", {"\"Lufthansa 400\""}},
       {"show tsWN a", {"auto", "atcs", "alti", "altv"}},
       {"help ts", {"tsWN"}},
