@@ -77,8 +77,9 @@ bool LineEditor::Start(const std::string& historyFile) {
   }
   el_set(el_, EL_HIST, history, history_);
 
-  el_set(el_, EL_ADDFN, "flyhost-complete", "complete a command, window, control or item",
-         &LineEditor::CompleteKey);
+  // Wide names: the narrow call copies them and never frees the copies.
+  el_wset(el_, EL_ADDFN, L"flyhost-complete", L"complete a command, window, control or item",
+          &LineEditor::CompleteKey);
   el_set(el_, EL_BIND, "^I", "flyhost-complete", nullptr);
   el_set(el_, EL_BIND, "^R", "em-inc-search-prev", nullptr);
   el_source(el_, nullptr);  // the pilot's own ~/.editrc
