@@ -236,30 +236,52 @@ TEST_F(ConnectionTest, AServerItemTooLongForTheFieldIsRefusedNotCut) {
   EXPECT_TRUE(g_pSocket != nullptr);
 }
 
-// A server name whose look-up never ends in time: the connect gives up
-// within its own wait and the frames go on, the look-up left to finish.
-TEST_F(ConnectionTest, ASlowServerNameLookUpHoldsNoLongerThanTheConnect) {
+// A resolver that hangs in the look-up until the test releases it.
+struct StuckResolver {
   static std::mutex mutex;
   static std::condition_variable changed;
-  static bool released = false, inside = false;
-  g_lookUpAddress = [](const std::string&, in_addr*) {
+  static bool released, inside;
+  static bool LookUp(const std::string&, in_addr*) {
     std::unique_lock<std::mutex> lock(mutex);
     inside = true;
+    changed.notify_all();
     changed.wait_for(lock, std::chrono::seconds(10), [] { return released; });
     inside = false;
     changed.notify_all();
     return false;
-  };
+  }
+  StuckResolver() { g_lookUpAddress = &LookUp; }
+  bool Inside() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(5), [] { return inside; });
+  }
+  bool StillInside() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return inside;
+  }
+  // Lets it go; true once the worker has left the look-up.
+  bool Release() {
+    std::unique_lock<std::mutex> lock(mutex);
+    released = true;
+    changed.notify_all();
+    return changed.wait_for(lock, std::chrono::seconds(5), [] { return !inside; });
+  }
+};
+std::mutex StuckResolver::mutex;
+std::condition_variable StuckResolver::changed;
+bool StuckResolver::released = false, StuckResolver::inside = false;
+
+// A server name whose look-up never ends in time: the connect gives up
+// within its own wait and the frames go on, the look-up left to finish.
+TEST_F(ConnectionTest, ASlowServerNameLookUpHoldsNoLongerThanTheConnect) {
+  StuckResolver resolver;
   OpenAndChooseAircraft();
   EXPECT_FALSE(OpenConnection("slow.example"));
   EXPECT_EQ(
       "FAILED TO CONNECT TO SERVER - check your Internet connection and if server IP is active",
       LastHistoryLine());
-  std::unique_lock<std::mutex> lock(mutex);
-  EXPECT_TRUE(inside) << "the connect waited for the resolver";
-  released = true;
-  changed.notify_all();
-  EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [] { return !inside; }));
+  EXPECT_TRUE(resolver.StillInside()) << "the connect waited for the resolver";
+  EXPECT_TRUE(resolver.Release());
 }
 
 // The connect window's OK never waits for the network: a server that
@@ -305,33 +327,14 @@ TEST_F(ConnectionTest, ConnectingNeverHoldsTheFrame) {
 // Unload while a name look-up hangs in the resolver: the look-up is not
 // waited for beyond the bound, and it finishes later on its own state.
 TEST_F(ConnectionTest, UnloadLeavesAStuckLookUpBehindWithoutWaitingForIt) {
-  static std::mutex mutex;
-  static std::condition_variable changed;
-  static bool released = false, inside = false;
-  g_lookUpAddress = [](const std::string&, in_addr*) {
-    std::unique_lock<std::mutex> lock(mutex);
-    inside = true;
-    changed.notify_all();
-    changed.wait(lock, [] { return released; });
-    inside = false;
-    changed.notify_all();
-    return false;
-  };
+  StuckResolver resolver;
   OpenAndChooseAircraft();
   ASSERT_TRUE(StartConnection("stuck.example"));
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [] { return inside; }));
-  }
+  ASSERT_TRUE(resolver.Inside());
   Disconnect();
   StopNameLookUps();
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    EXPECT_TRUE(inside) << "unload waited for the resolver";
-    released = true;
-    changed.notify_all();
-    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [] { return !inside; }));
-  }
+  EXPECT_TRUE(resolver.StillInside()) << "unload waited for the resolver";
+  EXPECT_TRUE(resolver.Release());
 }
 
 TEST_F(ConnectionTest, DisconnectItemWhileNotConnectedStillReports) {
