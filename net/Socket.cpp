@@ -1,12 +1,12 @@
 #include "net/Socket.h"
 
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "net/LineCutter.h"
-#include "platform/ThreadCancel.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
@@ -28,21 +27,6 @@ namespace {
 constexpr timeout_t kPassMilliseconds = 50;
 constexpr int kWriteWaitSeconds = 5;
 
-// The socket threads run with cancellation off and allow it only while they
-// wait for the network or sleep, where they hold no lock of ours. So
-// destroying their objects stops them promptly without ever leaving a lock
-// held or a queue half changed.
-class CancelWindow {
- public:
-  CancelWindow() { pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &old_); }
-  ~CancelWindow() { pthread_setcancelstate(old_, nullptr); }
-
- private:
-  int old_ = PTHREAD_CANCEL_DISABLE;
-};
-
-void DisableCancel() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr); }
-
 }  // namespace
 
 // ------------------------------------------------------------------ reader
@@ -50,18 +34,41 @@ void DisableCancel() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr); 
 CCVSocket::CCVSocket(const ost::IPV4Host& host, ost::tpport_t port)
     : ost::TCPSession(host, port, 512, 0, 0), roomFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
+// The reader is asked to stop and woken, never cancelled: a thread torn
+// down mid-pass would lose its locals. Shutting the socket down ends a
+// waiting receive at once. Whatever still waits in the stream's buffer is
+// dropped: the library would otherwise send it on close and wait for a
+// server that may never read again.
 CCVSocket::~CCVSocket() {
-  if (running) pthread_cancel(tid);
+  stop_.Raise();
+  if (roomFd_ >= 0) {  // ends a wait for room in the incoming queue
+    uint64_t one = 1;
+    if (::write(roomFd_, &one, sizeof one) < 0) {
+    }
+  }
+  if (so != INVALID_SOCKET) ::shutdown(so, SHUT_RDWR);
   terminate();  // joins
   {
     platform::Lock lock(g_csIncoming);
     incoming_.WakeWhenRoom(-1);
   }
   if (roomFd_ >= 0) close(roomFd_);
-  // Whatever still waits in the stream's buffer is dropped: the library
-  // would otherwise send it on close and wait for a server that may never
-  // read again.
-  if (so != INVALID_SOCKET) ::shutdown(so, SHUT_RDWR);
+}
+
+void StopSignal::Raise() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  raised_ = true;
+  wake_.notify_all();
+}
+
+bool StopSignal::Wait(long milliseconds) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return wake_.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return raised_; });
+}
+
+bool StopSignal::Raised() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return raised_;
 }
 
 int CCVSocket::WaitConnection(timeout_t milliseconds) {
@@ -90,11 +97,9 @@ bool CCVSocket::Write(const std::string& bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
     ssize_t n;
-    {
-      // A server that stops reading must not keep us from stopping.
-      CancelWindow cancel;
-      n = ::send(so, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    }
+    // A server that stops reading holds this at most the write wait; a
+    // disconnect ends it at once (the sender shuts the writing side down).
+    n = ::send(so, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (n > 0) {
       sent += size_t(n);
     } else if (n < 0 && errno == EINTR) {
@@ -115,38 +120,35 @@ bool CCVSocket::QueueLines(std::deque<std::unique_ptr<CPacket>>& packets) {
   return packets.empty();
 }
 
+// Until the host thread has taken lines off a full incoming queue, or the
+// reader is asked to stop (the destructor writes the eventfd too).
 void CCVSocket::WaitForRoom() {
+  bool woken;
   {
     platform::Lock lock(g_csIncoming);
     if (!incoming_.Full()) return;
-    if (roomFd_ < 0) {
-      // No eventfd to be woken by: look again a little later.
-      CancelWindow cancel;
-      Thread::sleep(kPassMilliseconds);
-      return;
-    }
-    incoming_.WakeWhenRoom(roomFd_);
+    woken = roomFd_ >= 0;
+    if (woken) incoming_.WakeWhenRoom(roomFd_);
+  }
+  if (!woken) {  // no eventfd to be woken by: look again a little later
+    stop_.Wait(kPassMilliseconds);
+    return;
   }
   pollfd wake{roomFd_, POLLIN, 0};
-  int ready;
-  {
-    CancelWindow cancel;
-    ready = ::poll(&wake, 1, -1);
-  }
+  int ready = ::poll(&wake, 1, -1);
   uint64_t count;
   if (ready > 0 && ::read(roomFd_, &count, sizeof count) < 0) {
   }
 }
 
 void CCVSocket::run() {
-  DisableCancel();
   CLineCutter cutter;
   std::vector<std::string> lines;  // cut, not yet made packets
   // Made once, queued as the queue takes them.
   std::deque<std::unique_ptr<CPacket>> packets;
   bool ended = false;
   char chunk[16384];
-  for (;;) {
+  while (!stop_.Raised()) {
     try {
       for (const std::string& line : lines) packets.emplace_back(CPacket::FromLine(line.c_str()));
       lines.clear();
@@ -161,24 +163,19 @@ void CCVSocket::run() {
       // before the loss is told; the host thread handles them first.
       if (ended) {
         MarkLost();
-        for (;;) {
-          CancelWindow cancel;
-          Thread::sleep(1000);
+        while (!stop_.Wait(1000)) {
         }
+        return;
       }
-      ssize_t received;
-      {
-        // Waits without time-out while nothing arrives.
-        CancelWindow cancel;
-        received = ::recv(so, chunk, sizeof chunk, 0);
-      }
+      // Waits without time-out while nothing arrives; stopping shuts the
+      // socket down, which ends the wait.
+      ssize_t received = ::recv(so, chunk, sizeof chunk, 0);
       if (received > 0) {
         cutter.Feed(chunk, size_t(received), lines);
       } else if (received == 0 || (errno != EINTR && errno != EAGAIN)) {
         ended = true;  // a line not ended by then is dropped: it may be cut anywhere
       }
     } catch (...) {
-      if (platform::UnwindingForCancel()) throw;
       ShowMessage("CCVSocket - Corvalink: Exception caught. Notify author.");
       lines.clear();
       packets.clear();
@@ -190,9 +187,13 @@ void CCVSocket::run() {
 
 SocketSender::SocketSender(CCVSocket* connection) : ost::Thread(0, 0), connection_(connection) {}
 
+// Asked to stop and woken, never cancelled. A write that waits for a server
+// that stopped reading ends at once when the writing side is shut down.
 SocketSender::~SocketSender() {
-  if (running) pthread_cancel(tid);
-  terminate();
+  stop_.Raise();
+  if (running && connection_->Handle() != INVALID_SOCKET)
+    ::shutdown(connection_->Handle(), SHUT_WR);
+  terminate();  // joins
 }
 
 CTextString SocketSender::LastLine() {
@@ -201,9 +202,8 @@ CTextString SocketSender::LastLine() {
 }
 
 void SocketSender::run() {
-  DisableCancel();
   CPacketQueue& queue = connection_->Outgoing();
-  for (;;) {
+  while (!stop_.Raised()) {
     try {
       // The queue is only emptied under its lock; the writing happens
       // without it, so SendPacket never waits for the network.
@@ -228,10 +228,8 @@ void SocketSender::run() {
           connection_->MarkLost();  // the write failed or timed out
         }
       }
-      CancelWindow cancel;
-      Thread::sleep(kPassMilliseconds);
+      stop_.Wait(kPassMilliseconds);
     } catch (...) {
-      if (platform::UnwindingForCancel()) throw;
       HostShowNotice("SocketSender - Corvalink: Exception caught. Notify author.", 5);
     }
   }

@@ -9,6 +9,7 @@
 #include <commoncpp/thread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,21 @@
 
 #include "net/Packet.h"
 #include "text/CTextString.h"
+
+// A request to stop a socket thread and the wake-up of its waits: the
+// threads are stopped by asking, never cancelled mid-pass.
+class StopSignal {
+ public:
+  void Raise();
+  bool Raised();
+  // Waits up to the time; true when raised.
+  bool Wait(long milliseconds);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool raised_ = false;
+};
 
 class CCVSocket : public ost::TCPSession {
  public:
@@ -46,12 +62,17 @@ class CCVSocket : public ost::TCPSession {
 
  protected:
   void run() override;
+  // After run() the library's own exit would "join" the thread from itself
+  // and mark it ended, so the destructor's join would skip it and the
+  // thread's stack would never be freed: the thread just returns, and the
+  // destructor joins it.
+  void exit() override {}
 
  private:
   // Queues the packets from the front as far as the incoming queue has
   // room; true when all were queued.
   bool QueueLines(std::deque<std::unique_ptr<CPacket>>& packets);
-  // Waits (cancellable) until the host thread has taken lines off a full
+  // Waits until the host thread has taken lines off a full
   // incoming queue.
   void WaitForRoom();
 
@@ -59,6 +80,7 @@ class CCVSocket : public ost::TCPSession {
   CPacketQueue incoming_;
   int roomFd_ = -1;  // eventfd the incoming queue writes once it has room
   std::atomic<bool> lost_{false};
+  StopSignal stop_;
 };
 
 class SocketSender : public ost::Thread {
@@ -71,11 +93,13 @@ class SocketSender : public ost::Thread {
 
  protected:
   void run() override;
+  void exit() override {}  // as CCVSocket's
 
  private:
   CCVSocket* connection_;
   std::string lastLine_;  // the login's password shown as "****"
   std::mutex lastLineLock_;
+  StopSignal stop_;
 };
 
 // The current connection and sender; null while disconnected. Set and

@@ -5,8 +5,10 @@
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <unistd.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -16,6 +18,16 @@
 #include "plugin/PluginState.h"
 #include "tests/support/NetFixture.h"
 #include "tests/support/Limits.h"
+
+// Every cancel of a thread in this test program is counted (and then done):
+// the socket threads must be stopped by asking them, never cancelled.
+std::atomic<int> g_cancels{0};
+extern "C" int pthread_cancel(pthread_t thread) {
+  ++g_cancels;
+  using Cancel = int (*)(pthread_t);
+  static Cancel real = reinterpret_cast<Cancel>(dlsym(RTLD_NEXT, "pthread_cancel"));
+  return real ? real(thread) : ESRCH;
+}
 
 namespace {
 
@@ -239,6 +251,56 @@ TEST_F(SocketTest, DisconnectWhileTheServerIsSilentStopsBothThreads) {
   EXPECT_TRUE(g_pSender == nullptr);
   EXPECT_TRUE(ThreadCountBecomes(before));
   EXPECT_TRUE(server().WaitForDisconnect(0, 3000));
+}
+
+// Wherever the socket threads wait (for input, for room in the incoming
+// queue, after the end of the stream, in a write to a server that stopped
+// reading), a disconnect stops both by asking them: no cancel, no thread
+// left, the server sees the end.
+TEST_F(SocketTest, TheSocketThreadsStopWhenAskedWhereverTheyWait) {
+  enum Wait { kInput, kRoom, kEnd };
+  struct Case {
+    const char* name;
+    Wait wait;
+  } cases[] = {
+      {"reader waits for input", kInput},
+      {"reader waits for room", kRoom},
+      {"reader after the end", kEnd},
+  };
+  OpenAndChooseAircraft();
+  const int before = ThreadCount();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ConnectAs("ABC123");
+    ASSERT_TRUE(ThreadCountBecomes(before + 2));
+    const int client = int(i);
+    if (cases[i].wait == kInput) {
+      server().Send("#TMhalf a li", client);
+    } else if (cases[i].wait == kRoom) {
+      std::string flood;
+      for (int n = 0; n < corvatest::kQueuedLineLimit + 100; ++n) flood += "#TMflood\r\n";
+      server().Send(flood, client);
+      ASSERT_TRUE(WaitForIncoming(corvatest::kQueuedLineLimit, 5000));
+    } else {
+      server().CloseClient(client);
+      for (int n = 0; n < 300 && !g_pSocket->Lost(); ++n)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(g_pSocket->Lost());
+    }
+    Disconnect();
+    EXPECT_TRUE(ThreadCountBecomes(before));
+    EXPECT_TRUE(server().WaitForDisconnect(int(i), 3000));
+  }
+  // The sender in a write that does not move.
+  StalledServer stalled;
+  int accepted = stalled.Connect();
+  ASSERT_GE(accepted, 0);
+  QueueBigLines(400);
+  ASSERT_TRUE(WaitUntilTheWriteIsStuck(accepted));
+  Disconnect();
+  EXPECT_TRUE(ThreadCountBecomes(before));
+  close(accepted);
+  EXPECT_EQ(0, g_cancels.load()) << "a socket thread was cancelled";
 }
 
 TEST_F(SocketTest, LoginPasswordNeverBecomesTheShownLastLine) {

@@ -13,7 +13,14 @@ namespace soak {
 
 constexpr int kCycles = 1000;
 constexpr int kWarmUp = 20;
-constexpr long kGrowthBoundKb = 2048;
+// The memory may grow by a small fixed amount (the allocator's and the
+// kernel's own bookkeeping settling) and by at most this much per cycle: a
+// loss of a few hundred bytes a cycle shows over the run.
+constexpr long kGrowthSlackKb = 512;
+constexpr long kGrowthBytesPerCycle = 32;
+inline long GrowthBoundKb(int cycles) {
+  return kGrowthSlackKb + long(cycles) * kGrowthBytesPerCycle / 1024;
+}
 
 inline long ResidentKb() {
   std::ifstream status("/proc/self/status");
@@ -40,19 +47,20 @@ inline Figures Now() {
   return {ResidentKb(), Entries("/proc/self/task"), Entries("/proc/self/fd")};
 }
 
-inline void Report(const char* what, const Figures& before, const Figures& after) {
+inline void Report(const char* what, const Figures& before, const Figures& after,
+                   int cycles = kCycles) {
   std::printf(
       "soak %s: %d cycles, RSS %ld kB -> %ld kB (%+ld kB), threads %d -> %d, "
       "open files %d -> %d\n",
-      what, kCycles, before.rssKb, after.rssKb, after.rssKb - before.rssKb, before.threads,
+      what, cycles, before.rssKb, after.rssKb, after.rssKb - before.rssKb, before.threads,
       after.threads, before.files, after.files);
   std::fflush(stdout);
 }
 
-inline void ExpectNoGrowth(const Figures& before, const Figures& after) {
+inline void ExpectNoGrowth(const Figures& before, const Figures& after, int cycles = kCycles) {
   EXPECT_EQ(before.threads, after.threads) << "threads left behind";
   EXPECT_EQ(before.files, after.files) << "sockets or files left open";
-  EXPECT_LT(after.rssKb - before.rssKb, kGrowthBoundKb);
+  EXPECT_LT(after.rssKb - before.rssKb, GrowthBoundKb(cycles));
 }
 
 }  // namespace soak

@@ -1,5 +1,5 @@
-// Soak runs of the plug-in, outside the default test run (scripts/soak): a
-// thousand connections and disconnections against the line server, a
+// Soak runs of the plug-in, outside the default test run (scripts/soak):
+// five thousand connections and disconnections against the line server, a
 // thousand opens and exits of the main window. Memory, threads and open files are counted
 // after a warm-up and at the end: no thread or file may be left, and the
 // memory may grow only by a small bound.
@@ -38,23 +38,26 @@ class SoakTest : public corvatest::NetFixture {
     Event(FourCC("cvMN"), FourCC("cnmn"), FourCC("slct"), FourCC("disc"));
     ASSERT_FALSE(ConnectionExists());
     ASSERT_TRUE(server().WaitForDisconnect(cycle, 5000)) << "cycle " << cycle;
+    server().ForgetClosed();  // the server's own memory stays out of the figures
     host().output.Clear();
   }
 };
 
 }  // namespace
 
-TEST_F(SoakTest, AThousandConnectionsLeaveNoThreadAndNoGrowth) {
+TEST_F(SoakTest, FiveThousandConnectionsLeaveNoThreadAndNoGrowth) {
   OpenAndChooseAircraft();
 
   int cycle = 0;
   for (; cycle < kWarmUp; ++cycle) ASSERT_NO_FATAL_FAILURE(ConnectAndDisconnect(cycle));
+  // Five thousand: a loss of a few hundred bytes a connection shows.
+  constexpr int kConnectCycles = 5000;
   Figures before = Now();
-  for (int end = cycle + kCycles; cycle < end; ++cycle)
+  for (int end = cycle + kConnectCycles; cycle < end; ++cycle)
     ASSERT_NO_FATAL_FAILURE(ConnectAndDisconnect(cycle));
   Figures after = Now();
-  Report("connect/disconnect", before, after);
-  ExpectNoGrowth(before, after);
+  Report("connect/disconnect", before, after, kConnectCycles);
+  ExpectNoGrowth(before, after, kConnectCycles);
 }
 
 TEST_F(SoakTest, AThousandOpensAndExitsOfTheMainWindowLeaveNoThreadAndNoGrowth) {

@@ -255,6 +255,20 @@ bool LineServer::SendTo(const std::shared_ptr<Client>& c, const std::string& byt
   return true;
 }
 
+void LineServer::ForgetClosed() {
+  static const std::shared_ptr<Client> ended = [] {
+    auto c = std::make_shared<Client>();
+    c->index = -1;
+    c->connected = false;
+    return c;
+  }();
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& c : clients_)
+    if (!c->connected) c = ended;
+  records_.clear();
+  records_.shrink_to_fit();
+}
+
 std::vector<std::shared_ptr<LineServer::Client>> LineServer::Targets(int client) const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::shared_ptr<Client>> out;

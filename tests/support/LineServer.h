@@ -77,6 +77,11 @@ class LineServer {
   // The receive buffer of every connection; call before Start.
   void SetReceiveBuffer(int bytes) { receive_buffer_ = bytes; }
 
+  // Forgets the connections that have ended (their numbers stay taken) and
+  // every recorded line, so that a long run of connections keeps the
+  // server's own memory flat.
+  void ForgetClosed();
+
   // The client sees end of stream; anything it still sends is ignored.
   void CloseClient(int client);
   void CloseAll();
