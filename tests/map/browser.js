@@ -328,6 +328,10 @@ async function run(o, flyhost, network, keepBrowser) {
     return { ok: own.includes('COM1 120.000'), own };
   });
 
+  // The flight plan window's plan goes out again.
+  await page.click('#fileplan');
+  await network.received('the flight plan', (l) => l.startsWith('$FPABC123:SERVER:'));
+
   // Strangers: no token, or the token with another Host (DNS rebinding).
   assert.equal(await request(port, '/'), 403);
   assert.equal(await request(port, '/index.html'), 403);

@@ -1,0 +1,121 @@
+// What a snapshot of the live map holds, taken from the plug-in's state and
+// the host's world, and the JSON the page reads of it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "atc/ATCList.h"
+#include "map/Snapshot.h"
+#include "net/Packet.h"
+#include "plugin/History.h"
+#include "plugin/HostApi.h"
+#include "tests/support/PluginFixture.h"
+#include "traffic/ModelMatching.h"
+#include "traffic/PilotList.h"
+
+namespace {
+
+class SnapshotTest : public corvatest::PluginFixture {
+ protected:
+  void SetUp() override {
+    PluginFixture::SetUp();
+    ChoosePluginMenu();
+  }
+  static void Controller(const std::string& line) {
+    std::unique_ptr<CPacket> p{CPacket::FromLine(line.c_str())};
+    handlePERCENT(p.get());
+  }
+};
+
+TEST_F(SnapshotTest, OwnAircraftTrafficPeersControllersAndHistory) {
+  // First: the first "%" line tunes COM 1 to UNICOM.
+  Controller("%EDDF_TWR:19900:4:50:3:50.03:8.57:0");
+  Controller("%EDDM_CTR:32000:4:300:5");  // no position
+  host().world.UpdateUser([](flyhost::UserAircraft& u) {
+    u.position = {50.25 * 3600, 8.5 * 3600, 3500};
+    u.orientation.y = 3.14159265358979 / 2;
+    u.speedKnots = 120;
+    u.com1 = 121.5f;
+    u.transponderCode = 7000;
+  });
+  auto* pilot = new CPilot("DLH123", 8);
+  pilot->position = {50.5 * 3600, 359.0 * 3600, 12000};  // 1 degree west
+  pilot->orientation.y = 3.14159265358979;
+  pilot->SetGroundSpeed(300);
+  std::snprintf(pilot->aircraftType, sizeof pilot->aircraftType, "A320");
+  std::snprintf(pilot->model, sizeof pilot->model, "A320.cvx");
+  g_pilotList.Add(pilot);
+  CPilot* peer = CreatePeerAircraft("PEER01", "B738.cvx", SPosition{50.1 * 3600, 8.6 * 3600, 5000});
+  ASSERT_TRUE(peer && peer->HasAircraft());
+  peer->SetPeerId(3);
+  g_pilotList.Add(peer);
+  // The peer's own messages move its aircraft in the world, not its record.
+  const SPosition moved{50.2 * 3600, 8.7 * 3600, 5500};
+  HostSetObjectPosition(&peer->ref, &moved);
+  ShowMessage("<b>bold</b> \"quoted\"");
+
+  MapSnapshot s;
+  TakeSnapshot(s);
+  ASSERT_TRUE(s.ownKnown);
+  EXPECT_NEAR(50.25, s.own.latitude, 1e-9);
+  EXPECT_NEAR(8.5, s.own.longitude, 1e-9);
+  EXPECT_NEAR(3500, s.own.altitude, 1e-9);
+  EXPECT_NEAR(90, s.own.heading, 1e-6);
+  EXPECT_NEAR(120, s.own.speed, 0.5);
+  EXPECT_FLOAT_EQ(121.5f, s.com1);
+  EXPECT_EQ(7000, s.transponderCode);
+
+  ASSERT_EQ(1u, s.pilots.size());
+  const MapAircraft& p = s.pilots[0];
+  EXPECT_STREQ("DLH123", p.callsign);
+  EXPECT_STREQ("A320", p.aircraftType);
+  EXPECT_STREQ("A320.cvx", p.model);
+  EXPECT_NEAR(-1, p.longitude, 1e-9) << "east of 180 is shown as west";
+  EXPECT_NEAR(180, p.heading, 1e-6);
+  EXPECT_NEAR(300, p.speed, 0.5);
+  ASSERT_EQ(1u, s.peers.size());
+  EXPECT_STREQ("PEER01", s.peers[0].callsign);
+  EXPECT_STREQ("B738.cvx", s.peers[0].model);
+  EXPECT_NEAR(50.2, s.peers[0].latitude, 1e-9);
+  EXPECT_NEAR(5500, s.peers[0].altitude, 1e-9);
+
+  ASSERT_EQ(3u, s.controllers.size());  // UNICOM_CTR came with the first
+  EXPECT_STREQ("UNICOM_CTR", s.controllers[0].callsign);
+  EXPECT_FALSE(s.controllers[0].hasPosition);
+  EXPECT_TRUE(s.controllers[1].hasPosition);
+  EXPECT_NEAR(8.57, s.controllers[1].longitude, 1e-9);
+  EXPECT_EQ(50, s.controllers[1].visualRange);
+  EXPECT_FALSE(s.controllers[2].hasPosition);
+  EXPECT_EQ("offline", s.connection);
+  ASSERT_FALSE(s.history.empty());
+  EXPECT_EQ("<b>bold</b> \"quoted\"", s.history.back());
+
+  const std::string json = SnapshotJson(s, 7);
+  for (const char* part :
+       {"{\"serial\":7,", "\"com1\":121.500",
+        "[\"DLH123\",\"A320\",\"A320.cvx\",50.500000,-1.000000,180.0,12000,300]",
+        "[\"EDDM_CTR\",132.000,300,null,null]",
+        "\\u003cb\\u003ebold\\u003c/b\\u003e \\\"quoted\\\"", "\"connection\":\"offline\""})
+    EXPECT_NE(std::string::npos, json.find(part)) << part << "\n" << json;
+}
+
+TEST_F(SnapshotTest, TheSameStateIsTheSameContentAndAMoveIsNot) {
+  auto* pilot = new CPilot("DLH123", 8);
+  pilot->position = {50 * 3600, 8 * 3600, 3000};
+  g_pilotList.Add(pilot);
+  MapSnapshot a, b;
+  TakeSnapshot(a);
+  TakeSnapshot(b);
+  EXPECT_TRUE(SameContent(a, b));
+  pilot->position.lat += 1;
+  TakeSnapshot(b);
+  EXPECT_FALSE(SameContent(a, b));
+  TakeSnapshot(a);
+  ShowMessage("one more line");
+  TakeSnapshot(b);
+  EXPECT_FALSE(SameContent(a, b)) << "a new history line is news";
+}
+
+}  // namespace
