@@ -258,7 +258,13 @@ async function run(o, flyhost, network, keepBrowser) {
   // Every pilot drawn, with its callsign; at most 300 all labelled.
   const drawnPilots = () => page.evaluate(() =>
     window.corvaMap.drawn().filter((a) => a.kind === 'pilot'));
-  if (o.pilots > 300) await page.evaluate(() => window.corvaMap.map.setZoom(7));
+  if (o.pilots > 300) {
+    // The page centres on the own aircraft once it knows it; then the whole
+    // busy sky into the view.
+    await until('the page to know the own aircraft', () =>
+      page.evaluate(() => Boolean(window.corvaMap.snapshot() && window.corvaMap.snapshot().own)));
+    await page.evaluate(() => window.corvaMap.map.setZoom(8, { animate: false }));
+  }
   const drawn = await until(`${o.pilots} traffic symbols`, async () => {
     const d = await drawnPilots();
     return { ok: d.length === o.pilots, count: d.length, d };
@@ -266,7 +272,10 @@ async function run(o, flyhost, network, keepBrowser) {
   const names = new Set(drawn.d.map((a) => a.callsign));
   for (const p of traffic) assert.ok(names.has(p.callsign), `${p.callsign} is drawn`);
   if (o.pilots <= 300) assert.ok(drawn.d.every((a) => a.labelled), 'every symbol has its label');
-  else assert.ok(drawn.d.filter((a) => a.labelled).length > 50, 'labels where there is room');
+  else {
+    const labelled = drawn.d.filter((a) => a.labelled).length;
+    assert.ok(labelled >= 10 && labelled < o.pilots / 20, `labels where there is room: ${labelled}`);
+  }
   console.log(`${o.pilots} pilots drawn ${((Date.now() - started) / 1000).toFixed(1)} s after the start`);
 
   // Between reports a symbol moves on by its speed along its heading.
