@@ -17,13 +17,7 @@ World& W() { return Host::Get().world; }
 template <typename UserFn, typename TrafficFn>
 void WithObject(const ObjectRef* o, UserFn onUser, TrafficFn onTraffic) {
   if (!o) return;
-  World& world = W();
-  if (world.IsUser(o)) {
-    world.UpdateUser([&](UserAircraft& user) { onUser(user); });
-    return;
-  }
-  auto lock = world.Lock();
-  if (TrafficObject* t = world.Find(o)) onTraffic(*t);
+  W().WithObject(*o, onUser, onTraffic);
 }
 }  // namespace
 

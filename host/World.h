@@ -60,6 +60,17 @@ class World {
     change(user_);
   }
   bool IsUser(const ObjectRef* ref) const;
+  // Applies onUser to the user aircraft or onTraffic to the traffic object
+  // behind ref (nothing when there is none), under one taking of the lock.
+  template <typename UserFn, typename TrafficFn>
+  void WithObject(const ObjectRef& ref, UserFn&& onUser, TrafficFn&& onTraffic) {
+    std::lock_guard lock(mutex_);
+    if (ref == user_.ref) {
+      onUser(user_);
+    } else if (TrafficObject* t = Find(&ref)) {
+      onTraffic(*t);
+    }
+  }
 
   // Traffic objects: creation fails when the model file does not exist
   // under the root.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "net/Connection.h"
@@ -116,23 +117,16 @@ bool HandleOneLine() {
   CPacket* packet = nullptr;
   {
     platform::Lock lock(g_csIncoming);
-    CPacket* popped = nullptr;
     Fenced("****> getNextMessage - Corvalink: Exception caught. Notify author.",
-           [&] { popped = getNextMessage(); });
-    if (!popped) return false;
-    try {
-      packet = CPacket::FromLine(popped->text);
-    } catch (std::bad_alloc&) {
-      packet = nullptr;
-    }
-    delete popped;
+           [&] { packet = getNextMessage(); });
   }
-  if (!packet) {
-    ShowFatalMemoryError();
-    return false;
-  }
+  if (!packet) return false;
+  // The queued packet itself is handled, its class taken from its line as
+  // a received line's is: a copy of 1 KB per line would cost more than
+  // many a handler.
+  packet->type = PacketClassOf(packet->text[0]);
+  std::unique_ptr<CPacket> owned(packet);
   DispatchPacket(packet);
-  delete packet;
   return true;
 }
 

@@ -95,7 +95,9 @@ std::string_view CFieldReader::NextView() {
   // not asked for (an allocation each, left unterminated when empty); the
   // text is taken from the line itself, up to the next delimiter.
   if (it_ == tokenizer_.end()) throw NoSuchElement();
-  size_t end = text_.find_first_of(delimiters_, pos_);
+  // One delimiter (the protocol's ':') is looked for with memchr.
+  size_t end = delimiters_.size() == 1 ? text_.find(delimiters_[0], pos_)
+                                       : text_.find_first_of(delimiters_, pos_);
   if (end == std::string::npos) end = text_.size();
   std::string_view field = std::string_view(text_).substr(pos_, end - pos_);
   pos_ = end + 1;
