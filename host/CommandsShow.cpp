@@ -1,5 +1,6 @@
 // The console's printing commands (show, windows, traffic, history) and
 // `help`.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -89,10 +90,11 @@ CommandRunner::Result CommandRunner::MapAddress(const Args& a) {
     return Fail("the main window has no live map item");
   const size_t before = Host::Get().output.Count();
   link_.WindowEvent(OwnerOf(kMainWindow), kMainWindow, kHelpMenu, kEventSelect, kLiveMapItem);
-  const std::vector<OutputEvent> events = Host::Get().output.Events();
+  size_t first = 0;
+  const std::vector<OutputEvent> events = Host::Get().output.Events(&first);
   const std::string prefix = "Live map: ";
-  for (size_t i = before; i < events.size(); ++i) {
-    const OutputEvent& e = events[i];
+  for (size_t i = std::max(before, first); i < first + events.size(); ++i) {
+    const OutputEvent& e = events[i - first];
     if (e.kind != OutputEvent::Kind::History || e.text.compare(0, prefix.size(), prefix) != 0)
       continue;
     Print("map: " + e.text.substr(prefix.size()));

@@ -1,5 +1,6 @@
 #include "host/ExpectChecks.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "host/CommandSupport.h"
@@ -38,14 +39,18 @@ std::string FrameTook(const ExpectArgs& x, double, const std::string& why) {
 
 // The first history line holding text from *cursor on; the cursor starts
 // over when the output was cleared.
-bool FindHistory(const std::vector<OutputEvent>& events, const std::string& text, size_t* cursor,
-                 size_t* at) {
-  if (*cursor > events.size()) *cursor = 0;
-  for (size_t i = *cursor; i < events.size(); ++i)
-    if (events[i].kind == Kind::History && events[i].text.find(text) != std::string::npos) {
+// Cursor and result are event numbers; the record keeps the newest events,
+// the oldest of them numbered first.
+bool FindHistory(const std::vector<OutputEvent>& events, size_t first, const std::string& text,
+                 size_t* cursor, size_t* at) {
+  if (*cursor > first + events.size()) *cursor = 0;
+  for (size_t i = std::max(*cursor, first); i < first + events.size(); ++i) {
+    const OutputEvent& e = events[i - first];
+    if (e.kind == Kind::History && e.text.find(text) != std::string::npos) {
       *at = i;
       return true;
     }
+  }
   return false;
 }
 
@@ -58,9 +63,10 @@ std::string LastHistoryLine(const std::vector<OutputEvent>& events) {
 // The next history line holding the text; the cursor moves past it.
 bool ReadHistory(const ExpectArgs& x, Condition* condition) {
   *condition = [cursor = x.records.historyCursor, text = Rest(x.a, 2)](std::string* why) {
-    auto events = Host::Get().output.Events();
+    size_t first = 0;
+    auto events = Host::Get().output.Events(&first);
     size_t at = 0;
-    if (FindHistory(events, text, cursor, &at)) {
+    if (FindHistory(events, first, text, cursor, &at)) {
       *cursor = at + 1;
       return true;
     }
@@ -72,10 +78,11 @@ bool ReadHistory(const ExpectArgs& x, Condition* condition) {
 
 bool ReadNoHistory(const ExpectArgs& x, Condition* condition) {
   *condition = [cursor = x.records.historyCursor, text = Rest(x.a, 2)](std::string* why) {
-    auto events = Host::Get().output.Events();
+    size_t first = 0;
+    auto events = Host::Get().output.Events(&first);
     size_t at = 0;
-    if (!FindHistory(events, text, cursor, &at)) return true;
-    *why = Quote(events[at].text);
+    if (!FindHistory(events, first, text, cursor, &at)) return true;
+    *why = Quote(events[at - first].text);
     return false;
   };
   return true;
@@ -85,9 +92,10 @@ bool ReadNoHistory(const ExpectArgs& x, Condition* condition) {
 // of `expect history` stays where it is.
 bool ReadSeen(const ExpectArgs& x, Condition* condition) {
   *condition = [text = Rest(x.a, 2)](std::string* why) {
-    auto events = Host::Get().output.Events();
+    size_t first = 0;
+    auto events = Host::Get().output.Events(&first);
     size_t from = 0, at = 0;
-    if (FindHistory(events, text, &from, &at)) return true;
+    if (FindHistory(events, first, text, &from, &at)) return true;
     *why = LastHistoryLine(events);
     return false;
   };

@@ -32,6 +32,12 @@ void Output::Add(OutputEvent::Kind kind, const std::string& text, int level) {
   {
     std::lock_guard lock(mutex_);
     events_.push_back(event);
+    bytes_ += event.text.size();
+    while (events_.size() > kMaxEvents || (bytes_ > kMaxBytes && events_.size() > 1)) {
+      bytes_ -= events_.front().text.size();
+      events_.pop_front();
+      ++dropped_;
+    }
     observer = observer_;
   }
   if (!observer) return;
@@ -39,19 +45,26 @@ void Output::Add(OutputEvent::Kind kind, const std::string& text, int level) {
   observer(event);
 }
 
-std::vector<OutputEvent> Output::Events() const {
+std::vector<OutputEvent> Output::Events(size_t* first) const {
   std::lock_guard lock(mutex_);
-  return events_;
+  if (first) *first = dropped_;
+  return std::vector<OutputEvent>(events_.begin(), events_.end());
 }
 
 size_t Output::Count() const {
   std::lock_guard lock(mutex_);
-  return events_.size();
+  return dropped_ + events_.size();
+}
+
+size_t Output::Dropped() const {
+  std::lock_guard lock(mutex_);
+  return dropped_;
 }
 
 void Output::Clear() {
   std::lock_guard lock(mutex_);
   events_.clear();
+  dropped_ = bytes_ = 0;
 }
 
 // ------------------------------------------------------------------- Media

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -27,18 +28,29 @@ struct OutputEvent {
 };
 const char* KindName(OutputEvent::Kind kind);
 
+// The record keeps the newest events only, at most kMaxEvents and kMaxBytes
+// of text: a flood of long messages cannot grow it without bound. Events
+// are numbered from the start (or the last Clear); the oldest kept one has
+// the number Dropped().
 class Output {
  public:
+  static constexpr size_t kMaxEvents = 10000;
+  static constexpr size_t kMaxBytes = 4 << 20;
+
   using Observer = std::function<void(const OutputEvent&)>;
   void SetObserver(Observer observer);
   void Add(OutputEvent::Kind kind, const std::string& text, int level = 0);
-  std::vector<OutputEvent> Events() const;  // every event since start
-  size_t Count() const;
+  // The kept events, oldest first; first, when given, gets the number of
+  // the oldest of them.
+  std::vector<OutputEvent> Events(size_t* first = nullptr) const;
+  size_t Count() const;    // every event since the start, kept or not
+  size_t Dropped() const;  // the oldest ones no longer kept
   void Clear();
 
  private:
   mutable std::mutex mutex_;
-  std::vector<OutputEvent> events_;
+  std::deque<OutputEvent> events_;
+  size_t dropped_ = 0, bytes_ = 0;
   Observer observer_;
   // Held while the observer runs, so that SetObserver returns only when no
   // thread is still inside the old one.

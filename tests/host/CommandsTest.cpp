@@ -500,6 +500,39 @@ TEST_F(CommandsTest, ExpectHistoryMovesPastEachMatchedLine) {
   EXPECT_FALSE(Printed("column 1"));
 }
 
+// A flood of history lines, long or short: the record keeps only the
+// newest within its bounds, and `expect` still finds what came last and
+// moves on from there.
+TEST_F(CommandsTest, TheOutputRecordStaysBoundedUnderAFlood) {
+  auto& output = Host::Get().output;
+  struct Case {
+    const char* name;
+    size_t length;
+  } cases[] = {{"long lines", 2000}, {"short lines", 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    output.Clear();
+    Ok("expect nohistory \"flood\"");
+    for (int i = 0; i < 20000; ++i)
+      output.Add(OutputEvent::Kind::History,
+                 "flood " + std::to_string(i) + " " + std::string(c.length, 'x'));
+    output.Add(OutputEvent::Kind::History, "the last line");
+    size_t first = 0;
+    auto kept = output.Events(&first);
+    size_t bytes = 0;
+    for (auto& e : kept) bytes += e.text.size();
+    EXPECT_EQ(20001u, output.Count());
+    EXPECT_LE(kept.size(), Output::kMaxEvents);
+    EXPECT_LE(bytes, Output::kMaxBytes);
+    EXPECT_EQ(first + kept.size(), output.Count());
+    EXPECT_EQ("the last line", kept.back().text);
+    Ok("timeout 0.05");
+    Ok("expect history \"flood 19999 \"");
+    Ok("expect history \"the last line\"");
+    Ok("expect nohistory \"flood\"");  // all of them lie before the cursor
+  }
+}
+
 TEST_F(CommandsTest, ExpectHistoryRunsFramesUntilTheLineArrives) {
   auto& windows = Host::Get().windows;
   ASSERT_EQ(windows.Open(FourCC("cvMN"), dir_ + "/main.win", link_.Handle()), 1);
