@@ -17,7 +17,9 @@ namespace {
 
 constexpr size_t kMaxPageFile = 16 * 1024 * 1024;
 constexpr size_t kMaxBody = 4096;
-constexpr auto kHeartbeat = std::chrono::seconds(15);
+// A stream whose page has gone is noticed at its next write: at the latest
+// with this comment line, so that reloads do not use up the streams.
+constexpr auto kHeartbeat = std::chrono::seconds(5);
 constexpr const char* kTokenHeader = "X-CorvaLink-Token";
 
 // No script, style, picture or connection from anywhere but the page itself;
@@ -75,7 +77,8 @@ bool CMapServer::Start(int port, std::string* why) {
   }
   server_ = std::make_unique<httplib::Server>();
   httplib::Server& s = *server_;
-  s.new_task_queue = [] { return new httplib::ThreadPool(8); };
+  // Each stream holds a thread of the pool: room for all of them and more.
+  s.new_task_queue = [] { return new httplib::ThreadPool(kMaxStreams + 4); };
   s.set_payload_max_length(kMaxBody);
   s.set_read_timeout(5, 0);
   s.set_write_timeout(5, 0);

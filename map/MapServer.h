@@ -35,7 +35,7 @@ struct Action {
 class CMapServer {
  public:
   static constexpr size_t kMaxActions = 64;  // waiting for the host thread
-  static constexpr int kMaxStreams = 4;      // event streams at once
+  static constexpr int kMaxStreams = 8;      // event streams at once
 
   // pageFolder: the folder whose files the page is made of.
   explicit CMapServer(std::string pageFolder);

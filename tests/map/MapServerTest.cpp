@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "map/MapServer.h"
 #include "tests/support/TempDir.h"
@@ -211,6 +212,31 @@ TEST_F(MapServerTest, StopEndsOpenStreamsPromptlyAndThePortIsFreeAgain) {
   std::string why;
   ASSERT_TRUE(server_->Start(port_, &why)) << why;
   EXPECT_NE(old, server_->Token());
+}
+
+TEST_F(MapServerTest, StreamsBeyondTheLimitAreRefusedAndTheRestStillAnswers) {
+  server_->Publish(Snapshot("ONLY11"));
+  std::atomic<int> open{0};
+  std::vector<std::thread> pages;
+  for (int i = 0; i < CMapServer::kMaxStreams; ++i)
+    pages.emplace_back([&] {
+      auto stream = Client();
+      bool counted = false;
+      stream->Get(Path("events").c_str(), [&](const char*, size_t) {
+        if (!counted) ++open;
+        counted = true;
+        return true;
+      });
+    });
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (open < CMapServer::kMaxStreams && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(CMapServer::kMaxStreams, open.load());
+  auto c = Client();
+  EXPECT_EQ(503, Status(c->Get(Path("events").c_str())));
+  EXPECT_EQ(200, Status(c->Get(Path("state").c_str()))) << "a thread is left for the page";
+  server_->Stop();
+  for (std::thread& t : pages) t.join();
 }
 
 TEST_F(MapServerTest, APortInUseIsRefusedWithItsReason) {
