@@ -61,10 +61,13 @@ void NetFixture::ClickConnect() {
 }
 
 void NetFixture::ConnectAs(const char* callsign) {
+  // This connection's own login: an earlier one would not show that the
+  // server has accepted this one yet.
+  const size_t from = server().LineCount();
   PrepareConnect(callsign);
   ClickConnect();
   ASSERT_TRUE(g_pSocket != nullptr) << "not connected";
-  ASSERT_TRUE(server().WaitForLine("#AP", 5000)) << "no login";
+  ASSERT_TRUE(server().WaitForLine("#AP", 5000, nullptr, from)) << "no login";
 }
 
 void NetFixture::Deliver(const char* line) {
