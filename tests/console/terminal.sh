@@ -8,7 +8,11 @@ set -euo pipefail
 flyhost="$1" plugin="$2" root="$3" lineserver="$4"
 work="$(mktemp -d)"
 server=""
-tmux_() { tmux -S "$work/tmux.sock" -f /dev/null "$@"; }
+# Each run of flyhost has a tmux server of its own: a new session started
+# while the last run's server is still exiting fails ("server exited
+# unexpectedly").
+run=0
+tmux_() { tmux -S "$work/tmux.$run.sock" -f /dev/null "$@"; }
 cleanup() {
   tmux_ kill-server 2>/dev/null || true
   [ -n "$server" ] && kill "$server" 2>/dev/null || true
@@ -66,6 +70,7 @@ type_line() { keys -l "$1"; }
 
 # After flyhost the pane shows how it left the terminal.
 start_flyhost() {
+  run=$((run + 1))
   tmux_ new-session -d -s flyhost -x 120 -y 50 \
     "'$flyhost' --plugin '$plugin' --root '$work/root'; echo flyhost ended \$?;
      stty -a | grep -o -- '-\?icanon\|-\?echo ' | tr '\n' ' '; echo; sleep 60"
