@@ -1,10 +1,14 @@
 // Players that leave, go silent, or were the host: everyone left is told,
 // and a session that loses its host goes on under exactly one new host.
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "tests/dplay/DPlayFixture.h"
 
@@ -30,29 +34,35 @@ TEST_F(PeerLeaveTest, APeerThatClosesOrGoesSilentIsDestroyedEverywhere) {
   ASSERT_EQ(S_OK, a.Host());
   ASSERT_EQ(S_OK, b.ConnectTo(a.ip()));
 
-  // C runs in a process of its own, joins, then dies without a word.
+  // C runs in a process of its own (a fresh one: a fork of this one, whose
+  // threads run, could not start threads), joins, then dies without a word.
   int ready[2];
-  ASSERT_EQ(0, pipe(ready));
-  pid_t child = fork();
-  if (child == 0) {
-    close(ready[0]);
-    TestPeer c("127.0.131.4");
-    DPNID id = 0;
-    if (c.ConnectTo(a.ip()) == S_OK && c.WaitForType(DPN_MSGID_CREATE_PLAYER, 3)) id = c.id();
-    if (write(ready[1], &id, sizeof id) < 0) {
+  ASSERT_EQ(0, pipe2(ready, O_CLOEXEC));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ready[1], STDOUT_FILENO);
+  const char* argv[] = {CORVA_DPLAY_PEER_PATH, "127.0.131.4", a.ip().c_str(), nullptr};
+  struct Child {
+    pid_t pid = 0;
+    void Kill() {
+      if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+      pid = 0;
     }
-    pause();
-    _exit(0);
-  }
+    ~Child() { Kill(); }  // also when the test stops early
+  } child;
+  ASSERT_EQ(0,
+            posix_spawn(&child.pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ));
+  posix_spawn_file_actions_destroy(&actions);
   close(ready[1]);
-  DPNID cId = 0;
-  ASSERT_EQ(static_cast<ssize_t>(sizeof cId), read(ready[0], &cId, sizeof cId));
+  std::string said;
+  char c;
+  while (said.find('\n') == std::string::npos && read(ready[0], &c, 1) == 1) said += c;
   close(ready[0]);
-  ASSERT_NE(0u, cId);
+  DPNID cId = DPNID(std::strtoul(said.c_str(), nullptr, 10));
+  ASSERT_NE(0u, cId) << "the peer process did not join: \"" << said << "\"";
   ASSERT_TRUE(a.WaitForType(DPN_MSGID_CREATE_PLAYER, 3));
   ASSERT_TRUE(b.WaitForType(DPN_MSGID_CREATE_PLAYER, 3));
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  child.Kill();
   EXPECT_TRUE(Destroyed(a, cId, 12));
   EXPECT_TRUE(Destroyed(b, cId, 12));
   auto destroyed = a.EventsOf(DPN_MSGID_DESTROY_PLAYER);

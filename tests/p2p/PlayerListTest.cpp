@@ -369,11 +369,10 @@ TEST_F(PlayerListTest, SendingWhileSessionsEndAndPeersComeStaysSound) {
   while (!done) {
     g_pDPlaySession->SendPosition();
     g_pDPPlayerList->DLLIdleWhatsNew();
-    if (P2PAircraftPending()) {
-      P2PLock();
-      P2PCreateNewPlayerAircraft();
-      P2PUnlock();
-    }
+    // Under the lock, as the idle loop asks it (the handler sets it under the lock).
+    P2PLock();
+    if (P2PAircraftPending()) P2PCreateNewPlayerAircraft();
+    P2PUnlock();
   }
   directPlay.join();
   g_pDPPlayerList->DLLIdleWhatsNew();
