@@ -329,6 +329,18 @@ async function run(o, flyhost, network, keepBrowser) {
   await network.received('the typed "#TM"', (l) => /^#TMABC123:@\d+:hello ground$/.test(l));
   assert.equal(await page.inputValue('#line'), '', 'the line is cleared once sent');
 
+  // A dot command from the page: the METAR asked for comes back onto the page.
+  await page.fill('#line', '.mt EDDF');
+  await page.press('#line', 'Enter');
+  await network.received('the METAR request', (l) => l === '$AXABC123:SERVER:METAR:EDDF');
+  const day = String(new Date().getUTCDate()).padStart(2, '0');
+  const metar = `EDDF ${day}1250Z 27010KT 9999 FEW020 13/08 Q1013 NOSIG`;
+  network.send(`$ARSERVER:ABC123:METAR:${metar}`);
+  await until('the METAR on the page', async () => {
+    const shown = await page.textContent('#metar');
+    return { ok: shown === metar, shown };
+  });
+
   // A click on a controller tunes it and asks for its ATIS.
   await page.click('#controllers tbody tr[data-callsign="EDDF_APP"]');
   await network.received('the ATIS request', (l) => l === '$CQABC123:EDDF_APP:ATIS');
