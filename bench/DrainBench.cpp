@@ -22,6 +22,8 @@
 #include "bench/LoopbackListener.h"
 #include "net/Connection.h"
 #include "net/Identity.h"
+#include "net/Packet.h"
+#include "net/Socket.h"
 #include "frame/IdleLoop.h"
 #include "plugin/PluginState.h"
 #include "traffic/PilotList.h"
@@ -89,7 +91,8 @@ class BurstServer {
 
 // Sends `burst` (ending in a line from the pilot LAST) in one go, then runs
 // frames until LAST is listed.
-void Drain(benchmark::State& state, const std::string& burst, int lines) {
+void Drain(benchmark::State& state, const std::string& burst, int lines,
+           std::chrono::microseconds frame = std::chrono::microseconds(33333)) {
   auto idle = FlyAmongTraffic();
 
   for (auto _ : state) {
@@ -112,7 +115,7 @@ void Drain(benchmark::State& state, const std::string& burst, int lines) {
     long frames = 0;
     const auto giveUp = start + std::chrono::seconds(180);
     while (!g_pilotList.Find("LAST") && Clock::now() < giveUp) {
-      next += std::chrono::microseconds(33333);
+      next += frame;
       std::this_thread::sleep_until(next);
       auto now = Clock::now();
       idle(std::chrono::duration<float>(now - last).count());
@@ -150,6 +153,68 @@ BENCHMARK(BM_DrainBurst_IgnoredLines)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The same with a host that runs a frame every millisecond: the queue is
+// emptied faster than the server fills it, so the lines per second show how
+// soon the reader queues again once the queue had been full.
+void BM_DrainBurst_IgnoredLinesFastHost(benchmark::State& state) {
+  int n = int(state.range(0));
+  std::string burst;
+  for (int i = 1; i < n; ++i) burst += "#DLSERVER:ME:" + std::to_string(i) + ":0\r\n";
+  burst += Report("LAST");
+  Drain(state, burst, n, std::chrono::microseconds(1000));
+}
+BENCHMARK(BM_DrainBurst_IgnoredLinesFastHost)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The host takes every line off a full incoming queue at once: the time
+// until the reader has queued lines again (the server has plenty more).
+void BM_ReaderRefillsAFullQueue(benchmark::State& state) {
+  FlyAmongTraffic();
+  std::string burst;
+  for (int i = 0; i < 200000; ++i) burst += "#DLSERVER:ME:" + std::to_string(i) + ":0\r\n";
+  BurstServer server;
+  std::thread connect([&] { server.Accept(); });
+  if (!OpenConnection(server.Endpoint().c_str())) std::abort();
+  connect.join();
+  std::atomic<bool> sent{false};
+  std::thread send([&] {
+    server.Send(burst);
+    sent = true;
+  });
+  auto queued = [] {
+    platform::Lock lock(g_csIncoming);
+    return g_pSocket->Incoming().Count();
+  };
+  for (auto _ : state) {
+    while (queued() < CPacketQueue::kCapacity)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const auto start = Clock::now();
+    {
+      platform::Lock lock(g_csIncoming);
+      while (CPacket* p = g_pSocket->Incoming().Pop()) delete p;
+    }
+    while (queued() == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  // The rest of the burst is taken, so that the server's send ends.
+  while (!sent || queued() > 0) {
+    {
+      platform::Lock lock(g_csIncoming);
+      while (CPacket* p = g_pSocket->Incoming().Pop()) delete p;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  send.join();
+  DisconnectFromNetwork();
+}
+BENCHMARK(BM_ReaderRefillsAFullQueue)
+    ->Iterations(12)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The first reports of n pilots in range: each becomes a listed aircraft and
 // asks for its type.
