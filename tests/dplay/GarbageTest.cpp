@@ -55,14 +55,24 @@ TEST_F(GarbageTest, HostileDatagramsAreDroppedAndTheSessionLives) {
   DPNID bId = b.id();
 
   RawSocket attacker("127.0.141.9");
+  // The peer has read what came before more is sent: a burst beyond the
+  // socket's buffer would be dropped by the kernel, uncounted, not by the peer.
+  const uint64_t before = a.Counters().datagramsReceived;
+  uint64_t sent = 0;
+  auto send = [&](const std::vector<uint8_t>& bytes) {
+    attacker.Send(a.ip(), 7463, bytes);
+    if (++sent % 16 == 0)
+      EXPECT_TRUE(
+          a.WaitFor([&](auto&) { return a.Counters().datagramsReceived >= before + sent; }, 5))
+          << "the peer stopped reading";
+  };
   std::mt19937 rng(7);
   std::vector<std::vector<uint8_t>> ours;  // datagrams with our magic: every one is counted
   // Random bytes of every size, some of them under our magic.
   for (int i = 0; i < 300; ++i) {
     std::vector<uint8_t> bytes(rng() % 1400 + 1);
     for (auto& x : bytes) x = static_cast<uint8_t>(rng());
-    attacker.Send(a.ip(), 7463, bytes);
-    if (i % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    send(bytes);
     if (bytes.size() >= 4) {
       bytes[0] = 'C', bytes[1] = 'V', bytes[2] = 'D', bytes[3] = 'P';
       ours.push_back(bytes);
@@ -88,10 +98,7 @@ TEST_F(GarbageTest, HostileDatagramsAreDroppedAndTheSessionLives) {
        std::vector<uint8_t>{wire::kData, wire::kInfo, wire::kLeave, wire::kPlayerRemoved,
                             wire::kWelcome, wire::kEnumResponse, wire::kNatAnswer, 99})
     ours.push_back(Record(kind, someSession, bId, {1, 2, 3, 4}));
-  for (size_t i = 0; i < ours.size(); ++i) {
-    attacker.Send(a.ip(), 7463, ours[i]);
-    if (i % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // no kernel drops
-  }
+  for (const auto& bytes : ours) send(bytes);
   // Oversized: cut by the socket, refused whole.
   for (size_t size : {4097, 9000, 65000})
     attacker.Send(a.ip(), 7463, std::vector<uint8_t>(size, 'C'));
