@@ -15,7 +15,8 @@ run=0
 tmux_() { tmux -S "$work/tmux.$run.sock" -f /dev/null "$@"; }
 cleanup() {
   tmux_ kill-server 2>/dev/null || true
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  # Gone before the next test may want the address.
+  [ -n "$server" ] && { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; } || true
   rm -rf "$work"
 }
 trap cleanup EXIT
