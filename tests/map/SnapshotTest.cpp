@@ -102,9 +102,11 @@ TEST_F(SnapshotTest, OwnAircraftTrafficPeersControllersAndHistory) {
 }
 
 TEST_F(SnapshotTest, TheSameStateIsTheSameContentAndAMoveIsNot) {
-  auto* pilot = new CPilot("DLH123", 8);
-  pilot->position = {50 * 3600, 8 * 3600, 3000};
-  g_pilotList.Add(pilot);
+  auto* fresh = new CPilot("DLH123", 8);
+  fresh->position = {50 * 3600, 8 * 3600, 3000};
+  // The list hands back the record it keeps: a DLH123 listed before stays, and fresh is gone.
+  CPilot* pilot = g_pilotList.Add(fresh);
+  ASSERT_NE(nullptr, pilot);
   MapSnapshot a, b;
   TakeSnapshot(a);
   TakeSnapshot(b);
