@@ -71,6 +71,18 @@ bool StopSignal::Raised() {
   return raised_;
 }
 
+void WakeSignal::Wake() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  woken_ = true;
+  wake_.notify_one();
+}
+
+void WakeSignal::Wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  wake_.wait(lock, [&] { return woken_; });
+  woken_ = false;
+}
+
 int CCVSocket::WaitConnection(timeout_t milliseconds) {
   if (waitConnection(milliseconds) != 0) return -1;
   // The connect ran non-blocking; the threads read and write blocking, but
@@ -91,6 +103,7 @@ void CCVSocket::SendPacket(CPacket* packet) {
   // A full queue means the server has not read for long: the connection
   // counts as lost (the packet is dropped), and the host thread disconnects.
   if (!queued) MarkLost();
+  WakeSender();
 }
 
 bool CCVSocket::Write(const std::string& bytes) {
@@ -191,6 +204,7 @@ SocketSender::SocketSender(CCVSocket* connection) : ost::Thread(0, 0), connectio
 // that stopped reading ends at once when the writing side is shut down.
 SocketSender::~SocketSender() {
   stop_.Raise();
+  connection_->WakeSender();
   if (running && connection_->Handle() != INVALID_SOCKET)
     ::shutdown(connection_->Handle(), SHUT_WR);
   terminate();  // joins
@@ -228,7 +242,9 @@ void SocketSender::run() {
           connection_->MarkLost();  // the write failed or timed out
         }
       }
-      stop_.Wait(kPassMilliseconds);
+      // Sleeps until a packet is queued (one queued while writing wakes it
+      // at once) or it is asked to stop: no polling while idle.
+      connection_->WaitForPackets();
     } catch (...) {
       HostShowNotice("SocketSender - Corvalink: Exception caught. Notify author.", 5);
     }

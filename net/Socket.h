@@ -34,6 +34,19 @@ class StopSignal {
   bool raised_ = false;
 };
 
+// A wake-up kept until taken: a wake before the wait is not lost.
+class WakeSignal {
+ public:
+  void Wake();
+  // Waits without time-out until woken, and takes the wake-up.
+  void Wait();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;
+};
+
 class CCVSocket : public ost::TCPSession {
  public:
   CCVSocket(const ost::IPV4Host& host, ost::tpport_t port);
@@ -51,6 +64,9 @@ class CCVSocket : public ost::TCPSession {
   bool Write(const std::string& bytes);
 
   CPacketQueue& Outgoing() { return outgoing_; }
+  // The sender sleeps until a packet is queued or it is asked to stop.
+  void WakeSender() { senderWake_.Wake(); }
+  void WaitForPackets() { senderWake_.Wait(); }
   CPacketQueue& Incoming() { return incoming_; }
   // The server closed the stream or the socket failed.
   bool Lost() const { return lost_.load(std::memory_order_acquire); }
@@ -81,6 +97,7 @@ class CCVSocket : public ost::TCPSession {
   int roomFd_ = -1;  // eventfd the incoming queue writes once it has room
   std::atomic<bool> lost_{false};
   StopSignal stop_;
+  WakeSignal senderWake_;
 };
 
 class SocketSender : public ost::Thread {
