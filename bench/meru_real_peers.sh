@@ -13,18 +13,24 @@
 #   --joiners  how many flyhost join the host (default 49)
 #   --window   seconds of one measuring window (default 10)
 #   --windows  idle windows and session windows measured, medians printed (default 3)
+#   --threads  also the session CPU per round of each thread (by its place in thread id
+#              order, 1 the main thread), all processes together
+#   --hold S   keep the session S seconds more after measuring (prints a joiner's PID,
+#              e.g. for strace -c -f -p PID or perf record -p PID)
 # Loopback addresses beyond 127.0.0.1 and fixed ports: run it in a network
 # namespace of its own, e.g.
 #   unshare -n bash -c 'ip link set lo up && bench/meru_real_peers.sh --joiners 49'
 # Every process it starts is ended by its PID when it ends. Not run by ctest.
 set -u
-build=build joiners=49 window=10 windows=3
+build=build joiners=49 window=10 windows=3 threads=0 hold=0
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
     --joiners) joiners=$2; shift 2 ;;
     --window) window=$2; shift 2 ;;
     --windows) windows=$2; shift 2 ;;
+    --threads) threads=1; shift ;;
+    --hold) hold=$2; shift 2 ;;
     *) sed -n '2,/^set -u/p' "$0" | sed '$d' >&2; exit 2 ;;
   esac
 done
@@ -132,6 +138,17 @@ measure() {
   c1=$(cpu_ns) s1=$(switches)
   echo "$((c1 - c0)) $((s1 - s0))"
 }
+# "K NS" of every thread of every process, K its place by thread id (1 the
+# main thread; the threads are unnamed), summed over the processes.
+thread_ns() {
+  local pid
+  for pid in "${pids[@]}"; do
+    for t in /proc/"$pid"/task/*/schedstat; do
+      local tid=${t#/proc/"$pid"/task/}
+      read -r ns _ <"$t" 2>/dev/null && echo "${tid%/schedstat} $ns"
+    done | sort -n | awk '{print NR, $2}'
+  done | awk '{s[$1] += $2} END {for (k in s) print k, s[k]}'
+}
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 rounds=$(awk "BEGIN{print $window / $interval}")
@@ -158,6 +175,18 @@ for _ in $(seq "$windows"); do
   m=$(measure); sess+=("$m"); report session $m
 done
 load=$(cut -d' ' -f1-3 /proc/loadavg)
+if [ "$threads" -eq 1 ]; then
+  thread_ns >"$work/threads.0"
+  sleep "$window"
+  thread_ns >"$work/threads.1"
+  echo "session CPU per round by thread (place in thread id order, us, all $players processes):"
+  awk -v r="$rounds" 'NR == FNR {a[$1] = $2; next} {printf "  %-16s %10.1f\n", $1, ($2 - a[$1]) / 1e3 / r}' \
+    "$work/threads.0" "$work/threads.1" | sort -k2 -nr
+fi
+if [ "$hold" -gt 0 ]; then
+  echo "meru_real_peers: holding the session $hold s; a joiner is PID ${pids[1]}"
+  sleep "$hold"
+fi
 echo go >"$work/stop"
 
 idle_ns=$(for m in "${idle[@]}"; do echo "${m% *}"; done | median)
