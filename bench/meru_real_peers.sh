@@ -13,7 +13,7 @@
 #   --joiners  how many flyhost join the host (default 49)
 #   --window   seconds of one measuring window (default 10)
 #   --windows  idle windows and session windows measured, medians printed (default 3)
-#   --threads  also the session CPU per round of each thread (by its place in thread id
+#   --threads  also the session CPU per round of each thread (by its place in start
 #              order, 1 the main thread), all processes together
 #   --hold S   keep the session S seconds more after measuring (prints a joiner's PID,
 #              e.g. for strace -c -f -p PID or perf record -p PID)
@@ -138,15 +138,17 @@ measure() {
   c1=$(cpu_ns) s1=$(switches)
   echo "$((c1 - c0)) $((s1 - s0))"
 }
-# "K NS" of every thread of every process, K its place by thread id (1 the
-# main thread; the threads are unnamed), summed over the processes.
+# "K NS" of every thread of every process, K its place by start time (1 the
+# main thread; the threads are unnamed, and thread ids wrap), summed over the
+# processes.
 thread_ns() {
-  local pid
+  local pid t
   for pid in "${pids[@]}"; do
-    for t in /proc/"$pid"/task/*/schedstat; do
-      local tid=${t#/proc/"$pid"/task/}
-      read -r ns _ <"$t" 2>/dev/null && echo "${tid%/schedstat} $ns"
-    done | sort -n | awk '{print NR, $2}'
+    for t in /proc/"$pid"/task/*; do
+      local stat ns
+      read -r stat <"$t/stat" 2>/dev/null && read -r ns _ <"$t/schedstat" 2>/dev/null &&
+        echo "$(echo "${stat##*) }" | cut -d' ' -f20) ${t##*/} $ns"
+    done | sort -n -k1,1 -k2,2 | awk '{print NR, $3}'
   done | awk '{s[$1] += $2} END {for (k in s) print k, s[k]}'
 }
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
@@ -179,7 +181,7 @@ if [ "$threads" -eq 1 ]; then
   thread_ns >"$work/threads.0"
   sleep "$window"
   thread_ns >"$work/threads.1"
-  echo "session CPU per round by thread (place in thread id order, us, all $players processes):"
+  echo "session CPU per round by thread (place in start order, us, all $players processes):"
   awk -v r="$rounds" 'NR == FNR {a[$1] = $2; next} {printf "  %-16s %10.1f\n", $1, ($2 - a[$1]) / 1e3 / r}' \
     "$work/threads.0" "$work/threads.1" | sort -k2 -nr
 fi
