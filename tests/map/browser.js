@@ -327,7 +327,11 @@ async function run(o, flyhost, network, keepBrowser) {
   await page.fill('#line', 'hello ground');
   await page.press('#line', 'Enter');
   await network.received('the typed "#TM"', (l) => /^#TMABC123:@\d+:hello ground$/.test(l));
-  assert.equal(await page.inputValue('#line'), '', 'the line is cleared once sent');
+  // The page clears it when the plug-in's answer comes back, which may be after the server has the line.
+  await until('the line is cleared once sent', async () => {
+    const value = await page.inputValue('#line');
+    return { ok: value === '', text: value };
+  });
 
   // A dot command from the page: the METAR asked for comes back onto the page.
   await page.fill('#line', '.mt EDDF');
