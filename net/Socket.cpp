@@ -85,11 +85,9 @@ void WakeSignal::Wait() {
 
 int CCVSocket::WaitConnection(timeout_t milliseconds) {
   if (waitConnection(milliseconds) != 0) return -1;
-  // The connect ran non-blocking; the threads read and write blocking, but
-  // a write waits at most kWriteWait for a server that stopped reading.
+  // The connect ran non-blocking; the reader reads blocking. The sender's
+  // writes never block (see Write).
   setCompletion(true);
-  timeval wait{kWriteWaitSeconds, 0};
-  setsockopt(so, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
   return 0;
 }
 
@@ -106,20 +104,25 @@ void CCVSocket::SendPacket(CPacket* packet) {
   WakeSender();
 }
 
+// A server that stops reading holds this at most the write wait after the
+// last byte it took, not once per partial send; a disconnect ends it at once
+// (the sender shuts the writing side down, which makes the socket writable
+// and the next send fail).
 bool CCVSocket::Write(const std::string& bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
-    ssize_t n;
-    // A server that stops reading holds this at most the write wait; a
-    // disconnect ends it at once (the sender shuts the writing side down).
-    n = ::send(so, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    ssize_t n = ::send(so, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       sent += size_t(n);
-    } else if (n < 0 && errno == EINTR) {
       continue;
-    } else {
-      return false;  // failed, or no progress within the write wait
     }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd room{so, POLLOUT, 0};
+      int ready = ::poll(&room, 1, kWriteWaitSeconds * 1000);
+      if (ready > 0 || (ready < 0 && errno == EINTR)) continue;
+    }
+    return false;  // failed, or no room within the write wait
   }
   return true;
 }
