@@ -3,6 +3,7 @@
 // Measured: lines per second from the burst to the handlers, and the cost of
 // the frames while the burst drains (mean and longest DLLIdle).
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,11 +35,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// CPU seconds of this thread so far.
+// CPU seconds of this thread so far, up to now (getrusage leaves out the
+// running slice, which is all of a frame).
 double ThreadCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_THREAD, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of another thread of this process so far.
+double ThreadCpuSeconds(std::thread& thread) {
+  clockid_t clock;
+  timespec t{};
+  if (pthread_getcpuclockid(thread.native_handle(), &clock) != 0 || clock_gettime(clock, &t) != 0)
+    return 0;
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // What the server's threads used, so that the plug-in's share can be told.
@@ -74,6 +86,8 @@ class BurstServer {
       AddServerCpu(ThreadCpuSeconds() - cpu0);
     });
   }
+  // CPU seconds of the thread that reads what the client sends.
+  double ReaderCpuSeconds() { return reader_.joinable() ? ThreadCpuSeconds(reader_) : 0; }
   void Send(const std::string& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
@@ -233,7 +247,10 @@ BENCHMARK(BM_DrainBurst_NewPilots)
 
 // 1000 pilots in range, each reporting every 5 s, each report its own TCP
 // segment (a line every 5 ms): the plug-in's CPU over 10 s of frames at
-// 30 Hz, as a share of one core, once all are listed.
+// 30 Hz, as a share of one core, once all are listed. The plug-in's share is
+// its frames (the thread's CPU inside DLLIdle: the host's wait between
+// frames is not the plug-in's) and its own threads (the process less this
+// thread and the server's threads).
 void BM_ThousandPilotsReporting(benchmark::State& state) {
   auto idle = FlyAmongTraffic();
   std::vector<std::string> reports;
@@ -248,9 +265,12 @@ void BM_ThousandPilotsReporting(benchmark::State& state) {
     for (const auto& r : reports) all += r;
     server.Send(all);
     std::atomic<bool> stop{false};
+    double inFrames = 0;  // this thread's CPU inside DLLIdle
     auto frame = [&, last = Clock::now()]() mutable {
       auto now = Clock::now();
+      const double cpu = ThreadCpuSeconds();
       idle(std::chrono::duration<float>(now - last).count());
+      inFrames += ThreadCpuSeconds() - cpu;
       last = now;
     };
     auto next = Clock::now();
@@ -272,7 +292,9 @@ void BM_ThousandPilotsReporting(benchmark::State& state) {
       }
       AddServerCpu(ThreadCpuSeconds() - own);
     });
-    const double cpu0 = CpuSeconds();
+    inFrames = 0;
+    const double cpu0 = CpuSeconds(), own0 = ThreadCpuSeconds(),
+                 serverReader0 = server.ReaderCpuSeconds();
     const auto start = Clock::now();
     while (Clock::now() - start < std::chrono::seconds(10)) {
       next += std::chrono::microseconds(33333);
@@ -280,10 +302,14 @@ void BM_ThousandPilotsReporting(benchmark::State& state) {
       frame();
     }
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double own = ThreadCpuSeconds() - own0;
+    const double serverReader = server.ReaderCpuSeconds() - serverReader0;
     stop = true;
     sender.join();
-    const double plugin = CpuSeconds() - cpu0 - s_serverCpu;
-    state.counters["plugin_cpu_percent"] = plugin * 100 / wall;
+    const double threads = CpuSeconds() - cpu0 - own - s_serverCpu - serverReader;
+    state.counters["plugin_cpu_percent"] = (inFrames + threads) * 100 / wall;
+    state.counters["frames_cpu_percent"] = inFrames * 100 / wall;
+    state.counters["threads_cpu_percent"] = threads * 100 / wall;
     state.counters["pilots_listed"] = g_pilotList.Count();
     DisconnectFromNetwork();
     g_pilotList.Clear(false);
