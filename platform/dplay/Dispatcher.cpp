@@ -46,10 +46,27 @@ bool Dispatcher::Post(size_t lane, size_t bytes, bool droppable, std::function<v
     worker.items.push_back({bytes, std::move(work)});
     queued_++;
     queuedBytes_ += bytes;
-    // Under the lock: once it is released, Stop may free the worker.
-    worker.cv.notify_one();
+    if (holder_ == std::this_thread::get_id())
+      worker.wake = true;
+    else
+      worker.cv.notify_one();  // under the lock: once it is released, Stop may free the worker
   }
   return true;
+}
+
+void Dispatcher::HoldWakes() {
+  std::lock_guard lock(mutex_);
+  holder_ = std::this_thread::get_id();
+}
+
+void Dispatcher::ReleaseWakes() {
+  std::lock_guard lock(mutex_);
+  holder_ = {};
+  for (auto& w : workers_)
+    if (w->wake) {
+      w->wake = false;
+      w->cv.notify_one();
+    }
 }
 
 bool Dispatcher::OnWorker() const {

@@ -30,6 +30,11 @@ class Dispatcher {
   void Stop();
   bool Post(size_t lane, size_t bytes, bool droppable, std::function<void()> work);
   bool OnWorker() const;
+  // Between these, posts from the calling thread queue their work at once
+  // but wake no worker; ReleaseWakes wakes each worker given work once, so
+  // a burst of messages costs one wake per worker, not one per message.
+  void HoldWakes();
+  void ReleaseWakes();
 
   uint64_t Dropped() const { return dropped_; }
   uint64_t Queued() const { return queued_; }
@@ -46,6 +51,7 @@ class Dispatcher {
     std::deque<Item> items;
     std::condition_variable cv;
     std::thread thread;
+    bool wake = false;  // given work while wakes were held
   };
   void Run(Worker* w);
 
@@ -53,6 +59,7 @@ class Dispatcher {
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Worker>> workers_;
   bool stopping_ = false;
+  std::thread::id holder_;  // the thread holding wakes, none if default
   std::atomic<uint64_t> dropped_{0}, queued_{0}, queuedBytes_{0};
 };
 

@@ -137,13 +137,20 @@ void Endpoint::Run() {
     const int wait = HasLinks() || events_->WantsTicks() ? 20 : -1;
     poll(fds, 2, wait);
     uint64_t n;
-    if (read(wake_, &n, sizeof n) < 0) {
+    if (fds[1].revents && read(wake_, &n, sizeof n) < 0) {
     }
+    events_->BeginPass();
     RunPostedWork();
-    if (stop_) break;
+    if (stop_) {
+      events_->EndPass();
+      break;
+    }
     ENetEvent event;
     int budget = 256;  // a flood cannot keep the thread from its other work
-    while (budget-- > 0 && enet_host_service(host_, &event, 0) > 0) {
+    // One service reads every datagram waiting; the events it queued then
+    // need no further system calls.
+    int got = enet_host_service(host_, &event, 0);
+    while (got > 0) {
       switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT: events_->OnConnect(event.peer); break;
         case ENET_EVENT_TYPE_DISCONNECT:
@@ -157,8 +164,10 @@ void Endpoint::Run() {
           break;
         default: break;
       }
+      got = --budget > 0 ? enet_host_check_events(host_, &event) : 0;
     }
     events_->OnTick();
+    events_->EndPass();
     enet_host_flush(host_);
   }
   // Work posted before the stop still runs (a leaving peer's last words).

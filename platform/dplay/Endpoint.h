@@ -24,6 +24,9 @@ class Endpoint {
     virtual void OnPacket(ENetPeer* peer, const uint8_t* data, size_t size) = 0;
     virtual void OnRaw(const ENetAddress& from, const uint8_t* data, size_t size) = 0;
     virtual void OnTick() {}
+    // Around each pass of the thread over posted work, datagrams and OnTick.
+    virtual void BeginPass() {}
+    virtual void EndPass() {}
     // Whether OnTick has timers to watch (searches, joins, a session). An
     // endpoint with no such work and no ENet link sleeps until a datagram
     // or posted work arrives: whatever starts such work posts to wake it.

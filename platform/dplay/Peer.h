@@ -86,6 +86,8 @@ class Peer : public ComObject<IDirectPlay8Peer>, public Endpoint::Events {
   void OnRaw(const ENetAddress& from, const uint8_t* data, size_t size) override;
   void OnTick() override;
   bool WantsTicks() override;
+  void BeginPass() override { dispatcher_.HoldWakes(); }
+  void EndPass() override { dispatcher_.ReleaseWakes(); }
 
   enum class Phase { kIdle, kConnecting, kInSession };
   struct EnumOp {
