@@ -182,6 +182,38 @@ TEST_F(PeerSessionTest, ThreePeersFindTheSessionBySearchAndFormAMesh) {
   EXPECT_EQ(2u, c.Counters().links);
 }
 
+TEST_F(PeerSessionTest, GuaranteedBurstsFromTwoPeersArriveWholeAndEachInItsOrder) {
+  TestPeer a("127.0.126.2"), b("127.0.126.3"), c("127.0.126.4");
+  ASSERT_EQ(S_OK, a.Host());
+  ASSERT_EQ(S_OK, b.ConnectTo(a.ip()));
+  ASSERT_EQ(S_OK, c.ConnectTo(a.ip()));
+  for (TestPeer* p : {&a, &b, &c}) ASSERT_TRUE(p->WaitForType(DPN_MSGID_CREATE_PLAYER, 3));
+
+  // Sent faster than the receiver's thread turns, so that its passes carry
+  // many messages each, for handler threads that sleep in between.
+  constexpr int kEach = 300;
+  std::thread other([&] {
+    for (int i = 0; i < kEach; ++i)
+      c.SendToAll({2, static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)},
+                  DPNSEND_GUARANTEED | DPNSEND_NOCOMPLETE | DPNSEND_NOLOOPBACK);
+  });
+  for (int i = 0; i < kEach; ++i)
+    b.SendToAll({1, static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)},
+                DPNSEND_GUARANTEED | DPNSEND_NOCOMPLETE | DPNSEND_NOLOOPBACK);
+  other.join();
+  ASSERT_TRUE(a.WaitForType(DPN_MSGID_RECEIVE, 2 * kEach, 20));
+  int next[3] = {0, 0, 0};
+  for (auto& e : a.EventsOf(DPN_MSGID_RECEIVE)) {
+    ASSERT_EQ(3u, e.data.size());
+    int from = e.data[0];
+    ASSERT_TRUE(from == 1 || from == 2);
+    EXPECT_EQ(from == 1 ? b.id() : c.id(), e.player);
+    EXPECT_EQ(next[from]++, e.data[1] | e.data[2] << 8) << "from " << from;
+  }
+  EXPECT_EQ(kEach, next[1]);
+  EXPECT_EQ(kEach, next[2]);
+}
+
 TEST_F(PeerSessionTest, JoiningAnotherApplicationOrAFullSessionFails) {
   TestPeer a("127.0.124.2"), b("127.0.124.3"), c("127.0.124.4");
   DPN_APPLICATION_DESC desc{};
