@@ -1,7 +1,9 @@
 // The peer object: a full mesh of ENet links, one per other player. The
 // host admits players and names them; every player links to every other,
 // so SendTo goes straight to its targets. When the host goes, the oldest
-// remaining player (lowest id) takes over, decided alike by everyone.
+// remaining player (lowest id) takes over, decided alike by everyone; a
+// player whose link to the old host still stands follows the new one at its
+// first word as host.
 #pragma once
 
 #include <atomic>
@@ -130,6 +132,12 @@ class Peer : public ComObject<IDirectPlay8Peer>, public Endpoint::Events {
   void AddPlayer(const PlayerPtr& p);
   void RemovePlayer(DPNID id, DWORD reason, bool tellOthers);
   void Migrate();
+  // The player Migrate would choose were the host gone, or 0.
+  DPNID NextHost() const;
+  // A word only the host gives, from the host or from the next in line.
+  bool SpeaksAsHost(const PlayerPtr& p) const;
+  // Takes the next in line as host when it speaks as one.
+  void FollowHost(const PlayerPtr& p);
   void EndSession(HRESULT reason);
   void HandleJoin(ENetPeer* link, const wire::Header& h, wire::Reader& r);
   void HandleWelcome(ENetPeer* link, const wire::Header& h, wire::Reader& r);

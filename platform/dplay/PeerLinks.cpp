@@ -160,6 +160,26 @@ void Peer::Migrate() {
   });
 }
 
+DPNID Peer::NextHost() const {
+  for (auto& [id, p] : players_)
+    if (id != hostId_) return id;
+  return 0;
+}
+
+bool Peer::SpeaksAsHost(const PlayerPtr& p) const {
+  if (p->id == hostId_) return true;
+  // We host: we have not gone, whatever the next in line may think.
+  return hostId_ != localId_ && (session_.flags & DPNSESSION_MIGRATE_HOST) && p->id == NextHost();
+}
+
+void Peer::FollowHost(const PlayerPtr& p) {
+  // Each link notices a silent host on its own time-out: the next in line may
+  // have taken over and admitted a newcomer while our link to the old host
+  // still stands. Its word is dropped otherwise, and the newcomer's link to us
+  // waits for it in vain until it expires.
+  if (p->id != hostId_) RemovePlayer(hostId_, DPNDESTROYPLAYERREASON_CONNECTIONLOST, false);
+}
+
 void Peer::EndSession(HRESULT reason) {
   for (auto& [id, p] : players_) {
     if (p->link) enet_peer_disconnect_later(p->link, 0);
@@ -420,9 +440,10 @@ void Peer::OnSessionRecord(const PlayerPtr& p, const wire::Header& h, wire::Read
   switch (h.kind) {
     case wire::kPlayerAdded: {
       wire::PlayerRecord rec;
-      if (p->id != hostId_ || !wire::ReadPlayer(r, &rec) || !r.AtEnd() || rec.id == localId_ ||
+      if (!SpeaksAsHost(p) || !wire::ReadPlayer(r, &rec) || !r.AtEnd() || rec.id == localId_ ||
           Find(rec.id) || players_.size() >= session_.maxPlayers)
         return Drop();
+      FollowHost(p);
       auto q = std::make_shared<Player>();
       q->id = rec.id;
       q->ip = rec.ip;
@@ -435,7 +456,8 @@ void Peer::OnSessionRecord(const PlayerPtr& p, const wire::Header& h, wire::Read
     }
     case wire::kPlayerRemoved: {
       uint32_t id;
-      if (p->id != hostId_ || !r.U32(&id) || !r.AtEnd()) return Drop();
+      if (!SpeaksAsHost(p) || !r.U32(&id) || !r.AtEnd()) return Drop();
+      FollowHost(p);
       if (id == localId_)
         EndSession(DPNERR_CONNECTIONLOST);
       else

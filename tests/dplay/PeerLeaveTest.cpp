@@ -6,10 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <string>
+#include <arpa/inet.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+
+#include <enet/enet.h>
+
+#include "platform/dplay/Wire.h"
 #include "tests/dplay/DPlayFixture.h"
 
 namespace dptest {
@@ -117,6 +125,142 @@ TEST_F(PeerLeaveTest, WhenTheHostLeavesTheOldestPlayerHostsAndTheSessionGoesOn) 
   EXPECT_TRUE(c.WaitForType(DPN_MSGID_CREATE_PLAYER, 4));
   std::set<DPNID> ids{bId, cId, d.id()};
   EXPECT_EQ(3u, ids.size()) << "the new host gives out fresh ids";
+}
+
+// A host of the test's making that speaks the wire by hand over ENet: it
+// admits joiners as a peer's host does, and can drop one player's link
+// while the others' stand, so that only that player sees the host go.
+class HandMadeHost {
+ public:
+  static constexpr DPNID kId = 0x101;
+
+  explicit HandMadeHost(const std::string& ip) {
+    enet_initialize();
+    inet_pton(AF_INET, ip.c_str(), &address_.host);
+    address_.port = 7463;
+    host_ = enet_host_create(&address_, 8, 3, 0, 0);
+    EXPECT_NE(nullptr, host_);
+    if (host_) thread_ = std::thread([this] { Run(); });
+  }
+  ~HandMadeHost() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (host_) enet_host_destroy(host_);
+  }
+  HandMadeHost(const HandMadeHost&) = delete;
+  HandMadeHost& operator=(const HandMadeHost&) = delete;
+
+  // Closes the link to this player at once (it hears the host go).
+  void Cut(DPNID id) { cut_ = id; }
+
+ private:
+  struct Joined {
+    wire::PlayerRecord record;
+    ENetPeer* link;
+  };
+
+  void Send(ENetPeer* link, const wire::Writer& w) {
+    const auto& bytes = w.Bytes();
+    enet_peer_send(link, 0,
+                   enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+  }
+
+  void Admit(ENetPeer* link, const uint8_t* data, size_t size) {
+    wire::Reader r(data, size);
+    wire::Header h;
+    GUID app;
+    wire::PlayerRecord p;
+    if (!r.ReadHeader(&h) || h.kind != wire::kJoin || !r.Guid(&app) || !r.Text(&p.name, 64) ||
+        !r.Blob(&p.data, 1024))
+      return;
+    p.id = next_++;
+    p.ip = link->address.host;
+    p.port = link->address.port;
+    wire::Writer w({wire::kWelcome, session_, kId});
+    w.U32(p.id);
+    w.U32(kId);
+    wire::WriteSession(w, {0x244, kApp, 50, uint32_t(joined_.size() + 2), u"HAND"});
+    w.U8(uint8_t(joined_.size() + 1));
+    wire::WritePlayer(w, {kId, DPNPLAYER_HOST, address_.host, address_.port, u"HOST", {}});
+    for (auto& [id, j] : joined_) wire::WritePlayer(w, j.record);
+    Send(link, w);
+    wire::Writer added({wire::kPlayerAdded, session_, kId});
+    wire::WritePlayer(added, p);
+    for (auto& [id, j] : joined_) Send(j.link, added);
+    joined_[p.id] = {p, link};
+  }
+
+  void Run() {
+    while (!stop_) {
+      ENetEvent e;
+      while (enet_host_service(host_, &e, 10) > 0)
+        if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+          Admit(e.peer, e.packet->data, e.packet->dataLength);
+          enet_packet_destroy(e.packet);
+        }
+      if (DPNID id = cut_.exchange(0); id && joined_.count(id)) {
+        enet_peer_disconnect_now(joined_[id].link, 0);
+        joined_.erase(id);
+      }
+    }
+  }
+
+  ENetAddress address_{};
+  ENetHost* host_ = nullptr;
+  GUID session_ = wire::RandomGuid();
+  DPNID next_ = kId + 1;
+  std::map<DPNID, Joined> joined_;  // the service thread's
+  std::atomic<DPNID> cut_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Each player notices a silent host on its own link's time-out. The next in
+// line may already host and admit a newcomer while another player's link to
+// the old host still stands: that player follows the new host at its word,
+// and the newcomer's link to it is taken, not left to expire.
+TEST_F(PeerLeaveTest, APlayerStillLinkedToTheOldHostFollowsTheNewOneAndGetsItsNewcomer) {
+  HandMadeHost a("127.0.135.2");
+  TestPeer b("127.0.135.3"), c("127.0.135.4");
+  ASSERT_EQ(S_OK, b.ConnectTo("127.0.135.2"));
+  ASSERT_EQ(S_OK, c.ConnectTo("127.0.135.2"));
+  for (TestPeer* p : {&b, &c}) ASSERT_TRUE(p->WaitForType(DPN_MSGID_CREATE_PLAYER, 3));
+  DPNID bId = b.id(), cId = c.id();
+  ASSERT_LT(bId, cId);
+
+  a.Cut(bId);
+  ASSERT_TRUE(Destroyed(b, HandMadeHost::kId, 5));
+  ASSERT_TRUE(b.WaitForType(DPN_MSGID_HOST_MIGRATE));
+  ASSERT_TRUE(c.EventsOf(DPN_MSGID_HOST_MIGRATE).empty()) << "C still hears the old host";
+
+  TestPeer d("127.0.135.5");
+  ASSERT_EQ(S_OK, d.ConnectTo(b.ip(), 7464));
+  ASSERT_TRUE(d.WaitForType(DPN_MSGID_CREATE_PLAYER, 3));  // itself, B and C
+  DPNID dId = d.id();
+  auto created = [](TestPeer& p, DPNID id) {
+    return p.WaitFor([&](const std::vector<Event>& ev) {
+      return std::any_of(ev.begin(), ev.end(), [&](const Event& e) {
+        return e.type == DPN_MSGID_CREATE_PLAYER && e.player == id;
+      });
+    });
+  };
+  EXPECT_TRUE(created(c, dId)) << "C takes the newcomer the new host names";
+  EXPECT_TRUE(Destroyed(c, HandMadeHost::kId, 5));
+  ASSERT_TRUE(c.WaitForType(DPN_MSGID_HOST_MIGRATE));
+  auto migrations = c.EventsOf(DPN_MSGID_HOST_MIGRATE);
+  ASSERT_EQ(1u, migrations.size());
+  EXPECT_EQ(bId, migrations.front().player);
+  // C and the newcomer hear each other.
+  c.SendToAll({1, 2, 3, 4});
+  EXPECT_TRUE(d.WaitFor([&](const std::vector<Event>& ev) {
+    return std::any_of(ev.begin(), ev.end(), [&](const Event& e) {
+      return e.type == DPN_MSGID_RECEIVE && e.player == cId;
+    });
+  }));
+  auto seen = d.Events();
+  EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [&](const Event& e) {
+    return e.type == DPN_MSGID_DESTROY_PLAYER && e.player == cId;
+  }));
 }
 
 // A player that left is gone for good at the host: whoever comes next from
