@@ -3,6 +3,8 @@
 // Measured: lines per second from the burst to the handlers, and the cost of
 // the frames while the burst drains (mean and longest DLLIdle).
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -78,6 +80,10 @@ class BurstServer {
   void Accept() {
     client_ = accept(listener_, nullptr, nullptr);
     if (client_ < 0) std::abort();
+    // Each write goes out at once, as its own segment, however soon the
+    // client acknowledges the last one.
+    int one = 1;
+    setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     reader_ = std::thread([fd = client_] {
       const double cpu0 = ThreadCpuSeconds();
       char sink[4096];
