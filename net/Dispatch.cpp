@@ -137,6 +137,7 @@ void handleIncomingMessage() {
   // Lines that arrived before the server closed the connection are still
   // handled: only the socket's own state counts here, not the loss.
   if (!g_pSocket || !g_pSocket->isConnected()) return;
+  g_pSocket->TakeWaitingInput();
   // The waiting lines in arrival order, as many as the frame's budget
   // allows; at least one, so that a slow handler cannot stop the flow.
   const auto start = std::chrono::steady_clock::now();

@@ -25,6 +25,11 @@ SocketSender* g_pSender = nullptr;
 namespace {
 
 constexpr timeout_t kPassMilliseconds = 50;
+// The longest rest of the reader: lines still come in while no frames run.
+constexpr int kRestMilliseconds = 100;
+// The reader rests after a read of fewer bytes than this: a trickle, not a
+// burst, which the reader reads on at once.
+constexpr size_t kTrickleBytes = 4096;
 constexpr int kWriteWaitSeconds = 5;
 
 }  // namespace
@@ -32,7 +37,7 @@ constexpr int kWriteWaitSeconds = 5;
 // ------------------------------------------------------------------ reader
 
 CCVSocket::CCVSocket(const ost::IPV4Host& host, ost::tpport_t port)
-    : ost::TCPSession(host, port, 512, 0, 0), roomFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    : ost::TCPSession(host, port, 512, 0, 0), wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 // The reader is asked to stop and woken, never cancelled: a thread torn
 // down mid-pass would lose its locals. Shutting the socket down ends a
@@ -41,9 +46,9 @@ CCVSocket::CCVSocket(const ost::IPV4Host& host, ost::tpport_t port)
 // server that may never read again.
 CCVSocket::~CCVSocket() {
   stop_.Raise();
-  if (roomFd_ >= 0) {  // ends a wait for room in the incoming queue
+  if (wakeFd_ >= 0) {  // ends a rest or a wait for room in the incoming queue
     uint64_t one = 1;
-    if (::write(roomFd_, &one, sizeof one) < 0) {
+    if (::write(wakeFd_, &one, sizeof one) < 0) {
     }
   }
   if (so != INVALID_SOCKET) ::shutdown(so, SHUT_RDWR);
@@ -52,7 +57,7 @@ CCVSocket::~CCVSocket() {
     platform::Lock lock(g_csIncoming);
     incoming_.WakeWhenRoom(-1);
   }
-  if (roomFd_ >= 0) close(roomFd_);
+  if (wakeFd_ >= 0) close(wakeFd_);
 }
 
 void StopSignal::Raise() {
@@ -143,58 +148,116 @@ void CCVSocket::WaitForRoom() {
   {
     platform::Lock lock(g_csIncoming);
     if (!incoming_.Full()) return;
-    woken = roomFd_ >= 0;
-    if (woken) incoming_.WakeWhenRoom(roomFd_);
+    woken = wakeFd_ >= 0;
+    if (woken) incoming_.WakeWhenRoom(wakeFd_);
   }
   if (!woken) {  // no eventfd to be woken by: look again a little later
     stop_.Wait(kPassMilliseconds);
     return;
   }
-  pollfd wake{roomFd_, POLLIN, 0};
+  pollfd wake{wakeFd_, POLLIN, 0};
   int ready = ::poll(&wake, 1, -1);
   uint64_t count;
-  if (ready > 0 && ::read(roomFd_, &count, sizeof count) < 0) {
+  if (ready > 0 && ::read(wakeFd_, &count, sizeof count) < 0) {
+  }
+}
+
+void CCVSocket::MakePackets() {
+  for (const std::string& line : lines_) packets_.emplace_back(CPacket::FromLine(line.c_str()));
+  lines_.clear();
+}
+
+// The socket is watched only for its end or a failure meanwhile (data
+// arriving does not wake a poll for POLLRDHUP alone), so the loss is told
+// as soon as without a rest. The rest goes on while the host's frames read;
+// without them the reader reads again after a rest period.
+void CCVSocket::Rest() {
+  std::unique_lock<std::mutex> hold(streamLock_);
+  resting_ = true;
+  for (;;) {
+    const uint64_t reads = hostReads_;
+    hold.unlock();
+    pollfd waits[2] = {{so, POLLRDHUP, 0}, {wakeFd_, POLLIN, 0}};
+    const int ready = ::poll(waits, 2, kRestMilliseconds);
+    uint64_t count;
+    if (ready > 0 && (waits[1].revents & POLLIN) && ::read(wakeFd_, &count, sizeof count) < 0) {
+    }
+    hold.lock();
+    if (ready != 0 || hostReads_ == reads || stop_.Raised()) break;
+  }
+  resting_ = false;
+}
+
+bool CCVSocket::Resting() {
+  std::lock_guard<std::mutex> hold(streamLock_);
+  return resting_;
+}
+
+// Never waits: a reader taking the reading back holds the lock only to
+// say so, and then this frame leaves the reading to it.
+void CCVSocket::TakeWaitingInput() {
+  std::unique_lock<std::mutex> hold(streamLock_, std::try_to_lock);
+  if (!hold.owns_lock() || !resting_) return;
+  ++hostReads_;
+  ssize_t received = ::recv(so, hostChunk_, sizeof hostChunk_, MSG_DONTWAIT);
+  if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+  if (received > 0) {
+    cutter_.Feed(hostChunk_, size_t(received), lines_);
+    MakePackets();
+    // The reader rests on.
+    if (QueueLines(packets_) && size_t(received) < sizeof hostChunk_) return;
+  } else {
+    ended_ = true;  // the reader tells the loss
+  }
+  // More may wait, the queue is full, or the stream ended: the reader
+  // goes on from here.
+  uint64_t one = 1;
+  if (::write(wakeFd_, &one, sizeof one) < 0) {
   }
 }
 
 void CCVSocket::run() {
-  CLineCutter cutter;
-  std::vector<std::string> lines;  // cut, not yet made packets
-  // Made once, queued as the queue takes them.
-  std::deque<std::unique_ptr<CPacket>> packets;
-  bool ended = false;
-  char chunk[16384];
+  bool rest = false;
+  char chunk[kChunkBytes];
   while (!stop_.Raised()) {
     try {
-      for (const std::string& line : lines) packets.emplace_back(CPacket::FromLine(line.c_str()));
-      lines.clear();
+      MakePackets();
       // Every line already read is queued before more is read; a full queue
       // leaves the rest in the socket, so the server is slowed down by the
       // connection itself and nothing is lost.
-      if (!QueueLines(packets)) {
+      if (!QueueLines(packets_)) {
         WaitForRoom();
         continue;
       }
       // The lines received before the end of the stream are all queued
       // before the loss is told; the host thread handles them first.
-      if (ended) {
+      if (ended_) {
         MarkLost();
         while (!stop_.Wait(1000)) {
         }
         return;
       }
+      // A short read that brought lines: a trickle, whose next lines the
+      // host's frames read as they come to handle them, so that the reader
+      // does not wake for every segment.
+      if (rest) {
+        rest = false;
+        Rest();
+        continue;
+      }
       // Waits without time-out while nothing arrives; stopping shuts the
       // socket down, which ends the wait.
       ssize_t received = ::recv(so, chunk, sizeof chunk, 0);
       if (received > 0) {
-        cutter.Feed(chunk, size_t(received), lines);
+        cutter_.Feed(chunk, size_t(received), lines_);
+        rest = wakeFd_ >= 0 && size_t(received) < kTrickleBytes && !lines_.empty();
       } else if (received == 0 || (errno != EINTR && errno != EAGAIN)) {
-        ended = true;  // a line not ended by then is dropped: it may be cut anywhere
+        ended_ = true;  // a line not ended by then is dropped: it may be cut anywhere
       }
     } catch (...) {
       ShowMessage("CCVSocket - Corvalink: Exception caught. Notify author.");
-      lines.clear();
-      packets.clear();
+      lines_.clear();
+      packets_.clear();
     }
   }
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "net/LineCutter.h"
 #include "net/Packet.h"
 #include "text/CTextString.h"
 
@@ -68,6 +69,13 @@ class CCVSocket : public ost::TCPSession {
   void WakeSender() { senderWake_.Wake(); }
   void WaitForPackets() { senderWake_.Wait(); }
   CPacketQueue& Incoming() { return incoming_; }
+  // Host thread, each frame before the lines are handled: while the reader
+  // rests, reads what waits in the socket without waiting and queues its
+  // lines, so that a trickle of lines costs no wake-up of the reader per
+  // segment and no line waits longer than it would for the reader.
+  void TakeWaitingInput();
+  // The reader rests: the host's frames read the socket.
+  bool Resting();
   // The server closed the stream or the socket failed.
   bool Lost() const { return lost_.load(std::memory_order_acquire); }
   void MarkLost() { lost_.store(true, std::memory_order_release); }
@@ -91,10 +99,28 @@ class CCVSocket : public ost::TCPSession {
   // Waits until the host thread has taken lines off a full
   // incoming queue.
   void WaitForRoom();
+  // Leaves the reading to the host's frames for a while (see run).
+  void Rest();
+  // The cut lines become packets, in order.
+  void MakePackets();
 
   CPacketQueue outgoing_;
   CPacketQueue incoming_;
-  int roomFd_ = -1;  // eventfd the incoming queue writes once it has room
+  // Ends the reader's waits: written by the incoming queue once it has
+  // room, by the host handing the reading back, and on stopping.
+  int wakeFd_ = -1;
+  // The stream's state belongs to the reader, and to the host thread while
+  // the reader rests (resting_, under streamLock_).
+  std::mutex streamLock_;
+  bool resting_ = false;
+  uint64_t hostReads_ = 0;  // the host's reads while the reader rests
+  CLineCutter cutter_;
+  std::vector<std::string> lines_;  // cut, not yet made packets
+  // Made once, queued as the queue takes them.
+  std::deque<std::unique_ptr<CPacket>> packets_;
+  bool ended_ = false;                          // the server closed the stream or the socket failed
+  static constexpr size_t kChunkBytes = 16384;  // read at once
+  char hostChunk_[kChunkBytes];                 // the host thread's reads
   std::atomic<bool> lost_{false};
   StopSignal stop_;
   WakeSignal senderWake_;

@@ -163,6 +163,47 @@ TEST_F(SocketTest, EveryLineTheSocketHoldsIsQueuedAtOnce) {
   for (int i = 0; i < 1000; ++i) ASSERT_EQ("#DLSERVER:" + std::to_string(i), texts[size_t(i)]);
 }
 
+// After a read that brought lines the reader rests and the frames read on:
+// a line that arrives then is handled by the next frame, and a burst more
+// than a frame reads is handed back to the reader, whole and in order.
+TEST_F(SocketTest, WhileTheReaderRestsTheNextFrameTakesTheWaitingLines) {
+  ConnectAs("ABC123");
+  server().SendLine("#TMSERVER:ABC123:first");
+  ASSERT_TRUE(RunUntil([&] { return HistoryContains("[PRIVATE <SERVER>] first"); }, 3000));
+  ASSERT_TRUE(RunUntil([] { return g_pSocket->Resting(); }, 3000));
+  Idle(0.033f);  // a frame just now: the rest goes on well past the next one
+  ASSERT_TRUE(g_pSocket->Resting());
+  server().SendLine("#TMSERVER:ABC123:second");
+  auto waiting = [] {
+    int bytes = 0;
+    return ioctl(g_pSocket->Handle(), FIONREAD, &bytes) == 0 && bytes > 0;
+  };
+  for (int i = 0; i < 3000 && !waiting(); ++i)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  ASSERT_TRUE(waiting());
+  Idle(0.033f);
+  EXPECT_TRUE(HistoryContains("[PRIVATE <SERVER>] second"));
+
+  std::string burst;
+  for (int i = 0; i < 300; ++i) burst += "#TMSERVER:ABC123:b" + std::to_string(i) + "\r\n";
+  server().Send(burst);
+  ASSERT_TRUE(RunUntil([&] { return HistoryContains("[PRIVATE <SERVER>] b299"); }, 5000));
+  // The history keeps the latest lines: those of the burst it holds follow
+  // each other up to the last.
+  const std::string prefix = "[PRIVATE <SERVER>] b";
+  int last = -1, kept = 0;
+  for (const std::string& line : History()) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    const int n = std::stoi(line.substr(prefix.size()));
+    if (last >= 0) EXPECT_EQ(last + 1, n) << "a line lost or out of order";
+    last = n;
+    ++kept;
+  }
+  EXPECT_EQ(299, last);
+  EXPECT_GE(kept, 20);
+  EXPECT_TRUE(g_pSocket != nullptr);
+}
+
 // More lines than the incoming queue holds, with no frames to take them:
 // the queue stays at its bound, the rest waits in the connection, and in
 // the end every line arrives, in order.
@@ -258,7 +299,7 @@ TEST_F(SocketTest, DisconnectWhileTheServerIsSilentStopsBothThreads) {
 // reading), a disconnect stops both by asking them: no cancel, no thread
 // left, the server sees the end.
 TEST_F(SocketTest, TheSocketThreadsStopWhenAskedWhereverTheyWait) {
-  enum Wait { kInput, kRoom, kEnd };
+  enum Wait { kInput, kRoom, kEnd, kRest };
   struct Case {
     const char* name;
     Wait wait;
@@ -266,6 +307,7 @@ TEST_F(SocketTest, TheSocketThreadsStopWhenAskedWhereverTheyWait) {
       {"reader waits for input", kInput},
       {"reader waits for room", kRoom},
       {"reader after the end", kEnd},
+      {"reader rests after a line", kRest},
   };
   OpenAndChooseAircraft();
   const int before = ThreadCount();
@@ -281,6 +323,13 @@ TEST_F(SocketTest, TheSocketThreadsStopWhenAskedWhereverTheyWait) {
       for (int n = 0; n < corvatest::kQueuedLineLimit + 100; ++n) flood += "#TMflood\r\n";
       server().Send(flood, client);
       ASSERT_TRUE(WaitForIncoming(corvatest::kQueuedLineLimit, 5000));
+    } else if (cases[i].wait == kRest) {
+      server().Send("#TMSERVER:ABC123:one\r\n", client);
+      ASSERT_TRUE(WaitForIncoming(1, 5000));
+      bool resting = false;
+      for (int n = 0; n < 3000 && !(resting = g_pSocket->Resting()); ++n)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      ASSERT_TRUE(resting);
     } else {
       server().CloseClient(client);
       for (int n = 0; n < 300 && !g_pSocket->Lost(); ++n)
