@@ -322,6 +322,7 @@ HRESULT Peer::Close(DWORD) {
         f(c, DPN_MSGID_DESTROY_PLAYER, &m);
       });
     players_.clear();
+    heldHostWords_.clear();
     completing_ = false;
     pending_.clear();
     natQueries_.clear();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -134,10 +135,19 @@ class Peer : public ComObject<IDirectPlay8Peer>, public Endpoint::Events {
   void Migrate();
   // The player Migrate would choose were the host gone, or 0.
   DPNID NextHost() const;
-  // A word only the host gives, from the host or from the next in line.
+  // Whether p would take over were the host gone (and we are not the host).
+  bool NextInLine(const PlayerPtr& p) const;
+  // Whether the host's link brought anything within kHostSilentMs.
+  bool HostHeard() const;
+  // A word only the host gives: from the host, or from the next in line
+  // once the host is no longer heard.
   bool SpeaksAsHost(const PlayerPtr& p) const;
   // Takes the next in line as host when it speaks as one.
   void FollowHost(const PlayerPtr& p);
+  // Keeps a host word of the next in line while the host is still heard.
+  void HoldHostWord(const PlayerPtr& p, const uint8_t* data, size_t size);
+  // Applies the kept words once the host is silent, drops those too old.
+  void ReplayHostWords(Clock::time_point now);
   void EndSession(HRESULT reason);
   void HandleJoin(ENetPeer* link, const wire::Header& h, wire::Reader& r);
   void HandleWelcome(ENetPeer* link, const wire::Header& h, wire::Reader& r);
@@ -171,6 +181,12 @@ class Peer : public ComObject<IDirectPlay8Peer>, public Endpoint::Events {
   DPNID localId_ = 0, hostId_ = 0, nextId_ = 0;
   std::map<DPNID, PlayerPtr> players_;
   std::vector<Pending> pending_;
+  struct HeldWord {
+    DPNID from;
+    std::vector<uint8_t> bytes;
+    Clock::time_point deadline;
+  };
+  std::deque<HeldWord> heldHostWords_;
   std::vector<EnumOp> enums_;
   ConnectOp connect_;
   // A joiner tells of its connection once it has a link to every player.

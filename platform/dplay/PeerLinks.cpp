@@ -3,6 +3,8 @@
 // Every record is read whole and checked before anything is changed.
 #include <algorithm>
 
+#include <enet/time.h>
+
 #include "dplay/Address.h"
 #include "Peer.h"
 #include "dplay/WideText.h"
@@ -18,6 +20,13 @@ constexpr auto kPendingWait = std::chrono::seconds(3);
 constexpr size_t kMaxPendingLinks = 16;
 constexpr size_t kMaxPendingPerAddress = 2;
 constexpr int kMaxRepliesPerSecond = 200;
+// ENet pings a link that brought nothing for 500 ms: a host silent for
+// twice that is taken as gone when its next in line speaks as host.
+constexpr enet_uint32 kHostSilentMs = 1000;
+// A host word of the next in line waits this long for the host to fall
+// silent (a newcomer's link waits as long for its word).
+constexpr auto kHeldHostWordLife = kPendingWait;
+constexpr size_t kMaxHeldHostWords = 16;
 
 bool IsLoopback(uint32_t ip) { return (ip & 0xFF) == 127; }
 }  // namespace
@@ -166,18 +175,57 @@ DPNID Peer::NextHost() const {
   return 0;
 }
 
-bool Peer::SpeaksAsHost(const PlayerPtr& p) const {
-  if (p->id == hostId_) return true;
+bool Peer::NextInLine(const PlayerPtr& p) const {
   // We host: we have not gone, whatever the next in line may think.
   return hostId_ != localId_ && (session_.flags & DPNSESSION_MIGRATE_HOST) && p->id == NextHost();
+}
+
+bool Peer::HostHeard() const {
+  PlayerPtr host = Find(hostId_);
+  if (!host || !host->link) return false;
+  return ENET_TIME_DIFFERENCE(enet_time_get(), host->link->lastReceiveTime) < kHostSilentMs;
+}
+
+bool Peer::SpeaksAsHost(const PlayerPtr& p) const {
+  return p->id == hostId_ || (NextInLine(p) && !HostHeard());
 }
 
 void Peer::FollowHost(const PlayerPtr& p) {
   // Each link notices a silent host on its own time-out: the next in line may
   // have taken over and admitted a newcomer while our link to the old host
-  // still stands. Its word is dropped otherwise, and the newcomer's link to us
-  // waits for it in vain until it expires.
+  // has not yet timed out. Its word is dropped otherwise, and the newcomer's
+  // link to us waits for it in vain until it expires.
   if (p->id != hostId_) RemovePlayer(hostId_, DPNDESTROYPLAYERREASON_CONNECTIONLOST, false);
+}
+
+void Peer::HoldHostWord(const PlayerPtr& p, const uint8_t* data, size_t size) {
+  // A host still heard has not gone: its next in line does not take over on
+  // its own say, but its word waits a while for the host to fall silent.
+  if (heldHostWords_.size() >= kMaxHeldHostWords) {
+    heldHostWords_.pop_front();
+    Drop();
+  }
+  heldHostWords_.push_back(
+      {p->id, std::vector<uint8_t>(data, data + size), Clock::now() + kHeldHostWordLife});
+}
+
+void Peer::ReplayHostWords(Clock::time_point now) {
+  while (!heldHostWords_.empty() && heldHostWords_.front().deadline < now) {
+    heldHostWords_.pop_front();
+    Drop();
+  }
+  if (heldHostWords_.empty() || HostHeard()) return;
+  std::deque<HeldWord> words;
+  words.swap(heldHostWords_);
+  for (const HeldWord& w : words) {
+    PlayerPtr p = Find(w.from);
+    wire::Reader r(w.bytes.data(), w.bytes.size());
+    wire::Header h;
+    if (p && phase_ == Phase::kInSession && r.ReadHeader(&h))
+      OnSessionRecord(p, h, r);
+    else
+      Drop();
+  }
 }
 
 void Peer::EndSession(HRESULT reason) {
@@ -192,6 +240,7 @@ void Peer::EndSession(HRESULT reason) {
       });
   }
   players_.clear();
+  heldHostWords_.clear();
   completing_ = false;
   Deliver(0, 0, false, [reason](PFNDPNMESSAGEHANDLER f, PVOID c) {
     DPNMSG_TERMINATE_SESSION m{sizeof m, reason, nullptr, 0};
@@ -427,8 +476,11 @@ void Peer::OnPacket(ENetPeer* link, const uint8_t* data, size_t size) {
         Drop();
     } else {
       PlayerPtr p = PlayerOfLink(link);
+      bool hostWord = h.kind == wire::kPlayerAdded || h.kind == wire::kPlayerRemoved;
       if (!p || phase_ != Phase::kInSession || h.session != instance_ || h.sender != p->id)
         Drop();  // a stranger, another session or a forged sender
+      else if (hostWord && p->id != hostId_ && NextInLine(p) && HostHeard())
+        HoldHostWord(p, data, size);
       else
         OnSessionRecord(p, h, r);
     }
@@ -678,6 +730,7 @@ void Peer::OnTick() {
       ++it;
     }
     if (completing_ && now > completeBy_) CompleteJoinIfLinked(true);
+    ReplayHostWords(now);
     if (phase_ == Phase::kConnecting && now > connect_.deadline) {
       if (connect_.link) enet_peer_reset(connect_.link);
       connect_.link = nullptr;

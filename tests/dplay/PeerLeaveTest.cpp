@@ -150,8 +150,15 @@ class HandMadeHost {
   HandMadeHost(const HandMadeHost&) = delete;
   HandMadeHost& operator=(const HandMadeHost&) = delete;
 
-  // Closes the link to this player at once (it hears the host go).
+  // Closes the link to this player at once (it hears the host go); the
+  // others' links stand.
   void Cut(DPNID id) { cut_ = id; }
+  // Closes that link, then falls silent to everyone, as a killed host: the
+  // others notice only on their links' time-outs.
+  void CutAndDie(DPNID id) {
+    dies_ = true;
+    cut_ = id;
+  }
 
  private:
   struct Joined {
@@ -192,6 +199,10 @@ class HandMadeHost {
 
   void Run() {
     while (!stop_) {
+      if (dead_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
       ENetEvent e;
       while (enet_host_service(host_, &e, 10) > 0)
         if (e.type == ENET_EVENT_TYPE_RECEIVE) {
@@ -201,6 +212,7 @@ class HandMadeHost {
       if (DPNID id = cut_.exchange(0); id && joined_.count(id)) {
         enet_peer_disconnect_now(joined_[id].link, 0);
         joined_.erase(id);
+        dead_ = dies_.load();
       }
     }
   }
@@ -211,14 +223,17 @@ class HandMadeHost {
   DPNID next_ = kId + 1;
   std::map<DPNID, Joined> joined_;  // the service thread's
   std::atomic<DPNID> cut_{0};
+  std::atomic<bool> dies_{false};
+  bool dead_ = false;  // the service thread's
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 
 // Each player notices a silent host on its own link's time-out. The next in
 // line may already host and admit a newcomer while another player's link to
-// the old host still stands: that player follows the new host at its word,
-// and the newcomer's link to it is taken, not left to expire.
+// the old host has not yet timed out: that player follows the new host at
+// its word once the old one is silent, and the newcomer's link to it is
+// taken, not left to expire.
 TEST_F(PeerLeaveTest, APlayerStillLinkedToTheOldHostFollowsTheNewOneAndGetsItsNewcomer) {
   HandMadeHost a("127.0.135.2");
   TestPeer b("127.0.135.3"), c("127.0.135.4");
@@ -228,10 +243,10 @@ TEST_F(PeerLeaveTest, APlayerStillLinkedToTheOldHostFollowsTheNewOneAndGetsItsNe
   DPNID bId = b.id(), cId = c.id();
   ASSERT_LT(bId, cId);
 
-  a.Cut(bId);
+  a.CutAndDie(bId);
   ASSERT_TRUE(Destroyed(b, HandMadeHost::kId, 5));
   ASSERT_TRUE(b.WaitForType(DPN_MSGID_HOST_MIGRATE));
-  ASSERT_TRUE(c.EventsOf(DPN_MSGID_HOST_MIGRATE).empty()) << "C still hears the old host";
+  ASSERT_TRUE(c.EventsOf(DPN_MSGID_HOST_MIGRATE).empty()) << "C's link has not timed out yet";
 
   TestPeer d("127.0.135.5");
   ASSERT_EQ(S_OK, d.ConnectTo(b.ip(), 7464));
@@ -260,6 +275,36 @@ TEST_F(PeerLeaveTest, APlayerStillLinkedToTheOldHostFollowsTheNewOneAndGetsItsNe
   auto seen = d.Events();
   EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [&](const Event& e) {
     return e.type == DPN_MSGID_DESTROY_PLAYER && e.player == cId;
+  }));
+}
+
+// A host that is still heard stays the host, whatever its next in line
+// says: only B's link to it is cut, so B takes over alone and names a
+// newcomer to C, which keeps its host and never takes the newcomer.
+TEST_F(PeerLeaveTest, TheNextInLineCannotTakeOverFromAHostStillHeard) {
+  HandMadeHost a("127.0.136.2");
+  TestPeer b("127.0.136.3"), c("127.0.136.4");
+  ASSERT_EQ(S_OK, b.ConnectTo("127.0.136.2"));
+  ASSERT_EQ(S_OK, c.ConnectTo("127.0.136.2"));
+  for (TestPeer* p : {&b, &c}) ASSERT_TRUE(p->WaitForType(DPN_MSGID_CREATE_PLAYER, 3));
+  DPNID bId = b.id(), cId = c.id();
+  ASSERT_LT(bId, cId);
+
+  a.Cut(bId);
+  ASSERT_TRUE(b.WaitForType(DPN_MSGID_HOST_MIGRATE));
+  TestPeer d("127.0.136.5");
+  ASSERT_EQ(S_OK, d.ConnectTo(b.ip(), 7464));
+  ASSERT_TRUE(d.WaitForType(DPN_MSGID_CREATE_PLAYER, 3));
+  DPNID dId = d.id();
+  // The newcomer's link to C is never taken: it expires, and with it C at D.
+  ASSERT_TRUE(Destroyed(d, cId, 10));
+  EXPECT_TRUE(c.EventsOf(DPN_MSGID_HOST_MIGRATE).empty());
+  auto seen = c.Events();
+  EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [&](const Event& e) {
+    return e.type == DPN_MSGID_DESTROY_PLAYER && e.player == HandMadeHost::kId;
+  })) << "C dropped a host it still hears";
+  EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [&](const Event& e) {
+    return e.type == DPN_MSGID_CREATE_PLAYER && e.player == dId;
   }));
 }
 
