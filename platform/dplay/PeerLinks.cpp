@@ -27,6 +27,9 @@ constexpr enet_uint32 kHostSilentMs = 1000;
 // silent (a newcomer's link waits as long for its word).
 constexpr auto kHeldHostWordLife = kPendingWait;
 constexpr size_t kMaxHeldHostWords = 16;
+// How early a ping rides along with unguaranteed data (a third of ENet's
+// 500-ms interval covers MERU's 150-ms rounds).
+constexpr uint32_t kPingLead = 170;
 
 bool IsLoopback(uint32_t ip) { return (ip & 0xFF) == 127; }
 }  // namespace
@@ -48,6 +51,17 @@ PlayerPtr Peer::PlayerOfLink(ENetPeer* link) const {
 
 void Peer::SendTo(ENetPeer* link, const std::vector<uint8_t>& bytes, bool reliable,
                   uint8_t channel) {
+  // ENet pings a link that has had no acknowledgement for a ping interval,
+  // in a datagram of its own unless it has something to send right then.
+  // One that carries a position every round takes its ping a little early,
+  // in the position's datagram: one datagram less to send, and one less to
+  // wake the other side.
+  // Reliable sends need none: their acknowledgements do the same.
+  if (!reliable && link->state == ENET_PEER_STATE_CONNECTED &&
+      enet_list_empty(&link->sentReliableCommands) &&
+      ENET_TIME_DIFFERENCE(enet_time_get(), link->lastReceiveTime) + kPingLead >=
+          link->pingInterval)
+    enet_peer_ping(link);
   ENetPacket* packet =
       enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
   if (packet && enet_peer_send(link, channel, packet) != 0) enet_packet_destroy(packet);
