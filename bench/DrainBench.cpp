@@ -287,6 +287,14 @@ void BM_ThousandPilotsReporting(benchmark::State& state) {
       frame();
     }
     if (g_pilotList.Count() < 1000) state.SkipWithError("the pilots were not all listed");
+    // A second of frames without lines first: what a frame costs by itself.
+    inFrames = 0;
+    for (int i = 0; i < 30; ++i) {
+      next += std::chrono::microseconds(33333);
+      std::this_thread::sleep_until(next);
+      frame();
+    }
+    state.counters["quiet_frame_us"] = inFrames * 1e6 / 30;
     s_serverCpu = 0;
     std::thread sender([&] {
       const double own = ThreadCpuSeconds();
@@ -302,10 +310,12 @@ void BM_ThousandPilotsReporting(benchmark::State& state) {
     const double cpu0 = CpuSeconds(), own0 = ThreadCpuSeconds(),
                  serverReader0 = server.ReaderCpuSeconds();
     const auto start = Clock::now();
+    long frames = 0;
     while (Clock::now() - start < std::chrono::seconds(10)) {
       next += std::chrono::microseconds(33333);
       std::this_thread::sleep_until(next);
       frame();
+      ++frames;
     }
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const double own = ThreadCpuSeconds() - own0;
@@ -315,6 +325,7 @@ void BM_ThousandPilotsReporting(benchmark::State& state) {
     const double threads = CpuSeconds() - cpu0 - own - s_serverCpu - serverReader;
     state.counters["plugin_cpu_percent"] = (inFrames + threads) * 100 / wall;
     state.counters["frames_cpu_percent"] = inFrames * 100 / wall;
+    state.counters["frame_us"] = frames ? inFrames * 1e6 / double(frames) : 0;
     state.counters["threads_cpu_percent"] = threads * 100 / wall;
     state.counters["pilots_listed"] = g_pilotList.Count();
     DisconnectFromNetwork();
