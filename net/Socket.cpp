@@ -25,8 +25,10 @@ SocketSender* g_pSender = nullptr;
 namespace {
 
 constexpr timeout_t kPassMilliseconds = 50;
-// The longest rest of the reader: lines still come in while no frames run.
+// A rest without a frame's read ends after this: lines still come in while
+// no frames run. While the frames read, the reader looks only this seldom.
 constexpr int kRestMilliseconds = 100;
+constexpr int kRestWhileFramesReadMilliseconds = 500;
 // The reader rests after a read of fewer bytes than this: a trickle, not a
 // burst, which the reader reads on at once.
 constexpr size_t kTrickleBytes = 4096;
@@ -174,11 +176,11 @@ void CCVSocket::MakePackets() {
 void CCVSocket::Rest() {
   std::unique_lock<std::mutex> hold(streamLock_);
   resting_ = true;
-  for (;;) {
+  for (int wait = kRestMilliseconds;; wait = kRestWhileFramesReadMilliseconds) {
     const uint64_t reads = hostReads_;
     hold.unlock();
     pollfd waits[2] = {{so, POLLRDHUP, 0}, {wakeFd_, POLLIN, 0}};
-    const int ready = ::poll(waits, 2, kRestMilliseconds);
+    const int ready = ::poll(waits, 2, wait);
     uint64_t count;
     if (ready > 0 && (waits[1].revents & POLLIN) && ::read(wakeFd_, &count, sizeof count) < 0) {
     }
