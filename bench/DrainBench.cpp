@@ -30,6 +30,7 @@
 #include "net/Socket.h"
 #include "frame/IdleLoop.h"
 #include "plugin/PluginState.h"
+#include "traffic/Pilot.h"
 #include "traffic/PilotList.h"
 #include "ui/MainWindow.h"
 
@@ -91,6 +92,10 @@ class BurstServer {
       }
       AddServerCpu(ThreadCpuSeconds() - cpu0);
     });
+  }
+  void SetNoDelay(bool on) {
+    int v = on ? 1 : 0;
+    setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &v, sizeof v);
   }
   // CPU seconds of the thread that reads what the client sends.
   double ReaderCpuSeconds() { return reader_.joinable() ? ThreadCpuSeconds(reader_) : 0; }
@@ -333,6 +338,81 @@ void BM_ThousandPilotsReporting(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ThousandPilotsReporting)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// How long a known pilot's report takes from the server's send to the start
+// of the frame that handles it, frames at 30 Hz, a report every 4-6 ms; from
+// a server that sends each line at once (0) and one that holds small writes
+// until the last is acknowledged (Nagle's algorithm, 1).
+void BM_ReportLatency(benchmark::State& state) {
+  const bool nagle = state.range(0) != 0;
+  auto idle = FlyAmongTraffic();
+  constexpr int kPilots = 200, kReports = 1500;
+  auto altitude = [](int i) { return 5000 + i; };
+  auto report = [&](int i) {
+    return "@N:L" + std::to_string(i % kPilots) +
+           ":1200:1:48.51000:2.26000:" + std::to_string(altitude(i)) + ":120:1024:0\r\n";
+  };
+  auto runFrames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      std::this_thread::sleep_for(std::chrono::microseconds(33333));
+      idle(0.033f);
+    }
+  };
+  for (auto _ : state) {
+    BurstServer server;
+    std::thread connect([&] { server.Accept(); });
+    if (!OpenConnection(server.Endpoint().c_str())) std::abort();
+    connect.join();
+    server.SetNoDelay(!nagle);
+    std::string first;
+    for (int i = 0; i < kPilots; ++i) first += Report("L" + std::to_string(i));
+    server.Send(first);
+    for (int i = 0; i < 300 && g_pilotList.Count() < kPilots; ++i) runFrames(1);
+    runFrames(30);  // the type exchange is over
+    auto sentAt = std::make_unique<std::atomic<Clock::rep>[]>(kReports);
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+      auto at = Clock::now();
+      for (int i = 0; i < kReports && !stop; ++i) {
+        at += std::chrono::microseconds(4000 + (i * 7919) % 2000);
+        std::this_thread::sleep_until(at);
+        sentAt[i] = Clock::now().time_since_epoch().count();
+        server.Send(report(i));
+      }
+    });
+    auto handled = [&](int i) {
+      CPilot* pilot = g_pilotList.Find(("L" + std::to_string(i % kPilots)).c_str());
+      return pilot && pilot->position.alt > altitude(i) - 0.5;
+    };
+    std::vector<double> waits;
+    auto next = Clock::now();
+    const auto giveUp = next + std::chrono::seconds(30);
+    while (int(waits.size()) < kReports && Clock::now() < giveUp) {
+      next += std::chrono::microseconds(33333);
+      std::this_thread::sleep_until(next);
+      const auto frame = Clock::now();
+      idle(0.033f);
+      while (int(waits.size()) < kReports && handled(int(waits.size()))) {
+        const Clock::time_point sent{Clock::duration(sentAt[waits.size()].load())};
+        waits.push_back(std::chrono::duration<double, std::milli>(frame - sent).count());
+      }
+    }
+    stop = true;
+    sender.join();
+    if (int(waits.size()) < kReports) state.SkipWithError("reports were not handled");
+    std::sort(waits.begin(), waits.end());
+    double sum = 0;
+    for (double w : waits) sum += w;
+    if (!waits.empty()) {
+      state.counters["mean_ms"] = sum / double(waits.size());
+      state.counters["p99_ms"] = waits[waits.size() * 99 / 100];
+      state.counters["max_ms"] = waits.back();
+    }
+    DisconnectFromNetwork();
+    g_pilotList.Clear(false);
+  }
+}
+BENCHMARK(BM_ReportLatency)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
