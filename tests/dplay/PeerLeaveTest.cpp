@@ -134,7 +134,7 @@ class HandMadeHost {
  public:
   static constexpr DPNID kId = 0x101;
 
-  explicit HandMadeHost(const std::string& ip) {
+  explicit HandMadeHost(const std::string& ip) : ip_(ip) {
     enet_initialize();
     inet_pton(AF_INET, ip.c_str(), &address_.host);
     address_.port = 7463;
@@ -150,6 +150,7 @@ class HandMadeHost {
   HandMadeHost(const HandMadeHost&) = delete;
   HandMadeHost& operator=(const HandMadeHost&) = delete;
 
+  const char* Ip() const { return ip_.c_str(); }
   // Closes the link to this player at once (it hears the host go); the
   // others' links stand.
   void Cut(DPNID id) { cut_ = id; }
@@ -217,6 +218,7 @@ class HandMadeHost {
     }
   }
 
+  std::string ip_;
   ENetAddress address_{};
   ENetHost* host_ = nullptr;
   GUID session_ = wire::RandomGuid();
@@ -229,83 +231,89 @@ class HandMadeHost {
   std::thread thread_;
 };
 
+// Whether the events hold one of this type for this player.
+bool Has(const std::vector<Event>& ev, DWORD type, DPNID player) {
+  return std::any_of(ev.begin(), ev.end(),
+                     [&](const Event& e) { return e.type == type && e.player == player; });
+}
+
+// A hand-made host at NET.2 with B (NET.3, the next in line) and C (NET.4)
+// joined.
+struct HandMadeSession {
+  explicit HandMadeSession(const std::string& net)
+      : a(net + ".2"), b(net + ".3"), c(net + ".4"), newcomerIp(net + ".5") {}
+  // False, with a failure said, when B and C do not both get in.
+  bool Join() {
+    if (b.ConnectTo(a.Ip()) != S_OK || c.ConnectTo(a.Ip()) != S_OK) return Fail("a join failed");
+    for (TestPeer* p : {&b, &c})
+      if (!p->WaitForType(DPN_MSGID_CREATE_PLAYER, 3)) return Fail("no players");
+    bId = b.id();
+    cId = c.id();
+    return bId < cId || Fail("B is not the next in line");
+  }
+  static bool Fail(const char* why) {
+    ADD_FAILURE() << why;
+    return false;
+  }
+  HandMadeHost a;
+  TestPeer b, c;
+  std::string newcomerIp;
+  DPNID bId = 0, cId = 0;
+};
+
 // Each player notices a silent host on its own link's time-out. The next in
 // line may already host and admit a newcomer while another player's link to
 // the old host has not yet timed out: that player follows the new host at
 // its word once the old one is silent, and the newcomer's link to it is
 // taken, not left to expire.
 TEST_F(PeerLeaveTest, APlayerStillLinkedToTheOldHostFollowsTheNewOneAndGetsItsNewcomer) {
-  HandMadeHost a("127.0.135.2");
-  TestPeer b("127.0.135.3"), c("127.0.135.4");
-  ASSERT_EQ(S_OK, b.ConnectTo("127.0.135.2"));
-  ASSERT_EQ(S_OK, c.ConnectTo("127.0.135.2"));
-  for (TestPeer* p : {&b, &c}) ASSERT_TRUE(p->WaitForType(DPN_MSGID_CREATE_PLAYER, 3));
-  DPNID bId = b.id(), cId = c.id();
-  ASSERT_LT(bId, cId);
+  HandMadeSession s("127.0.135");
+  ASSERT_TRUE(s.Join());
+  TestPeer &b = s.b, &c = s.c;
 
-  a.CutAndDie(bId);
+  s.a.CutAndDie(s.bId);
   ASSERT_TRUE(Destroyed(b, HandMadeHost::kId, 5));
   ASSERT_TRUE(b.WaitForType(DPN_MSGID_HOST_MIGRATE));
   ASSERT_TRUE(c.EventsOf(DPN_MSGID_HOST_MIGRATE).empty()) << "C's link has not timed out yet";
 
-  TestPeer d("127.0.135.5");
+  TestPeer d(s.newcomerIp);
   ASSERT_EQ(S_OK, d.ConnectTo(b.ip(), 7464));
   ASSERT_TRUE(d.WaitForType(DPN_MSGID_CREATE_PLAYER, 3));  // itself, B and C
   DPNID dId = d.id();
-  auto created = [](TestPeer& p, DPNID id) {
-    return p.WaitFor([&](const std::vector<Event>& ev) {
-      return std::any_of(ev.begin(), ev.end(), [&](const Event& e) {
-        return e.type == DPN_MSGID_CREATE_PLAYER && e.player == id;
-      });
-    });
-  };
-  EXPECT_TRUE(created(c, dId)) << "C takes the newcomer the new host names";
+  EXPECT_TRUE(c.WaitFor([&](const std::vector<Event>& ev) {
+    return Has(ev, DPN_MSGID_CREATE_PLAYER, dId);
+  })) << "C takes the newcomer the new host names";
   EXPECT_TRUE(Destroyed(c, HandMadeHost::kId, 5));
   ASSERT_TRUE(c.WaitForType(DPN_MSGID_HOST_MIGRATE));
   auto migrations = c.EventsOf(DPN_MSGID_HOST_MIGRATE);
   ASSERT_EQ(1u, migrations.size());
-  EXPECT_EQ(bId, migrations.front().player);
+  EXPECT_EQ(s.bId, migrations.front().player);
   // C and the newcomer hear each other.
   c.SendToAll({1, 2, 3, 4});
-  EXPECT_TRUE(d.WaitFor([&](const std::vector<Event>& ev) {
-    return std::any_of(ev.begin(), ev.end(), [&](const Event& e) {
-      return e.type == DPN_MSGID_RECEIVE && e.player == cId;
-    });
-  }));
-  auto seen = d.Events();
-  EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [&](const Event& e) {
-    return e.type == DPN_MSGID_DESTROY_PLAYER && e.player == cId;
-  }));
+  EXPECT_TRUE(
+      d.WaitFor([&](const std::vector<Event>& ev) { return Has(ev, DPN_MSGID_RECEIVE, s.cId); }));
+  EXPECT_FALSE(Has(d.Events(), DPN_MSGID_DESTROY_PLAYER, s.cId));
 }
 
 // A host that is still heard stays the host, whatever its next in line
 // says: only B's link to it is cut, so B takes over alone and names a
 // newcomer to C, which keeps its host and never takes the newcomer.
 TEST_F(PeerLeaveTest, TheNextInLineCannotTakeOverFromAHostStillHeard) {
-  HandMadeHost a("127.0.136.2");
-  TestPeer b("127.0.136.3"), c("127.0.136.4");
-  ASSERT_EQ(S_OK, b.ConnectTo("127.0.136.2"));
-  ASSERT_EQ(S_OK, c.ConnectTo("127.0.136.2"));
-  for (TestPeer* p : {&b, &c}) ASSERT_TRUE(p->WaitForType(DPN_MSGID_CREATE_PLAYER, 3));
-  DPNID bId = b.id(), cId = c.id();
-  ASSERT_LT(bId, cId);
+  HandMadeSession s("127.0.136");
+  ASSERT_TRUE(s.Join());
 
-  a.Cut(bId);
-  ASSERT_TRUE(b.WaitForType(DPN_MSGID_HOST_MIGRATE));
-  TestPeer d("127.0.136.5");
-  ASSERT_EQ(S_OK, d.ConnectTo(b.ip(), 7464));
+  s.a.Cut(s.bId);
+  ASSERT_TRUE(s.b.WaitForType(DPN_MSGID_HOST_MIGRATE));
+  TestPeer d(s.newcomerIp);
+  ASSERT_EQ(S_OK, d.ConnectTo(s.b.ip(), 7464));
   ASSERT_TRUE(d.WaitForType(DPN_MSGID_CREATE_PLAYER, 3));
   DPNID dId = d.id();
   // The newcomer's link to C is never taken: it expires, and with it C at D.
-  ASSERT_TRUE(Destroyed(d, cId, 10));
-  EXPECT_TRUE(c.EventsOf(DPN_MSGID_HOST_MIGRATE).empty());
-  auto seen = c.Events();
-  EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [&](const Event& e) {
-    return e.type == DPN_MSGID_DESTROY_PLAYER && e.player == HandMadeHost::kId;
-  })) << "C dropped a host it still hears";
-  EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [&](const Event& e) {
-    return e.type == DPN_MSGID_CREATE_PLAYER && e.player == dId;
-  }));
+  ASSERT_TRUE(Destroyed(d, s.cId, 10));
+  EXPECT_TRUE(s.c.EventsOf(DPN_MSGID_HOST_MIGRATE).empty());
+  EXPECT_FALSE(Has(s.c.Events(), DPN_MSGID_DESTROY_PLAYER, HandMadeHost::kId))
+      << "C dropped a host it still hears";
+  EXPECT_FALSE(Has(s.c.Events(), DPN_MSGID_CREATE_PLAYER, dId));
 }
 
 // A player that left is gone for good at the host: whoever comes next from
