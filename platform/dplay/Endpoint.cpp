@@ -158,7 +158,6 @@ void Endpoint::Run() {
           event.peer->data = nullptr;
           break;
         case ENET_EVENT_TYPE_RECEIVE:
-          received++;
           events_->OnPacket(event.peer, event.packet->data, event.packet->dataLength);
           enet_packet_destroy(event.packet);
           break;

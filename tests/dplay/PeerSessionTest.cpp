@@ -99,6 +99,26 @@ TEST_F(PeerSessionTest, TwoPeersJoinByAddressShareInfoAndDatagrams) {
   EXPECT_EQ(0u, bytes);
 }
 
+// Each datagram that reaches the socket is counted once, whether it carries
+// a message or not: one message at a time, each in a datagram of its own.
+TEST_F(PeerSessionTest, EveryDatagramReceivedIsCountedOnce) {
+  TestPeer a("127.0.137.2"), b("127.0.137.3");
+  ASSERT_EQ(S_OK, a.Host());
+  ASSERT_EQ(S_OK, b.ConnectTo(a.ip()));
+  ASSERT_TRUE(a.WaitForType(DPN_MSGID_CREATE_PLAYER, 2));
+  constexpr size_t kMessages = 40;
+  const uint64_t before = a.Counters().datagramsReceived;
+  for (size_t i = 1; i <= kMessages; ++i) {
+    ASSERT_TRUE(SUCCEEDED(b.SendToAll({uint8_t(i)})));
+    ASSERT_TRUE(a.WaitForType(DPN_MSGID_RECEIVE, i, 5));
+  }
+  const uint64_t counted = a.Counters().datagramsReceived - before;
+  EXPECT_GE(counted, kMessages);
+  // A few of ENet's own (pings) may come besides; twice as many would mean
+  // each was counted twice.
+  EXPECT_LT(counted, kMessages + kMessages / 2);
+}
+
 TEST_F(PeerSessionTest, SendToRefusesWhatDirectPlayRefuses) {
   TestPeer a("127.0.122.2");
   std::vector<uint8_t> bytes(10);
