@@ -130,11 +130,13 @@ bool Endpoint::HasLinks() const {
 
 void Endpoint::Run() {
   t_current = this;
+  bool more = false;  // the last pass left events queued in ENet
   while (!stop_) {
     pollfd fds[2] = {{static_cast<int>(host_->socket), POLLIN, 0}, {wake_, POLLIN, 0}};
     // ENet needs a turn now and then for its pings and resends, and the
     // object for its timers; with neither, only a datagram or work wakes us.
-    const int wait = HasLinks() || events_->WantsTicks() ? 20 : -1;
+    // Events left by a pass's budget are taken at once, not after a wait.
+    const int wait = more ? 0 : HasLinks() || events_->WantsTicks() ? 20 : -1;
     poll(fds, 2, wait);
     uint64_t n;
     if (fds[1].revents && read(wake_, &n, sizeof n) < 0) {
@@ -165,6 +167,7 @@ void Endpoint::Run() {
       }
       got = --budget > 0 ? enet_host_check_events(host_, &event) : 0;
     }
+    more = budget == 0;
     events_->OnTick();
     events_->EndPass();
     enet_host_flush(host_);
