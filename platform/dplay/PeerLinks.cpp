@@ -228,10 +228,15 @@ void Peer::ReplayHostWords(Clock::time_point now) {
     heldHostWords_.pop_front();
     Drop();
   }
-  if (heldHostWords_.empty() || HostHeard()) return;
   std::deque<HeldWord> words;
   words.swap(heldHostWords_);
-  for (const HeldWord& w : words) {
+  for (HeldWord& w : words) {
+    // Its speaker may have become the host meanwhile (the old host left or
+    // timed out here), or the old host has fallen silent.
+    if (w.from != hostId_ && HostHeard()) {
+      heldHostWords_.push_back(std::move(w));
+      continue;
+    }
     PlayerPtr p = Find(w.from);
     wire::Reader r(w.bytes.data(), w.bytes.size());
     wire::Header h;

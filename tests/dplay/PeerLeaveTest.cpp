@@ -316,6 +316,29 @@ TEST_F(PeerLeaveTest, TheNextInLineCannotTakeOverFromAHostStillHeard) {
   EXPECT_FALSE(Has(s.c.Events(), DPN_MSGID_CREATE_PLAYER, dId));
 }
 
+// A word held while the old host was still heard is taken once its speaker
+// has become the host here another way: the old host's link closes, and C
+// follows B as host with the newcomer B named.
+TEST_F(PeerLeaveTest, AHeldHostWordIsTakenOnceItsSpeakerHosts) {
+  HandMadeSession s("127.0.138");
+  ASSERT_TRUE(s.Join());
+
+  s.a.Cut(s.bId);
+  ASSERT_TRUE(s.b.WaitForType(DPN_MSGID_HOST_MIGRATE));
+  TestPeer d(s.newcomerIp);
+  ASSERT_EQ(S_OK, d.ConnectTo(s.b.ip(), 7464));
+  ASSERT_TRUE(d.WaitForType(DPN_MSGID_CREATE_PLAYER, 3));
+  DPNID dId = d.id();
+  s.a.Cut(s.cId);
+  ASSERT_TRUE(Destroyed(s.c, HandMadeHost::kId, 5));
+  EXPECT_TRUE(s.c.WaitFor(
+      [&](const std::vector<Event>& ev) { return Has(ev, DPN_MSGID_CREATE_PLAYER, dId); }, 5));
+  ASSERT_TRUE(s.c.WaitForType(DPN_MSGID_HOST_MIGRATE));
+  auto migrations = s.c.EventsOf(DPN_MSGID_HOST_MIGRATE);
+  ASSERT_EQ(1u, migrations.size());
+  EXPECT_EQ(s.bId, migrations.front().player);
+}
+
 // A player that left is gone for good at the host: whoever comes next from
 // that address, even from the very port, is a new player and gets in.
 TEST_F(PeerLeaveTest, APlayerRejoinsAtOnceFromTheAddressAnotherJustLeft) {
