@@ -48,11 +48,7 @@ CCVSocket::CCVSocket(const ost::IPV4Host& host, ost::tpport_t port)
 // server that may never read again.
 CCVSocket::~CCVSocket() {
   stop_.Raise();
-  if (wakeFd_ >= 0) {  // ends a rest or a wait for room in the incoming queue
-    uint64_t one = 1;
-    if (::write(wakeFd_, &one, sizeof one) < 0) {
-    }
-  }
+  WakeReader();  // ends a rest or a wait for room in the incoming queue
   if (so != INVALID_SOCKET) ::shutdown(so, SHUT_RDWR);
   terminate();  // joins
   {
@@ -158,9 +154,18 @@ void CCVSocket::WaitForRoom() {
     return;
   }
   pollfd wake{wakeFd_, POLLIN, 0};
-  int ready = ::poll(&wake, 1, -1);
+  if (::poll(&wake, 1, -1) > 0) TakeWake();
+}
+
+void CCVSocket::WakeReader() {
+  uint64_t one = 1;
+  if (wakeFd_ >= 0 && ::write(wakeFd_, &one, sizeof one) < 0) {
+  }
+}
+
+void CCVSocket::TakeWake() {
   uint64_t count;
-  if (ready > 0 && ::read(wakeFd_, &count, sizeof count) < 0) {
+  if (::read(wakeFd_, &count, sizeof count) < 0) {
   }
 }
 
@@ -181,9 +186,7 @@ void CCVSocket::Rest() {
     hold.unlock();
     pollfd waits[2] = {{so, POLLRDHUP, 0}, {wakeFd_, POLLIN, 0}};
     const int ready = ::poll(waits, 2, wait);
-    uint64_t count;
-    if (ready > 0 && (waits[1].revents & POLLIN) && ::read(wakeFd_, &count, sizeof count) < 0) {
-    }
+    if (ready > 0 && (waits[1].revents & POLLIN)) TakeWake();
     hold.lock();
     if (ready != 0 || hostReads_ == reads || stop_.Raised()) break;
   }
@@ -201,26 +204,23 @@ void CCVSocket::TakeWaitingInput() {
   std::unique_lock<std::mutex> hold(streamLock_, std::try_to_lock);
   if (!hold.owns_lock() || !resting_) return;
   ++hostReads_;
-  ssize_t received = ::recv(so, hostChunk_, sizeof hostChunk_, MSG_DONTWAIT);
+  ssize_t received = ::recv(so, chunk_, sizeof chunk_, MSG_DONTWAIT);
   if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
   if (received > 0) {
-    cutter_.Feed(hostChunk_, size_t(received), lines_);
+    cutter_.Feed(chunk_, size_t(received), lines_);
     MakePackets();
     // The reader rests on.
-    if (QueueLines(packets_) && size_t(received) < sizeof hostChunk_) return;
+    if (QueueLines(packets_) && size_t(received) < sizeof chunk_) return;
   } else {
     ended_ = true;  // the reader tells the loss
   }
   // More may wait, the queue is full, or the stream ended: the reader
   // goes on from here.
-  uint64_t one = 1;
-  if (::write(wakeFd_, &one, sizeof one) < 0) {
-  }
+  WakeReader();
 }
 
 void CCVSocket::run() {
   bool rest = false;
-  char chunk[kChunkBytes];
   while (!stop_.Raised()) {
     try {
       MakePackets();
@@ -249,9 +249,9 @@ void CCVSocket::run() {
       }
       // Waits without time-out while nothing arrives; stopping shuts the
       // socket down, which ends the wait.
-      ssize_t received = ::recv(so, chunk, sizeof chunk, 0);
+      ssize_t received = ::recv(so, chunk_, sizeof chunk_, 0);
       if (received > 0) {
-        cutter_.Feed(chunk, size_t(received), lines_);
+        cutter_.Feed(chunk_, size_t(received), lines_);
         rest = wakeFd_ >= 0 && size_t(received) < kTrickleBytes && !lines_.empty();
       } else if (received == 0 || (errno != EINTR && errno != EAGAIN)) {
         ended_ = true;  // a line not ended by then is dropped: it may be cut anywhere

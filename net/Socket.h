@@ -101,6 +101,9 @@ class CCVSocket : public ost::TCPSession {
   void WaitForRoom();
   // Leaves the reading to the host's frames for a while (see run).
   void Rest();
+  // Ends a wait of the reader on wakeFd_; takes the wake-up once woken.
+  void WakeReader();
+  void TakeWake();
   // The cut lines become packets, in order.
   void MakePackets();
 
@@ -118,9 +121,8 @@ class CCVSocket : public ost::TCPSession {
   std::vector<std::string> lines_;  // cut, not yet made packets
   // Made once, queued as the queue takes them.
   std::deque<std::unique_ptr<CPacket>> packets_;
-  bool ended_ = false;                          // the server closed the stream or the socket failed
-  static constexpr size_t kChunkBytes = 16384;  // read at once
-  char hostChunk_[kChunkBytes];                 // the host thread's reads
+  bool ended_ = false;  // the server closed the stream or the socket failed
+  char chunk_[16384];   // read at once, by whoever reads the stream
   std::atomic<bool> lost_{false};
   StopSignal stop_;
   WakeSignal senderWake_;

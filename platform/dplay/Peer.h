@@ -2,13 +2,13 @@
 // host admits players and names them; every player links to every other,
 // so SendTo goes straight to its targets. When the host goes, the oldest
 // remaining player (lowest id) takes over, decided alike by everyone; a
-// player whose link to the old host still stands follows the new one at its
-// first word as host.
+// player whose link to the old host has not yet timed out follows the new
+// one at its word as host once the old host is silent.
 #pragma once
 
 #include <atomic>
-#include <deque>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>

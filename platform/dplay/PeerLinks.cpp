@@ -498,8 +498,8 @@ void Peer::OnPacket(ENetPeer* link, const uint8_t* data, size_t size) {
       bool hostWord = h.kind == wire::kPlayerAdded || h.kind == wire::kPlayerRemoved;
       if (!p || phase_ != Phase::kInSession || h.session != instance_ || h.sender != p->id)
         Drop();  // a stranger, another session or a forged sender
-      else if (hostWord && p->id != hostId_ && NextInLine(p) && HostHeard())
-        HoldHostWord(p, data, size);
+      else if (hostWord && NextInLine(p) && !SpeaksAsHost(p))
+        HoldHostWord(p, data, size);  // the old host is still heard
       else
         OnSessionRecord(p, h, r);
     }
