@@ -164,13 +164,17 @@ void Drain(benchmark::State& state, const std::string& burst, int lines,
   }
 }
 
+// n-1 lines the plug-in reads and ignores, then a report that ends the burst.
+std::string IgnoredLinesThenReport(int n) {
+  std::string burst;
+  for (int i = 1; i < n; ++i) burst += "#DLSERVER:ME:" + std::to_string(i) + ":0\r\n";
+  return burst + Report("LAST");
+}
+
 // Lines the dispatcher drops at once: the way through the network alone.
 void BM_DrainBurst_IgnoredLines(benchmark::State& state) {
   int n = int(state.range(0));
-  std::string burst;
-  for (int i = 1; i < n; ++i) burst += "#DLSERVER:ME:" + std::to_string(i) + ":0\r\n";
-  burst += Report("LAST");
-  Drain(state, burst, n);
+  Drain(state, IgnoredLinesThenReport(n), n);
 }
 BENCHMARK(BM_DrainBurst_IgnoredLines)
     ->Arg(1000)
@@ -184,10 +188,7 @@ BENCHMARK(BM_DrainBurst_IgnoredLines)
 // soon the reader queues again once the queue had been full.
 void BM_DrainBurst_IgnoredLinesFastHost(benchmark::State& state) {
   int n = int(state.range(0));
-  std::string burst;
-  for (int i = 1; i < n; ++i) burst += "#DLSERVER:ME:" + std::to_string(i) + ":0\r\n";
-  burst += Report("LAST");
-  Drain(state, burst, n, std::chrono::microseconds(1000));
+  Drain(state, IgnoredLinesThenReport(n), n, std::chrono::microseconds(1000));
 }
 BENCHMARK(BM_DrainBurst_IgnoredLinesFastHost)
     ->Arg(100000)
