@@ -16,7 +16,10 @@ namespace {
 
 constexpr const char* kGuardAddress = "@2150";
 
-void Show(const std::string& line) { ShowMessage(line.c_str()); }
+void Show(const std::string& line, TalkKind kind = TalkKind::Radio,
+          const std::string& partner = std::string()) {
+  ShowTalk(kind, partner, line);
+}
 
 bool StartsWithOwnCallsign(const std::string& text) {
   return text.compare(0, std::strlen(g_identity.callsign), g_identity.callsign) == 0;
@@ -57,16 +60,16 @@ void handleTM(CPacket* packet) {
     const std::string text = fields.Rest();  // the text may hold ':' itself
 
     if (recipient == g_identity.callsign) {
-      Show("[PRIVATE <" + sender + ">] " + text);
+      Show("[PRIVATE <" + sender + ">] " + text, TalkKind::Private, sender);
       PersonalAlert();
       SwitchVoiceOnAtisReply(sender, text);
     } else if (recipient == "*" || recipient == "*P") {
-      Show(text);
+      Show(text, TalkKind::Server);
       PlayAttentionSound();
     } else if (!recipient.empty() && recipient[0] == '@') {
       HandleFrequencyMessage(recipient, sender, text);
     } else {
-      Show("[???] " + text);
+      Show("[???] " + text, TalkKind::Server);
       PlayAttentionSound();
     }
   });

@@ -11,8 +11,10 @@
 #include "net/Identity.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
+#include "plugin/PluginState.h"
 #include "text/FixedText.h"
 #include "traffic/PilotList.h"
+#include "ui/FlightPlan.h"
 #include "weather/WeatherState.h"
 
 namespace {
@@ -186,8 +188,11 @@ bool SameContent(const MapSnapshot& a, const MapSnapshot& b) {
   return a.ownKnown == b.ownKnown && Same(a.own, b.own) && a.com1 == b.com1 &&
          a.transponderCode == b.transponderCode && a.transponderMode == b.transponderMode &&
          a.connection == b.connection && a.server == b.server && a.metar == b.metar &&
-         a.historyShown == b.historyShown && SameList(a.pilots, b.pilots) &&
-         SameList(a.peers, b.peers) && SameList(a.controllers, b.controllers);
+         a.historyShown == b.historyShown && a.trafficRange == b.trafficRange &&
+         a.planFiled == b.planFiled && a.departure == b.departure &&
+         a.destination == b.destination && a.alternate == b.alternate &&
+         SameList(a.pilots, b.pilots) && SameList(a.peers, b.peers) &&
+         SameList(a.controllers, b.controllers);
 }
 
 void TakeSnapshot(MapSnapshot& s) {
@@ -197,6 +202,11 @@ void TakeSnapshot(MapSnapshot& s) {
   s.connection = ConnectionState();
   s.server = g_identity.server;
   s.metar = g_weatherState.lastMetar;
+  s.trafficRange = g_pluginState.trafficDistanceLimit;
+  s.departure = g_filedAirports.departure;
+  s.destination = g_filedAirports.destination;
+  s.alternate = g_filedAirports.alternate;
+  s.planFiled = !s.departure.empty() || !s.destination.empty() || !s.alternate.empty();
   RecentHistory(s.history, s.historyShown);
 }
 
@@ -232,11 +242,24 @@ std::string SnapshotJson(const MapSnapshot& s, uint64_t serial) {
   out += "],\"connection\":" + JsonString(s.connection);
   out += ",\"server\":" + JsonString(s.server);
   out += ",\"metar\":" + JsonString(s.metar);
+  out += ",\"trafficRange\":" + std::to_string(s.trafficRange);
+  out += ",\"plan\":";
+  if (s.planFiled)
+    out += "{\"departure\":" + JsonString(s.departure) +
+           ",\"destination\":" + JsonString(s.destination) +
+           ",\"alternate\":" + JsonString(s.alternate) + "}";
+  else
+    out += "null";
   out += ",\"historyShown\":" + std::to_string(s.historyShown);
+  // [kind, partner, UTC seconds, text]
   out += ",\"history\":[";
   for (size_t i = 0; i < s.history.size(); ++i) {
+    const HistoryLine& line = s.history[i];
     if (i) out += ',';
-    out += JsonString(s.history[i]);
+    out += "[\"";
+    out += char(line.kind);
+    out += "\"," + JsonString(line.partner) + "," + std::to_string(int64_t(line.utc)) + "," +
+           JsonString(line.text) + "]";
   }
   out += "]}";
   return out;

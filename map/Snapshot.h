@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "plugin/History.h"
+
 struct MapAircraft {
   char callsign[36] = "";
   char aircraftType[8] = "";
@@ -38,8 +40,11 @@ struct MapSnapshot {
   std::string connection;  // "offline", "connected", "lost"
   std::string server;
   std::string metar;
-  std::vector<std::string> history;  // oldest first
-  uint64_t historyShown = 0;         // lines shown so far; grows with each line
+  int32_t trafficRange = 0;  // NM: traffic farther away is not shown
+  bool planFiled = false;
+  std::string departure, destination, alternate;  // of the plan as filed
+  std::vector<HistoryLine> history;               // oldest first
+  uint64_t historyShown = 0;                      // lines shown so far; grows with each line
 };
 
 // Equal snapshots show the same picture: nothing to publish.

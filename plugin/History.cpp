@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "platform/Time.h"
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
 #include "plugin/Settings.h"
@@ -20,14 +21,26 @@ int s_personalSound = 0;
 
 // A copy of the shown lines for readers beside the window (the live map),
 // under the history lock.
-std::deque<std::string> s_recent;
+std::deque<HistoryLine> s_recent;
 uint64_t s_shownSoFar = 0;
+
+void Show(const char* text, const char* argument, TalkKind kind, const std::string& partner);
 }  // namespace
 
 const char* const kFatalMemoryText =
     "CorvaLink : Fatal Memory Allocation Error, Please Close Fly! NOW and free some resources ! ";
 
 int ShowMessage(const char* text, const char* argument) {
+  Show(text, argument, TalkKind::Note, std::string());
+  return 0;
+}
+
+void ShowTalk(TalkKind kind, const std::string& partner, const std::string& text) {
+  Show(text.c_str(), nullptr, kind, partner);
+}
+
+namespace {
+void Show(const char* text, const char* argument, TalkKind kind, const std::string& partner) {
   if (!text) text = "";
   platform::Lock lock(g_mainWindow.historyLock);
   if (HostListGetCount(kMainWindow, mainwin::kHistory) > kMaxMessages)
@@ -37,7 +50,7 @@ int ShowMessage(const char* text, const char* argument) {
   if (n == 0) {
     // The window is not open: the message is lost.
     HostListAddLine(kMainWindow, mainwin::kHistory, kLineHeight);
-    return 0;
+    return;
   }
   char line[260];
   const char* shown = text;
@@ -51,12 +64,15 @@ int ShowMessage(const char* text, const char* argument) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = kControlPlaceholder;
   HostListSetCell(kMainWindow, mainwin::kHistory, n - 1, 0, visible.c_str());
   if (s_recent.size() >= size_t(kMaxMessages)) s_recent.pop_front();
-  s_recent.push_back(visible);
+  std::string who = partner;
+  for (char& c : who)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = kControlPlaceholder;
+  s_recent.push_back(HistoryLine{visible, kind, std::move(who), platform::Now()});
   ++s_shownSoFar;
   HostListShowLine(kMainWindow, mainwin::kHistory, n - 1);
   HostRefreshControl(kMainWindow, mainwin::kHistory);
-  return 0;
 }
+}  // namespace
 
 bool ShowMessageOnce(const std::string& text) {
   static std::mutex shownLock;
@@ -70,7 +86,7 @@ bool ShowMessageOnce(const std::string& text) {
   return true;
 }
 
-void RecentHistory(std::vector<std::string>& lines, uint64_t& shownSoFar) {
+void RecentHistory(std::vector<HistoryLine>& lines, uint64_t& shownSoFar) {
   platform::Lock lock(g_mainWindow.historyLock);
   if (shownSoFar == s_shownSoFar) return;
   lines.assign(s_recent.begin(), s_recent.end());

@@ -79,9 +79,10 @@ void UnknownCommand(const std::string& line) {
 }
 
 // Shows the row's history line, then sends: only while connected.
-void Send(CPacket* packet, const std::string& history) {
+void Send(CPacket* packet, const std::string& history, TalkKind kind = TalkKind::Note,
+          const std::string& partner = std::string()) {
   if (!packet) return;
-  ShowMessage(history.c_str());
+  ShowTalk(kind, partner, history);
   if (!ConnectionExists()) {
     delete packet;
     ShowMessage("Connect to the server first.");
@@ -92,13 +93,14 @@ void Send(CPacket* packet, const std::string& history) {
 
 // Sends a line with the own callsign and the given fields.
 void SendFields(const char* type, std::initializer_list<std::string> fields,
-                const std::string& history) {
+                const std::string& history, TalkKind kind = TalkKind::Note,
+                const std::string& partner = std::string()) {
   CPacket* packet = NewPacket(type).release();
   if (!packet) return;
   packet->AppendField(g_identity.callsign);
   for (const std::string& field : fields)
     packet->AppendField(WithoutControlCharacters(field).c_str());
-  Send(packet, history);
+  Send(packet, history, kind, partner);
 }
 
 // The weather rows go through the weather requests, as the timer's do.
@@ -129,13 +131,14 @@ void PrivateMessage(const std::string& line) {
   if (!CallsignArgument(recipient)) return;
   std::string text = split < argument.size() ? argument.substr(split + 1) : std::string();
   text = WithoutControlCharacters(text);
-  SendFields("#TM", {recipient, text}, UpperCase(recipient) + " <-- " + text);
+  SendFields("#TM", {recipient, text}, UpperCase(recipient) + " <-- " + text, TalkKind::Own,
+             UpperCase(recipient));
 }
 
 void RadioMessage(const std::string& line) {
   std::string text = WithoutControlCharacters(line);
   SendFields("#TM", {std::string("@") + FrequencyText().Text(), text},
-             std::string(g_identity.callsign) + ": " + text);
+             std::string(g_identity.callsign) + ": " + text, TalkKind::Own);
 }
 
 void RunConnected(const std::string& line) {

@@ -18,6 +18,7 @@
 #include "ui/WireText.h"
 
 CFlightPlan g_flightPlan;
+FiledAirports g_filedAirports;
 
 namespace {
 
@@ -230,8 +231,11 @@ void SendFlightPlan() {
   text(fp.alternate);
   text(fp.remarks);
   text(fp.route);
-  if (QueueIfConnected(packet.release()))
+  if (QueueIfConnected(packet.release())) {
+    g_filedAirports = {PlanField(fp.departure.Text()), PlanField(fp.destination.Text()),
+                       PlanField(fp.alternate.Text())};
     ShowMessage("Flight Plan Sent");
-  else
+  } else {
     ShowMessage("You must be connected first");
+  }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "text/CTextString.h"
 
@@ -25,6 +26,12 @@ struct CFlightPlan {
   CTextString route;
 };
 extern CFlightPlan g_flightPlan;
+
+// The airports of the plan as last filed (its "$FP" queued); empty before.
+struct FiledAirports {
+  std::string departure, destination, alternate;
+};
+extern FiledAirports g_filedAirports;
 
 void SetFlightPlanOwner(int32_t owner);
 // Shows the chosen aircraft in the window.

@@ -339,9 +339,9 @@
     historyShown = s.historyShown;
     const pane = $('messages');
     const atBottom = pane.scrollTop + pane.clientHeight >= pane.scrollHeight - 4;
-    pane.replaceChildren(...s.history.map((line) => {
+    pane.replaceChildren(...s.history.map(([, , , text]) => {
       const div = document.createElement('div');
-      div.textContent = line;
+      div.textContent = text;
       return div;
     }));
     if (atBottom) pane.scrollTop = pane.scrollHeight;

@@ -2,7 +2,9 @@
 // the host's world, and the JSON the page reads of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -11,9 +13,14 @@
 #include "net/Packet.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
+#include "platform/Time.h"
+#include "atc/TextMessages.h"
+#include "ui/CommandLine.h"
+#include "tests/support/NetFixture.h"
 #include "tests/support/PluginFixture.h"
 #include "traffic/ModelMatching.h"
 #include "traffic/PilotList.h"
+#include "net/Identity.h"
 
 namespace {
 
@@ -90,7 +97,7 @@ TEST_F(SnapshotTest, OwnAircraftTrafficPeersControllersAndHistory) {
   EXPECT_FALSE(s.controllers[2].hasPosition);
   EXPECT_EQ("offline", s.connection);
   ASSERT_FALSE(s.history.empty());
-  EXPECT_EQ("<b>bold</b> \"quoted\"", s.history.back());
+  EXPECT_EQ("<b>bold</b> \"quoted\"", s.history.back().text);
 
   const std::string json = SnapshotJson(s, 7);
   for (const char* part :
@@ -118,6 +125,59 @@ TEST_F(SnapshotTest, TheSameStateIsTheSameContentAndAMoveIsNot) {
   ShowMessage("one more line");
   TakeSnapshot(b);
   EXPECT_FALSE(SameContent(a, b)) << "a new history line is news";
+}
+
+class TalkSnapshotTest : public corvatest::NetFixture {};
+
+// The page tells conversations apart by each line's kind and partner.
+TEST_F(TalkSnapshotTest, EachLineKeepsItsKindItsPartnerAndItsTime) {
+  platform::SetNowSource([]() -> std::time_t { return 1804136819; });
+  ConnectAs("ABC123");
+  {
+    std::unique_ptr<CPacket> p{CPacket::FromLine("%EDDF_TWR:19900:4:50:3:50.03:8.57:0")};
+    handlePERCENT(p.get());  // the first tunes UNICOM, 122.800
+  }
+  struct Case {
+    const char* line;  // a "#TM" line received, or a typed line
+    TalkKind kind;
+    const char* partner;
+    const char* text;
+  } cases[] = {
+      {"#TMdef456:ABC123:hello", TalkKind::Private, "DEF456", "[PRIVATE <DEF456>] hello"},
+      {"#TMSERVER:*:maintenance at noon", TalkKind::Server, "", "maintenance at noon"},
+      {"#TMEDDF_TWR:@22800:radio check", TalkKind::Radio, "", "EDDF_TWR: radio check"},
+      {"#TMEDDF_TWR:@2150:guard", TalkKind::Radio, "", "[ON GUARD] guard"},
+      {"#TMX:odd:huh", TalkKind::Server, "", "[???] huh"},
+      {".msg def456 see you", TalkKind::Own, "DEF456", "DEF456 <-- see you"},
+      {"hello all", TalkKind::Own, "", "ABC123: hello all"},
+      {"", TalkKind::Note, "", "a note of the plug-in"},
+  };
+  for (const Case& c : cases) {
+    if (c.line[0] == '#') {
+      std::unique_ptr<CPacket> p{CPacket::FromLine(c.line)};
+      handleTM(p.get());
+    } else if (c.line[0]) {
+      ASSERT_TRUE(RunCommandText(c.line));
+    } else {
+      ShowMessage(c.text);
+    }
+    MapSnapshot s;
+    TakeSnapshot(s);
+    ASSERT_FALSE(s.history.empty());
+    const HistoryLine& line = s.history.back();
+    EXPECT_EQ(c.text, line.text) << c.line;
+    EXPECT_EQ(c.kind, line.kind) << c.line;
+    EXPECT_EQ(c.partner, line.partner) << c.line;
+    EXPECT_EQ(1804136819, line.utc) << c.line;
+  }
+  MapSnapshot s;
+  TakeSnapshot(s);
+  const std::string json = SnapshotJson(s, 1);
+  EXPECT_NE(std::string::npos,
+            json.find("[\"p\",\"DEF456\",1804136819,\"[PRIVATE \\u003cDEF456\\u003e] hello\"]"))
+      << json;
+  EXPECT_NE(std::string::npos, json.find("\"plan\":null")) << "nothing filed yet";
+  platform::SetNowSource(nullptr);
 }
 
 }  // namespace

@@ -229,7 +229,10 @@ TEST_F(FlightPlanTest, ResendSendsTheStoredPlanWithoutOpening) {
   host().world.SetClock(8, 0);
   OpenPlan();
   Type("dest", "lowi");
+  Type("altA", "lowS");
   Fields sent = SendAndReceive();
+  EXPECT_EQ("LOWI", g_filedAirports.destination) << "the live map's plan as filed";
+  EXPECT_EQ("LOWS", g_filedAirports.alternate);
   from = server().LineCount();
   Event(kMain, FourCC("atc_"), FourCC("slct"), FourCC("rpln"));
   ASSERT_TRUE(server().WaitForLine("$FP", 5000, &line, from));
@@ -253,6 +256,7 @@ TEST_F(FlightPlanTest, CancelKeepsTheRecordAndOfflineOkStillCloses) {
   EXPECT_STREQ("C172.cvx", g_flightPlan.aircraftType.Text()) << "the default model";
   EXPECT_EQ("You must be connected first", LastHistoryLine());
   EXPECT_EQ(0u, server().LineCount());
+  EXPECT_EQ("", g_filedAirports.destination) << "a plan not sent is not filed";
 }
 
 TEST_F(FlightPlanTest, MenuItemLeavesAnOpenWindowAlone) {
