@@ -22,6 +22,7 @@
 #include "ui/MainWindow.h"
 #include "ui/MainWindowOptions.h"
 #include "weather/Metar.h"
+#include "weather/MetarDownload.h"
 #include "weather/WeatherState.h"
 #include "weather/Winds.h"
 
@@ -98,4 +99,5 @@ void ResetSubsystemState() {
   g_identity.Reset();
   g_atcState.Reset();
   g_weatherState.Reset();
+  ResetMetarDownloads();
 }

@@ -25,7 +25,7 @@ namespace {
 constexpr const char* kAgent = "Mozilla/3.0 (compatible)";
 constexpr int kReadSize = 1024;
 
-constexpr long kFallbackPauseMs = 5000;
+constexpr long kConnectMs = 10000, kTotalMs = 20000, kFallbackPauseMs = 5000;
 
 // One download at a time, on a short-lived thread: a request made while one
 // runs waits, and a newer request replaces the waiting one, so neither a
@@ -47,7 +47,7 @@ struct Downloads {
   bool working = false;  // the worker runs and will look at `waiting` again
 
   std::atomic<bool> cancel{false};
-  std::atomic<long> connectMs{10000}, totalMs{20000}, fallbackPauseMs{kFallbackPauseMs};
+  std::atomic<long> connectMs{kConnectMs}, totalMs{kTotalMs}, fallbackPauseMs{kFallbackPauseMs};
 
   ~Downloads() { Stop(); }
 
@@ -204,6 +204,17 @@ void SetMetarDownloadTimeouts(long connectMs, long totalMs) {
 }
 
 void SetMetarFallbackPause(long milliseconds) { s_downloads.fallbackPauseMs = milliseconds; }
+
+void ResetMetarDownloads() {
+  s_downloads.Stop();
+  {
+    std::lock_guard lock(s_downloads.mutex);
+    s_downloads.metarReady = false;
+    s_downloads.metarText = "";
+  }
+  SetMetarDownloadTimeouts(kConnectMs, kTotalMs);
+  SetMetarFallbackPause(kFallbackPauseMs);
+}
 
 int RunningMetarDownloads() {
   std::lock_guard lock(s_downloads.mutex);

@@ -7,3 +7,6 @@ void SetMetarDownloadTimeouts(long connectMs, long totalMs);
 void SetMetarFallbackPause(long milliseconds);
 // 1 while the download worker runs (a download or a waiting one), else 0.
 int RunningMetarDownloads();
+// Ends the download, drops a report not yet taken and puts the time-outs and
+// the pause back to their values at load.
+void ResetMetarDownloads();

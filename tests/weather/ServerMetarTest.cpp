@@ -10,6 +10,7 @@
 #include "tests/support/NetFixture.h"
 #include "tests/weather/WeatherTestSupport.h"
 #include "weather/Metar.h"
+#include "weather/MetarDownload.h"
 #include "weather/StationFinder.h"
 
 namespace {
@@ -24,6 +25,9 @@ class ServerMetarTest : public NetFixture {
     http_ = std::make_unique<HttpServer>(LineServer::NextAddress(), 0);
     ASSERT_TRUE(http_->Start()) << http_->Error();
     host().settings.WriteString("Corvalink", "MetarWebServer", http_->Endpoint());
+    // A fallback step's download starts at once: the pause itself is
+    // WebMetarTest's.
+    SetMetarFallbackPause(0);
   }
   void TearDown() override {
     NetFixture::TearDown();
