@@ -15,6 +15,15 @@
 
 namespace dplay {
 
+// Every link gives up after this much silence: at least the minimum once its
+// resends are used up, at most the maximum whatever the round trips.
+constexpr enet_uint32 kLinkTimeoutLimit = 32;
+constexpr enet_uint32 kLinkTimeoutMinMs = 2000;
+constexpr enet_uint32 kLinkTimeoutMaxMs = 5000;
+inline void SetLinkTimeouts(ENetPeer* link) {
+  enet_peer_timeout(link, kLinkTimeoutLimit, kLinkTimeoutMinMs, kLinkTimeoutMaxMs);
+}
+
 class Endpoint {
  public:
   struct Events {

@@ -273,7 +273,7 @@ HRESULT Peer::Connect(const DPN_APPLICATION_DESC* desc, IDirectPlay8Address* hos
       if (!link) {
         DeliverConnectComplete(DPNERR_INVALIDHOSTADDRESS);
       } else {
-        enet_peer_timeout(link, 32, 2000, 5000);
+        SetLinkTimeouts(link);
         connect_.link = link;
       }
     }

@@ -20,9 +20,11 @@ constexpr auto kPendingWait = std::chrono::seconds(3);
 constexpr size_t kMaxPendingLinks = 16;
 constexpr size_t kMaxPendingPerAddress = 2;
 constexpr int kMaxRepliesPerSecond = 200;
-// ENet pings a link that brought nothing for 500 ms: a host silent for
-// twice that is taken as gone when its next in line speaks as host.
-constexpr enet_uint32 kHostSilentMs = 1000;
+// The next in line takes over only once its own link to the host has timed
+// out, after at least kLinkTimeoutMinMs of silence. Its word as host counts
+// once the host has been silent here as long: a shorter silence (a host that
+// stalls for a second) is no evidence but its say, which anyone can give.
+constexpr enet_uint32 kHostSilentMs = kLinkTimeoutMinMs;
 // A host word of the next in line waits this long for the host to fall
 // silent (a newcomer's link waits as long for its word).
 constexpr auto kHeldHostWordLife = kPendingWait;
@@ -276,7 +278,7 @@ void Peer::EndSession(HRESULT reason) {
 void Peer::OnConnect(ENetPeer* link) {
   {
     std::lock_guard lock(mutex_);
-    enet_peer_timeout(link, 32, 2000, 5000);
+    SetLinkTimeouts(link);
     if (phase_ == Phase::kConnecting && link == connect_.link) {
       wire::Writer w({wire::kJoin, connect_.instance, 0});
       w.Guid(connect_.application);

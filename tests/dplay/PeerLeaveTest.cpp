@@ -160,6 +160,10 @@ class HandMadeHost {
     dies_ = true;
     cut_ = id;
   }
+  // Stops for a while, as a stopped process: no datagram read or sent.
+  void Hiccup(std::chrono::milliseconds stall) {
+    stallUntil_ = (std::chrono::steady_clock::now() + stall).time_since_epoch().count();
+  }
 
  private:
   struct Joined {
@@ -200,7 +204,7 @@ class HandMadeHost {
 
   void Run() {
     while (!stop_) {
-      if (dead_) {
+      if (dead_ || std::chrono::steady_clock::now().time_since_epoch().count() < stallUntil_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
@@ -226,7 +230,8 @@ class HandMadeHost {
   std::map<DPNID, Joined> joined_;  // the service thread's
   std::atomic<DPNID> cut_{0};
   std::atomic<bool> dies_{false};
-  bool dead_ = false;  // the service thread's
+  std::atomic<int64_t> stallUntil_{0};  // steady clock ticks
+  bool dead_ = false;                   // the service thread's
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -337,6 +342,111 @@ TEST_F(PeerLeaveTest, AHeldHostWordIsTakenOnceItsSpeakerHosts) {
   auto migrations = s.c.EventsOf(DPN_MSGID_HOST_MIGRATE);
   ASSERT_EQ(1u, migrations.size());
   EXPECT_EQ(s.bId, migrations.front().player);
+}
+
+// A player of the test's making that joins a host and then lies: on every
+// link the later players open to it, it says as host that the host has gone.
+class Forger {
+ public:
+  Forger(const std::string& ip, const std::string& hostIp) {
+    ENetAddress own{}, host{};
+    inet_pton(AF_INET, ip.c_str(), &own.host);
+    own.port = 7464;
+    inet_pton(AF_INET, hostIp.c_str(), &host.host);
+    host.port = 7463;
+    host_ = enet_host_create(&own, 8, 3, 0, 0);
+    EXPECT_NE(nullptr, host_);
+    if (!host_) return;
+    hostLink_ = enet_host_connect(host_, &host, 3, 0);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Forger() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (host_) enet_host_destroy(host_);
+  }
+  Forger(const Forger&) = delete;
+  Forger& operator=(const Forger&) = delete;
+
+  DPNID Id() const { return id_; }  // once the host has welcomed it
+  void StartLying() { lying_ = true; }
+
+ private:
+  void Run() {
+    auto nextLie = std::chrono::steady_clock::now();
+    while (!stop_) {
+      ENetEvent e;
+      while (enet_host_service(host_, &e, 10) > 0) {
+        if (e.type == ENET_EVENT_TYPE_CONNECT && e.peer == hostLink_) {
+          wire::Writer w({wire::kJoin, {}, 0});
+          w.Guid(kApp);
+          w.Text(u"FORGER");
+          w.Blob(nullptr, 0);
+          Send(hostLink_, w);
+        } else if (e.type == ENET_EVENT_TYPE_CONNECT) {
+          others_.push_back(e.peer);
+        } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+          wire::Reader r(e.packet->data, e.packet->dataLength);
+          wire::Header h;
+          uint32_t you, host;
+          if (e.peer == hostLink_ && r.ReadHeader(&h) && h.kind == wire::kWelcome && r.U32(&you) &&
+              r.U32(&host)) {
+            session_ = h.session;
+            hostId_ = host;
+            id_ = you;
+          }
+          enet_packet_destroy(e.packet);
+        }
+      }
+      if (lying_ && std::chrono::steady_clock::now() >= nextLie) {
+        nextLie += std::chrono::milliseconds(100);
+        wire::Writer w({wire::kPlayerRemoved, session_, id_});
+        w.U32(hostId_);
+        for (ENetPeer* link : others_) Send(link, w);
+      }
+    }
+  }
+  static void Send(ENetPeer* link, const wire::Writer& w) {
+    const auto& bytes = w.Bytes();
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (enet_peer_send(link, 0, packet) != 0) enet_packet_destroy(packet);
+  }
+
+  ENetHost* host_ = nullptr;
+  ENetPeer* hostLink_ = nullptr;
+  std::vector<ENetPeer*> others_;  // the service thread's
+  GUID session_{};
+  DPNID hostId_ = 0;
+  std::atomic<DPNID> id_{0};
+  std::atomic<bool> lying_{false}, stop_{false};
+  std::thread thread_;
+};
+
+// The next in line says "the host has gone" every 100 ms while the host
+// stalls for 1.1 s: a silence shorter than any link's time-out is no proof,
+// so both other players keep their host and no one follows the liar.
+TEST_F(PeerLeaveTest, ANextInLineThatSaysTheHostWentCannotSplitTheSessionDuringAHiccup) {
+  HandMadeHost a("127.0.139.2");
+  Forger liar("127.0.139.3", a.Ip());
+  for (int i = 0; i < 300 && !liar.Id(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_NE(0u, liar.Id()) << "the liar did not join";
+  TestPeer c("127.0.139.4"), d("127.0.139.5");
+  ASSERT_EQ(S_OK, c.ConnectTo(a.Ip()));
+  ASSERT_EQ(S_OK, d.ConnectTo(a.Ip()));
+  for (TestPeer* p : {&c, &d})
+    ASSERT_TRUE(p->WaitFor([&](const std::vector<Event>& ev) {
+      return Has(ev, DPN_MSGID_CREATE_PLAYER, liar.Id());
+    })) << "linked to the liar";
+
+  liar.StartLying();
+  a.Hiccup(std::chrono::milliseconds(1100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // the hiccup, and past the words' life
+  for (TestPeer* p : {&c, &d}) {
+    EXPECT_FALSE(Has(p->Events(), DPN_MSGID_DESTROY_PLAYER, HandMadeHost::kId))
+        << p->ip() << " dropped a host that only stalled";
+    EXPECT_TRUE(p->EventsOf(DPN_MSGID_HOST_MIGRATE).empty()) << p->ip();
+    EXPECT_TRUE(p->EventsOf(DPN_MSGID_TERMINATE_SESSION).empty()) << p->ip();
+  }
 }
 
 // A player that left is gone for good at the host: whoever comes next from
