@@ -13,8 +13,9 @@ struct NetHooks {
   void (*comQuery)(const std::string& sender) = nullptr;
   // "$ER" code 9: no weather for the station asked about.
   void (*noWeatherStation)() = nullptr;
-  // "$ER" code 4 about the line last sent: true when the subsystem that
-  // sent it has dealt with the refusal, so the line is not shown.
+  // "$ER" code 4, a line refused (the server does not say which; lastLine is
+  // the line sent last): true when a subsystem knows the refused line as one
+  // of its own and has dealt with it, so nothing is shown.
   bool (*lineRefused)(const std::string& lastLine) = nullptr;
 };
 extern NetHooks g_netHooks;

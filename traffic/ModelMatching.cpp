@@ -1,6 +1,7 @@
 #include "traffic/ModelMatching.h"
 
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -13,6 +14,7 @@
 #include "net/Packet.h"
 #include "net/Send.h"
 #include "plugin/History.h"
+#include "platform/Time.h"
 #include "plugin/HostApi.h"
 #include "text/FieldReader.h"
 #include "text/FixedText.h"
@@ -25,14 +27,21 @@ constexpr const char* kPeerFallbackModel = "cvmd/_C172.cvx";
 constexpr const char* kClassicPrefix = "#CV";
 constexpr const char* kRelayedPrefix = "#SB";
 
-// The type exchange of one connection: which prefix it speaks, and how many
-// "#CV" lines went out before a refusal switched it to "#SB" (their
-// refusals are still to come and are not shown one by one).
+// A server's "$ER" 4 does not name the line it refuses, and other lines may
+// go out before it comes: each "#CV" line sent is kept (when it went) until
+// a refusal is matched to it, the oldest first as the server reads them in
+// order. One that long had no refusal was taken.
+constexpr uint32_t kRefusalWaitMs = 30000;
+constexpr size_t kMaxUnrefused = 512;
+
+// The type exchange of one connection: which prefix it speaks, and the
+// "#CV" lines that may still be refused.
 struct TypeExchange {
   uint32_t connection = 0;
   bool relayedPrefix = false;
-  int32_t classicLinesSent = 0;
-  int32_t refusalsToSwallow = 0;
+  // A "#CV" line came in: this server relays them, and refuses none.
+  bool classicRelayed = false;
+  std::deque<uint32_t> classicUnrefused;  // tick counts, oldest first
 };
 TypeExchange s_exchange;
 
@@ -96,23 +105,23 @@ bool QueueTypeExchangeLine(CPacket* line) {
   if (!line) return false;
   const bool classic = std::strncmp(line->text, kClassicPrefix, 3) == 0;
   if (!QueueIfConnection(line)) return false;
-  if (classic) ++Exchange().classicLinesSent;
+  TypeExchange& exchange = Exchange();
+  if (classic && !exchange.classicRelayed) {
+    if (exchange.classicUnrefused.size() >= kMaxUnrefused) exchange.classicUnrefused.pop_front();
+    exchange.classicUnrefused.push_back(platform::GetTickCount());
+  }
   return true;
 }
 
-bool TypeRequestRefused(const std::string& refusedLine) {
+bool TypeRequestRefused(const std::string&) {
   TypeExchange& exchange = Exchange();
-  const bool classic = refusedLine.compare(0, 3, kClassicPrefix) == 0;
-  if (exchange.relayedPrefix) {
-    if (exchange.refusalsToSwallow > 0) {
-      --exchange.refusalsToSwallow;
-      return true;
-    }
-    return classic;  // known to be refused here: said once already
-  }
-  if (!classic) return false;
+  const uint32_t now = platform::GetTickCount();
+  std::deque<uint32_t>& unrefused = exchange.classicUnrefused;
+  while (!unrefused.empty() && now - unrefused.front() > kRefusalWaitMs) unrefused.pop_front();
+  if (unrefused.empty()) return false;  // some other line
+  unrefused.pop_front();
+  if (exchange.relayedPrefix) return true;  // said once already
   exchange.relayedPrefix = true;
-  exchange.refusalsToSwallow = exchange.classicLinesSent > 0 ? exchange.classicLinesSent - 1 : 0;
   ShowMessage(
       "This server refuses '#CV' aircraft type requests: asking the other pilots for their type "
       "with '#SB'");
@@ -207,6 +216,11 @@ void handleCV(CPacket* packet) {
     // relays only that.
     const char* prefix =
         std::strncmp(packet->text, kRelayedPrefix, 3) == 0 ? kRelayedPrefix : kClassicPrefix;
+    if (prefix == kClassicPrefix) {
+      TypeExchange& exchange = Exchange();
+      exchange.classicRelayed = true;
+      exchange.classicUnrefused.clear();
+    }
     CFieldReader fields(PacketBody(*packet), ":");
     std::string sender = fields.Next();
     std::string addressee = fields.Next();

@@ -17,14 +17,15 @@ void handleCV(CPacket* packet);
 // The prefix of this connection's type requests: "#CV", or "#SB" once the
 // server refused a "#CV" line.
 const char* TypeExchangePrefix();
-// Queues a type request or answer (counting the "#CV" ones); false when
-// there is no connection.
+// Queues a type request or answer (keeping the "#CV" ones until a refusal
+// is matched to them); false when there is no connection.
 bool QueueTypeExchangeLine(CPacket* line);
-// "$ER" 4 for the line last sent: a refused "#CV" line switches this
-// connection to "#SB", asks again every pilot whose type has not come and
-// says so once. True when the refusal was about the type exchange (nothing
-// more is shown), false for any other line.
-bool TypeRequestRefused(const std::string& refusedLine);
+// "$ER" 4: matched to the oldest "#CV" line sent not yet refused, whatever
+// went out since (a server that relays "#CV" refuses none). The first such
+// refusal switches this connection to "#SB", asks again every pilot whose
+// type has not come and says so once. True when the refusal was a "#CV"
+// line's (nothing more is shown), false for any other line.
+bool TypeRequestRefused(const std::string& lastLine);
 
 // The own engine letter as the one-digit engine class of the wire.
 const char* EngineDigit();

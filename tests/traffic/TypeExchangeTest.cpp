@@ -2,6 +2,7 @@
 // and one that refuses it with "$ER" 4 and relays "#SB" instead.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -132,6 +133,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Server{"RelaysClassic", false, {}, kPilots, 0},
                       Server{"RefusesClassic", true, {kSwitched}, -1, kPilots}),
     [](const ::testing::TestParamInfo<Server>& server) { return std::string(server.param.name); });
+
+// A slow server refuses the "#CV" request only after the client's next line
+// has gone out: the refusal is still the request's, so the connection
+// switches and the pilot is asked again in "#SB", and the line sent last is
+// not shown as refused.
+TEST_F(TypeExchangeTest, ARefusalThatComesAfterTheNextLineStillSwitches) {
+  std::atomic<bool> refusalDue{false};
+  server().OnLine([&](int, const std::string& line) -> Lines {
+    if (line.rfind("#CV", 0) == 0) {
+      refusalDue = true;
+      return {};
+    }
+    if (line.rfind("#SBME:P01:PIR", 0) == 0) return {"#SBP01:ME:PI:X:0:1:~A320"};
+    if (refusalDue.exchange(false)) return {"$ERserver:ME:004::Syntax error"};
+    return {};
+  });
+  ConnectAs("ME");
+  g_pluginState.trafficDistanceLimit = 20000;
+  server().SendLine("@N:P01:1200:1:50.03:8.57:3500:120:1024:0");
+  ASSERT_TRUE(RunUntil([&] { return server().WaitForLine("#CVME:P01:PIR", 0); }, 5000));
+  server().SendLine("$PISERVER:ME:1");  // its answer is the client's next line
+  EXPECT_TRUE(RunUntil([&] { return ModelOf("P01") == "cvmd/A320.cvx"; }, 5000));
+  EXPECT_EQ(Lines{kSwitched}, TypeHistory());
+  for (const std::string& line : History()) EXPECT_NE("$POME:SERVER:1", line);
+}
 
 // Asked in "#SB", the answer goes in "#SB"; an "#SB" type answer swaps the
 // model like a "#CV" one.
