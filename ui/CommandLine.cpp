@@ -36,18 +36,20 @@ bool IsWhiteSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
-// A callsign goes into a field of its own: a ':' would shift the fields
-// after it and a blank makes it a callsign nobody has. Refused with a line.
-bool CallsignArgument(const std::string& callsign) {
-  for (char c : callsign) {
+// A callsign or station goes into a field of its own: a ':' would add
+// fields after it and a blank makes it a name nobody has. Refused with a line.
+bool FieldArgument(const char* what, const std::string& word) {
+  for (char c : word) {
     if (c != ':' && !IsWhiteSpace(c)) continue;
-    ShowMessage(("Not sent: a callsign has no blanks or ':' (\"" +
-                 WithoutControlCharacters(callsign) + "\")")
+    ShowMessage(("Not sent: a " + std::string(what) + " has no blanks or ':' (\"" +
+                 WithoutControlCharacters(word) + "\")")
                     .c_str());
     return false;
   }
   return true;
 }
+bool CallsignArgument(const std::string& callsign) { return FieldArgument("callsign", callsign); }
+bool StationArgument(const std::string& station) { return FieldArgument("station", station); }
 
 // Every command word, as Matches takes them (".RW " with its blank).
 const char* const kDotCommands[] = {".HELP", ".ATIS", ".ACARS", ".PING", ".RW ",
@@ -168,9 +170,11 @@ void RunConnected(const std::string& line) {
     PrivateMessage(line);
   } else if (Matches(line, ".WX")) {
     std::string station = WithoutControlCharacters(From(line, 4));
-    RequestStationWeather(false, station, "Requested weather for " + station);
+    if (StationArgument(station))
+      RequestStationWeather(false, station, "Requested weather for " + station);
   } else if (Matches(line, ".MT")) {
     std::string station = UpperCase(WithoutControlCharacters(From(line, 4)));
+    if (!StationArgument(station)) return;
     SetWantedStation(station.c_str());
     DestroyStationFinder();
     RequestStationWeather(true, station, "Requested METAR for " + station);
@@ -192,6 +196,7 @@ bool RunCommandText(const std::string& line) {
       ShowDotCommands();
     } else if (Matches(line, ".MT")) {
       std::string station = UpperCase(WithoutControlCharacters(From(line, 4)));
+      if (!StationArgument(station)) return false;
       SetWantedStation(station.c_str());
       DestroyStationFinder();
       StartMetarDownload(station.c_str());

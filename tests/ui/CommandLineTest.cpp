@@ -101,24 +101,36 @@ TEST_F(CommandLineTest, ConnectedRowsSendTheirLines) {
   EXPECT_EQ(std::string::npos, raw.find("\n#TMABC123:*:fake")) << "no line of its own";
 }
 
-TEST_F(CommandLineTest, CallsignArgumentsWithColonsOrBlanksAreRefused) {
+TEST_F(CommandLineTest, CallsignAndStationArgumentsWithColonsOrBlanksAreRefused) {
   ConnectAs("ABC123");
-  const char* const typed[] = {
-      ".atis EDDF_TWR:ATIS", ".atis EDDF TWR",  ".ATIS EDDF\n$FP",  ".ping def:456",
-      ".PING def 456",       ".msg def:456 hi", ".msg :* everyone",
+  SetWantedStation("EDDF");
+  struct Case {
+    const char* typed;
+    const char* what;
+  } cases[] = {
+      {".atis EDDF_TWR:ATIS", "callsign"}, {".atis EDDF TWR", "callsign"},
+      {".ATIS EDDF\n$FP", "callsign"},     {".ping def:456", "callsign"},
+      {".PING def 456", "callsign"},       {".msg def:456 hi", "callsign"},
+      {".msg :* everyone", "callsign"},    {".wx lowi:extra", "station"},
+      {".WX lo wi", "station"},            {".mt eddm:x:y", "station"},
+      {".MT ed dm", "station"},
   };
   size_t from = server().LineCount();
-  for (const char* line : typed) {
-    SCOPED_TRACE(line);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
     size_t mark = History().size();
-    Enter(line);
+    Enter(c.typed);
     Lines shown = NewHistory(mark);
     ASSERT_EQ(1u, shown.size());
-    EXPECT_EQ(0u, shown[0].rfind("Not sent: a callsign has no blanks or ':' (\"", 0)) << shown[0];
+    EXPECT_EQ(0u, shown[0].rfind(std::string("Not sent: a ") + c.what +
+                                     " has no blanks or ':' (\"",
+                                 0))
+        << shown[0];
     EXPECT_EQ(std::string::npos, shown[0].find('\n'));
     EXPECT_EQ("", Field());
   }
   ExpectNothingSentSince(from);
+  EXPECT_STREQ("EDDF", WantedStation()) << "a refused station is not the wanted one";
 }
 
 TEST_F(CommandLineTest, UnknownDotCommandsAndHelpListTheCommands) {
