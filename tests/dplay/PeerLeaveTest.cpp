@@ -428,7 +428,8 @@ class Forger {
 TEST_F(PeerLeaveTest, ANextInLineThatSaysTheHostWentCannotSplitTheSessionDuringAHiccup) {
   HandMadeHost a("127.0.139.2");
   Forger liar("127.0.139.3", a.Ip());
-  for (int i = 0; i < 300 && !liar.Id(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 300 && !liar.Id(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_NE(0u, liar.Id()) << "the liar did not join";
   TestPeer c("127.0.139.4"), d("127.0.139.5");
   ASSERT_EQ(S_OK, c.ConnectTo(a.Ip()));
@@ -440,7 +441,8 @@ TEST_F(PeerLeaveTest, ANextInLineThatSaysTheHostWentCannotSplitTheSessionDuringA
 
   liar.StartLying();
   a.Hiccup(std::chrono::milliseconds(1100));
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // the hiccup, and past the words' life
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(3000));  // the hiccup, and past the words' life
   for (TestPeer* p : {&c, &d}) {
     EXPECT_FALSE(Has(p->Events(), DPN_MSGID_DESTROY_PLAYER, HandMadeHost::kId))
         << p->ip() << " dropped a host that only stalled";

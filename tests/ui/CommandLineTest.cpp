@@ -108,11 +108,16 @@ TEST_F(CommandLineTest, CallsignAndStationArgumentsWithColonsOrBlanksAreRefused)
     const char* typed;
     const char* what;
   } cases[] = {
-      {".atis EDDF_TWR:ATIS", "callsign"}, {".atis EDDF TWR", "callsign"},
-      {".ATIS EDDF\n$FP", "callsign"},     {".ping def:456", "callsign"},
-      {".PING def 456", "callsign"},       {".msg def:456 hi", "callsign"},
-      {".msg :* everyone", "callsign"},    {".wx lowi:extra", "station"},
-      {".WX lo wi", "station"},            {".mt eddm:x:y", "station"},
+      {".atis EDDF_TWR:ATIS", "callsign"},
+      {".atis EDDF TWR", "callsign"},
+      {".ATIS EDDF\n$FP", "callsign"},
+      {".ping def:456", "callsign"},
+      {".PING def 456", "callsign"},
+      {".msg def:456 hi", "callsign"},
+      {".msg :* everyone", "callsign"},
+      {".wx lowi:extra", "station"},
+      {".WX lo wi", "station"},
+      {".mt eddm:x:y", "station"},
       {".MT ed dm", "station"},
   };
   size_t from = server().LineCount();
@@ -122,9 +127,8 @@ TEST_F(CommandLineTest, CallsignAndStationArgumentsWithColonsOrBlanksAreRefused)
     Enter(c.typed);
     Lines shown = NewHistory(mark);
     ASSERT_EQ(1u, shown.size());
-    EXPECT_EQ(0u, shown[0].rfind(std::string("Not sent: a ") + c.what +
-                                     " has no blanks or ':' (\"",
-                                 0))
+    EXPECT_EQ(0u,
+              shown[0].rfind(std::string("Not sent: a ") + c.what + " has no blanks or ':' (\"", 0))
         << shown[0];
     EXPECT_EQ(std::string::npos, shown[0].find('\n'));
     EXPECT_EQ("", Field());
