@@ -253,6 +253,8 @@ void BM_DrainBurst_NewPilots(benchmark::State& state) {
 }
 BENCHMARK(BM_DrainBurst_NewPilots)
     ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(10000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -141,6 +141,7 @@ void handleIncomingMessage() {
   // The waiting lines in arrival order, as many as the frame's budget
   // allows; at least one, so that a slow handler cannot stop the flow.
   const auto start = std::chrono::steady_clock::now();
+  SenderWakeBatch batch;
   while (HandleOneLine() && g_pSocket &&
          std::chrono::steady_clock::now() - start < kDispatchBudget) {
   }

@@ -34,6 +34,11 @@ constexpr int kRestWhileFramesReadMilliseconds = 500;
 constexpr size_t kTrickleBytes = 4096;
 constexpr int kWriteWaitSeconds = 5;
 
+// This thread's open SenderWakeBatch objects, and whether a packet queued
+// meanwhile still owes the sender its wake-up.
+thread_local int t_wakeBatches = 0;
+thread_local bool t_wakeOwed = false;
+
 }  // namespace
 
 // ------------------------------------------------------------------ reader
@@ -104,7 +109,19 @@ void CCVSocket::SendPacket(CPacket* packet) {
   // A full queue means the server has not read for long: the connection
   // counts as lost (the packet is dropped), and the host thread disconnects.
   if (!queued) MarkLost();
-  WakeSender();
+  if (t_wakeBatches > 0)
+    t_wakeOwed = true;
+  else
+    WakeSender();
+}
+
+SenderWakeBatch::SenderWakeBatch() { ++t_wakeBatches; }
+
+SenderWakeBatch::~SenderWakeBatch() {
+  if (--t_wakeBatches > 0 || !t_wakeOwed) return;
+  t_wakeOwed = false;
+  // A connection that went meanwhile had its sender woken to stop.
+  if (g_pSocket) g_pSocket->WakeSender();
 }
 
 // A server that stops reading holds this at most the write wait after the

@@ -59,6 +59,8 @@ class CCVSocket : public ost::TCPSession {
   void StartReader() { start(); }
 
   // Hands a finished packet to the sender; the queue owns it from now on.
+  // Inside a SenderWakeBatch of this thread the sender is woken when the
+  // batch ends.
   void SendPacket(CPacket* packet);
   // Writes all the bytes (the sender's thread); false when the write
   // failed or made no progress within the write wait.
@@ -126,6 +128,18 @@ class CCVSocket : public ost::TCPSession {
   std::atomic<bool> lost_{false};
   StopSignal stop_;
   WakeSignal senderWake_;
+};
+
+// While one lives on a thread, the packets that thread queues wake the
+// sender once, when the outermost batch ends (the current connection's, if
+// any is left): a dispatch pass whose handlers answer many lines costs one
+// wake-up and one write, not one of each per line.
+class SenderWakeBatch {
+ public:
+  SenderWakeBatch();
+  ~SenderWakeBatch();
+  SenderWakeBatch(const SenderWakeBatch&) = delete;
+  SenderWakeBatch& operator=(const SenderWakeBatch&) = delete;
 };
 
 class SocketSender : public ost::Thread {
