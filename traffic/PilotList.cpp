@@ -6,7 +6,7 @@
 #include "plugin/History.h"
 
 CPilotList g_pilotList;
-void (*g_onPilotPopupChanged)(const std::vector<const char*>& callsigns) = nullptr;
+void (*g_onPilotPopupChanged)(const std::vector<const char*>& callsigns, size_t kept) = nullptr;
 
 CPilotList::~CPilotList() {
   for (int32_t i = 0; i < count_; ++i) delete pilots_[i];
@@ -58,7 +58,10 @@ std::vector<CPilot*> CPilotList::Detach(Want&& wants) {
   }
   for (int32_t i = kept; i < count_; ++i) pilots_[i] = nullptr;
   count_ = kept;
-  if (!detached.empty()) popupChanged_ = true;
+  if (!detached.empty()) {
+    popupWhole_ = true;
+    popupChanged_ = true;
+  }
   return {detached.rbegin(), detached.rend()};
 }
 
@@ -118,11 +121,19 @@ void CPilotList::RefreshPilotPopupIfChanged() {
 void CPilotList::RefreshPilotPopup() {
   platform::Lock lock(lock_);
   popupChanged_ = false;
-  if (!g_onPilotPopupChanged) return;
-  std::vector<const char*> callsigns(static_cast<size_t>(count_));
-  for (int32_t i = 0; i < count_; ++i) callsigns[size_t(i)] = pilots_[i]->callsign;
+  if (!g_onPilotPopupChanged) {
+    popupWhole_ = true;
+    return;
+  }
+  // Only additions keep the shown records first, in their order: a burst of
+  // new pilots costs each frame its newcomers, not the whole list again.
+  const bool whole = popupWhole_.exchange(false) || popupShown_ > count_;
+  const int32_t kept = whole ? 0 : popupShown_;
+  std::vector<const char*> callsigns(static_cast<size_t>(count_ - kept));
+  for (int32_t i = kept; i < count_; ++i) callsigns[size_t(i - kept)] = pilots_[i]->callsign;
+  popupShown_ = count_;
   // Told with the lock held: the callsigns stay valid while it is shown.
-  g_onPilotPopupChanged(callsigns);
+  g_onPilotPopupChanged(callsigns, size_t(kept));
 }
 
 int32_t CPilotList::Count() {

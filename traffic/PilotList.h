@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -43,10 +44,16 @@ class CPilotList {
   // After each own report: counts every record down and drops the network
   // pilots that stopped reporting.
   void TickCountdowns();
-  // Tells g_onPilotPopupChanged the callsigns in list order, under the lock.
+  // Tells g_onPilotPopupChanged, under the lock, the callsigns the pop-up
+  // lacks in list order: only the new ones when pilots were only added since
+  // the last time, else all of them.
   void RefreshPilotPopup();
-  // The changes above only mark the pop-up; the frame rebuilds it once.
-  void MarkPopupChanged() { popupChanged_ = true; }
+  // The changes above only mark the pop-up; the frame brings it up to date
+  // once. This one tells the pop-up whole (a new window's is empty).
+  void MarkPopupChanged() {
+    popupWhole_ = true;
+    popupChanged_ = true;
+  }
   void RefreshPilotPopupIfChanged();
 
   int32_t Count();
@@ -67,9 +74,13 @@ class CPilotList {
   std::unordered_set<std::string> refused_;
   int32_t untoldRefused_ = 0;
   std::atomic<bool> popupChanged_{false};
+  // A record left the list, or the window is new: the pop-up is told whole.
+  std::atomic<bool> popupWhole_{true};
+  int32_t popupShown_ = 0;  // records the pop-up shows, the first of the list
   platform::CriticalSection lock_;
 };
 extern CPilotList g_pilotList;
-// Told the listed callsigns when the pilot pop-up is rebuilt (set by the
-// wiring; the main window shows them after "------").
-extern void (*g_onPilotPopupChanged)(const std::vector<const char*>& callsigns);
+// Told the callsigns to show from item kept + 1 on, when the pilot pop-up
+// changed (set by the wiring; the main window shows them after "------").
+// The pop-up keeps its first `kept` pilots; 0: it is filled anew.
+extern void (*g_onPilotPopupChanged)(const std::vector<const char*>& callsigns, size_t kept);

@@ -109,11 +109,13 @@ void ShowTunedFrequency(float frequency) {
   HostSetText(kMainWindow, mainwin::kFrequency, shown);
 }
 
-void ShowPilotPopup(const std::vector<const char*>& callsigns) {
-  HostPopupClear(kMainWindow, mainwin::kPilotPopup);
-  HostPopupAddItem(kMainWindow, mainwin::kPilotPopup, 0, "------");
+void ShowPilotPopup(const std::vector<const char*>& callsigns, size_t kept) {
+  if (kept == 0) {
+    HostPopupClear(kMainWindow, mainwin::kPilotPopup);
+    HostPopupAddItem(kMainWindow, mainwin::kPilotPopup, 0, "------");
+  }
   for (size_t i = 0; i < callsigns.size(); ++i)
-    HostPopupAddItem(kMainWindow, mainwin::kPilotPopup, uint32_t(i + 1), callsigns[i]);
+    HostPopupAddItem(kMainWindow, mainwin::kPilotPopup, uint32_t(kept + i + 1), callsigns[i]);
 }
 
 void DisconnectFromNetwork() {

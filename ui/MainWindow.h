@@ -1,6 +1,7 @@
 // The main window 'cvMN': its menus and events.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,5 +13,6 @@ void ExitPlugin();
 void DisconnectFromNetwork();
 // The tuned controller's frequency in 'aFrq'.
 void ShowTunedFrequency(float frequency);
-// The pilot pop-up 'spMg': "------", then the callsigns in list order.
-void ShowPilotPopup(const std::vector<const char*>& callsigns);
+// The pilot pop-up 'spMg': "------", then the callsigns in list order; the first
+// `kept` callsigns stay, these follow them (0: filled anew).
+void ShowPilotPopup(const std::vector<const char*>& callsigns, size_t kept);

@@ -16,12 +16,19 @@ namespace {
 
 constexpr uint32_t kMain = FourCC("cvMN");
 
-// Counts the pop-up rebuilds: each one starts by clearing the pop-up.
+// Counts the pop-up rebuilds (each one starts by clearing the pop-up) and
+// the items added, so that a pop-up filled whole on every change shows.
 int s_popupRebuilds = 0;
+int s_popupItemsAdded = 0;
 hostfn::PopupClear s_realPopupClear = nullptr;
+hostfn::PopupAddItem s_realPopupAddItem = nullptr;
 void CountingPopupClear(uint32_t window, uint32_t control) {
   if (window == kMain && control == FourCC("spMg")) ++s_popupRebuilds;
   s_realPopupClear(window, control);
+}
+void CountingPopupAddItem(uint32_t window, uint32_t control, uint32_t item, const char* text) {
+  if (window == kMain && control == FourCC("spMg")) ++s_popupItemsAdded;
+  s_realPopupAddItem(window, control, item, text);
 }
 
 class PilotListTest : public corvatest::PluginFixture {
@@ -50,13 +57,16 @@ class PilotListTest : public corvatest::PluginFixture {
     for (int i = 0; i < g_pilotList.Count(); ++i) out.push_back(g_pilotList.At(i)->callsign);
     return out;
   }
-  // The pop-up as the next frame leaves it.
+  // The pop-up as the next frame leaves it; each item's id is its place.
   std::vector<std::string> Popup() {
     Idle(0);
     std::vector<std::string> out;
     auto popup = host().windows.ControlSnapshot(kMain, FourCC("spMg"));
     if (popup)
-      for (auto& item : popup->items) out.push_back(item.text);
+      for (auto& item : popup->items) {
+        EXPECT_EQ(out.size(), item.id) << item.text;
+        out.push_back(item.text);
+      }
     return out;
   }
   size_t TrafficCount() { return host().world.Traffic().size(); }
@@ -228,9 +238,11 @@ TEST_F(PilotListTest, PeerStateMovesTheAircraftButNotTheRecord) {
   peer->DestroyAircraft();
 }
 
-TEST_F(PilotListTest, ThePopupIsRebuiltOnceAFrameAndOnlyWhenTheListChanged) {
+TEST_F(PilotListTest, ThePopupChangesOnceAFrameOnlyWhenTheListChangedAndAddsOnlyTheNewcomers) {
   s_realPopupClear = reinterpret_cast<hostfn::PopupClear>(g_hostTable.slot[kSlotPopupClear]);
   g_hostTable.slot[kSlotPopupClear] = reinterpret_cast<void*>(&CountingPopupClear);
+  s_realPopupAddItem = reinterpret_cast<hostfn::PopupAddItem>(g_hostTable.slot[kSlotPopupAddItem]);
+  g_hostTable.slot[kSlotPopupAddItem] = reinterpret_cast<void*>(&CountingPopupAddItem);
   Idle(0);  // the new main window's pop-up
   CPilot* peer = AddNew("PEER01", 3, 0);
   AddNew("QUIET", -1, 0);  // runs out at the next step
@@ -241,14 +253,16 @@ TEST_F(PilotListTest, ThePopupIsRebuiltOnceAFrameAndOnlyWhenTheListChanged) {
     const char* what;
     std::function<void()> change;
     int rebuilds;
+    int itemsAdded;
     Names popup;
   } cases[] = {
-      {"nothing", [] {}, 0, {"------", "PEER01", "QUIET"}},
+      {"nothing", [] {}, 0, 0, {"------", "PEER01", "QUIET"}},
       {"adds",
        [&] {
          for (const char* c : {"A1", "A2", "A3"}) AddNew(c);
        },
-       1,
+       0,
+       3,
        {"------", "PEER01", "QUIET", "A1", "A2", "A3"}},
       {"what changes nothing",
        [&] {
@@ -258,6 +272,7 @@ TEST_F(PilotListTest, ThePopupIsRebuiltOnceAFrameAndOnlyWhenTheListChanged) {
          g_pilotList.Find("A1");
        },
        0,
+       0,
        {"------", "PEER01", "QUIET", "A1", "A2", "A3"}},
       {"a step that drops one, a remove and an add",
        [&] {
@@ -266,9 +281,11 @@ TEST_F(PilotListTest, ThePopupIsRebuiltOnceAFrameAndOnlyWhenTheListChanged) {
          AddNew("B1");
        },
        1,
+       5,
        {"------", "PEER01", "A2", "A3", "B1"}},
       {"a step that drops none",
        [&] { g_pilotList.TickCountdowns(); },
+       0,
        0,
        {"------", "PEER01", "A2", "A3", "B1"}},
       {"the main window made anew",
@@ -278,26 +295,30 @@ TEST_F(PilotListTest, ThePopupIsRebuiltOnceAFrameAndOnlyWhenTheListChanged) {
          ChoosePluginMenu();
        },
        1,
+       5,
        {"------", "PEER01", "A2", "A3", "B1"}},
-      {"clear", [&] { g_pilotList.Clear(false); }, 1, {"------", "PEER01"}},
+      {"clear", [&] { g_pilotList.Clear(false); }, 1, 2, {"------", "PEER01"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    s_popupRebuilds = 0;
+    s_popupItemsAdded = 0;
     c.change();
     Idle(0);
     Idle(0);  // a second frame finds nothing new
     EXPECT_EQ(c.rebuilds, s_popupRebuilds);
+    EXPECT_EQ(c.itemsAdded, s_popupItemsAdded);
     EXPECT_EQ(c.popup, Popup());
-    s_popupRebuilds = 0;
   }
   g_hostTable.slot[kSlotPopupClear] = reinterpret_cast<void*>(s_realPopupClear);
+  g_hostTable.slot[kSlotPopupAddItem] = reinterpret_cast<void*>(s_realPopupAddItem);
 }
 
 // The window is told the callsigns with the list lock held, so the peer code's
 // threads cannot free a record while its callsign is being shown.
 std::vector<std::string> s_told;
 bool s_lockedWhileTold = false;
-void RecordPopup(const std::vector<const char*>& callsigns) {
+void RecordPopup(const std::vector<const char*>& callsigns, size_t kept) {
   bool taken = false;
   std::thread other([&] {
     taken = g_pilotList.Lock().TryEnter();
@@ -305,7 +326,8 @@ void RecordPopup(const std::vector<const char*>& callsigns) {
   });
   other.join();
   s_lockedWhileTold = !taken;
-  s_told.assign(callsigns.begin(), callsigns.end());
+  s_told.resize(kept);  // what the pop-up shows: its kept first items, then these
+  s_told.insert(s_told.end(), callsigns.begin(), callsigns.end());
 }
 
 TEST_F(PilotListTest, ThePopupIsToldTheCallsignsUnderTheListLock) {
