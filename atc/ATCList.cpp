@@ -22,7 +22,6 @@
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/Windows.h"
-#include "text/FieldReader.h"
 
 namespace {
 
@@ -58,7 +57,9 @@ const char* const kControllerSuffixes[] = {"_APP", "_DEP", "_TWR", "_GND", "_FSS
 
 // The record keeps at most this much of a callsign; lookups cut the same way
 // so that a long callsign still finds its own entry.
-std::string CutCallsign(const std::string& text) { return text.substr(0, CATC::kCallsignChars); }
+std::string CutCallsign(std::string_view text) {
+  return std::string(text.substr(0, CATC::kCallsignChars));
+}
 
 // "22800" -> "122.800" -> 122.8; "2" -> "12" -> 12.0.
 float DecodeFrequency(const char* field) {
@@ -130,25 +131,24 @@ void SelectController() {
 
 }  // namespace
 
-void handlePERCENT(CPacket* packet) {
+void handlePERCENT(const wire::ControllerPositionView& report) {
   Fenced("handlePERCENT - Corvalink: Exception caught. Notify author.", [&] {
     if (g_atcState.unicomPending && !AddUnicom()) return;
-    CFieldReader fields(PacketBody(*packet), ":");
-    const std::string callsign = CutCallsign(fields.Next());
+    const std::string callsign = CutCallsign(report.Callsign());
     if (CATC* known = g_atcList.FindATC(callsign.c_str())) {
       // Frequency, range and rating stay as first heard.
       known->countdown = kFreshCountdown;
       return;
     }
-    const std::string frequency = fields.Next();
-    fields.Next();  // facility
-    const int32_t visualRange = fields.NextInt32();
-    const int32_t rating = fields.NextInt32();
+    const std::string frequency(report.Frequency());
+    report.Facility();
+    const int32_t visualRange = report.VisualRange();
+    const int32_t rating = report.Rating();
     // The position is optional: a line without one lists the controller all
     // the same.
     std::optional<double> latitude, longitude;
-    if (fields.HasMore()) latitude = fields.NextFiniteDouble();
-    if (fields.HasMore()) longitude = fields.NextFiniteDouble();
+    if (report.HasLatitude()) latitude = report.Latitude();
+    if (report.HasLongitude()) longitude = report.Longitude();
 
     CATC* record = new (std::nothrow) CATC;
     if (!record) {
@@ -172,10 +172,9 @@ void handlePERCENT(CPacket* packet) {
   });
 }
 
-void handleDA(CPacket* packet) {
+void handleDA(const wire::ControllerLogOffView& line) {
   Fenced("handleDA - Corvalink: Exception caught. Notify author.", [&] {
-    CFieldReader fields(PacketBody(*packet), ":");
-    const std::string callsign = CutCallsign(fields.Next());
+    const std::string callsign = CutCallsign(line.Callsign());
     const CATC* leaving = g_atcList.FindATC(callsign.c_str());
     const uint64_t arrival = leaving ? leaving->arrival : 0;
     g_atcList.RemoveATC(callsign.c_str());

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-class CPacket;
+#include "wire/Positions.h"
 
 // Discards every controller but UNICOM_CTR in the first place.
 void ClearATCs();
@@ -14,6 +14,6 @@ void RefreshATCWindow();
 void RefreshATCWindowIfChanged();
 int32_t OnATCWindowEvent(uint32_t control, uint32_t event);
 // "%" lines: controllers in range; "#DA": a controller left.
-void handlePERCENT(CPacket* packet);
-void handleDA(CPacket* packet);
+void handlePERCENT(const wire::ControllerPositionView& report);
+void handleDA(const wire::ControllerLogOffView& line);
 // ExpireATCs(), the upkeep step of the own report, is declared in atc/ATC.h.

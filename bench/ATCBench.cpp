@@ -14,6 +14,7 @@
 #include "bench/BenchConnection.h"
 #include "bench/BenchPlugin.h"
 #include "host/Host.h"
+#include "net/Dispatch.h"
 #include "net/Packet.h"
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
@@ -23,9 +24,9 @@ namespace {
 void Line(const std::string& text) {
   std::unique_ptr<CPacket> packet{CPacket::FromLine(text.c_str())};
   if (text[0] == '%')
-    handlePERCENT(packet.get());
+    HandView<&handlePERCENT>(packet.get());
   else
-    handleDA(packet.get());
+    HandView<&handleDA>(packet.get());
 }
 
 std::string Percent(const std::string& callsign) {

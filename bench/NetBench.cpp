@@ -78,7 +78,7 @@ void BM_LineToDispatcher_KnownPilot(benchmark::State& state) {
   g_pilotList.Clear(true);
   for (int i = 0; i < kListed; ++i) {
     std::unique_ptr<CPacket> p{CPacket::FromLine(report(i).c_str())};
-    handleAT(p.get());
+    HandView<&handleAT>(p.get());
     DrainOutgoing();
   }
   if (g_pilotList.Count() != kListed) std::abort();

@@ -13,6 +13,7 @@
 #include "atc/Radio.h"
 #include "host/Host.h"
 #include "bench/BenchConnection.h"
+#include "net/Dispatch.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
 #include "net/Socket.h"
@@ -43,7 +44,7 @@ void ListPilots(int n) {
   g_pilotList.Clear(true);
   for (int i = 0; i < n; ++i) {
     std::unique_ptr<CPacket> p{CPacket::FromLine(Report("P" + std::to_string(i)).c_str())};
-    handleAT(p.get());
+    HandView<&handleAT>(p.get());
     DrainOutgoing();
   }
   if (g_pilotList.Count() != n) std::abort();
@@ -53,7 +54,7 @@ void BM_HandleAT_KnownPilot(benchmark::State& state) {
   ListPilots(int(state.range(0)));
   // The first one listed: the lookup from the end walks the whole list.
   std::unique_ptr<CPacket> line{CPacket::FromLine(Report("P0").c_str())};
-  for (auto _ : state) handleAT(line.get());
+  for (auto _ : state) HandView<&handleAT>(line.get());
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HandleAT_KnownPilot)->Arg(1)->Arg(900);
@@ -62,7 +63,7 @@ void BM_HandleAT_NewPilotThenRemoved(benchmark::State& state) {
   ListPilots(int(state.range(0)));
   std::unique_ptr<CPacket> line{CPacket::FromLine(Report("NEW1").c_str())};
   for (auto _ : state) {
-    handleAT(line.get());
+    HandView<&handleAT>(line.get());
     g_pilotList.Remove(g_pilotList.Find("NEW1"));
     DrainOutgoing();
   }
@@ -81,7 +82,7 @@ void BM_HandleAT_NewPilotListFull(benchmark::State& state) {
   const size_t shown = flyhost::Host::Get().output.Count();
   size_t next = 0;
   for (auto _ : state) {
-    handleAT(lines[next].get());
+    HandView<&handleAT>(lines[next].get());
     next = (next + 1) % lines.size();
   }
   DrainOutgoing();
@@ -117,7 +118,7 @@ void BM_FrameWithFiftyNewPilots(benchmark::State& state) {
   for (int i = 0; i < 50; ++i)
     lines.emplace_back(CPacket::FromLine(Report("NEW" + std::to_string(i)).c_str()));
   for (auto _ : state) {
-    for (auto& line : lines) handleAT(line.get());
+    for (auto& line : lines) HandView<&handleAT>(line.get());
     g_pluginState.weatherCountdown = 100.0f;
     idle(1.0f / 30);
     for (int i = 0; i < 50; ++i)

@@ -33,10 +33,10 @@ namespace {
 // protocol's (net/Dispatch.cpp); a null handler drops the line.
 // clang-format off
 const Route kRoutes[] = {
-    {"@", &handleAT},
-    {"%", &handlePERCENT},
+    {"@", &HandView<&handleAT>},
+    {"%", &HandView<&handlePERCENT>},
     {"#TM", &handleTM},
-    {"#DA", &handleDA},
+    {"#DA", &HandView<&handleDA>},
     {"#CD", nullptr},
     {"#WD", &handleWD},
     {"#CV", &handleCV},
@@ -48,7 +48,7 @@ const Route kRoutes[] = {
     {"$!!", &handleBangBang},
     {"$AR", &handleARAndRequestWeather},
     {"$CQ", &handleCQ},
-    {"#DP", &handleDP},
+    {"#DP", &HandView<&handleDP>},
     {"#SB", &handleCV},
     {"$CR", &handleCR},
 };

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-class CPacket;
+#include "net/Packet.h"
 
 // The time one frame spends on incoming lines, at most (plus one line).
 constexpr std::chrono::microseconds kDispatchBudget{2000};
@@ -21,6 +21,21 @@ void DispatchPacket(CPacket* packet);
 
 // The handler of the received lines of one prefix.
 using LineHandler = void (*)(CPacket*);
+
+template <typename Handler>
+struct HandlerView;
+template <typename View>
+struct HandlerView<void (*)(const View&)> {
+  using type = View;
+};
+
+// The line handler of a handler that takes its line's typed view (wire/):
+// the view lies over the received line itself.
+template <auto Handle>
+void HandView(CPacket* packet) {
+  using View = typename HandlerView<decltype(Handle)>::type;
+  Handle(View(PacketBody(*packet)));
+}
 
 // One kind of received line: its prefix ("@", "%", "#TM", "$ER", ...) and
 // its handler; a null handler takes the line off the queue and drops it.

@@ -46,32 +46,43 @@ void CPacket::AppendText(const char* value) {
   text[length_] = 0;
 }
 
-void CPacket::AppendWireText(const char* value) {
+void CPacket::AppendWireText(std::string_view value) {
   // Whatever a field holds, typed or stored, it stays inside this one line.
-  for (const char* p = value; *p && length_ < kMaxText; ++p)
-    if (!IsControlCharacter(*p)) text[length_++] = *p;
+  for (size_t i = 0; i < value.size() && value[i] && length_ < kMaxText; ++i)
+    if (!IsControlCharacter(value[i])) text[length_++] = value[i];
   text[length_] = 0;
 }
 
-void CPacket::AppendField(const char* value) {
-  if (!value) return;
+void CPacket::AppendSeparated(std::string_view value) {
   if (!directNext_) AppendText(":");
   directNext_ = false;
   AppendWireText(value);
 }
 
+void CPacket::AppendField(const char* value) {
+  if (value) AppendSeparated(value);
+}
+
 void CPacket::AppendField(const CTextString& value) { AppendField(value.Text()); }
 
 void CPacket::AppendRaw(const char* value) {
-  if (!value) return;
+  if (value) Raw(value);
+}
+
+void CPacket::AppendSecretField(const char* value) {
+  if (value) SecretField(value);
+}
+
+void CPacket::Field(std::string_view value) { AppendSeparated(value); }
+
+void CPacket::Raw(std::string_view value) {
   directNext_ = false;
   AppendWireText(value);
 }
 
-void CPacket::AppendSecretField(const char* value) {
-  if (!value) return;
+void CPacket::SecretField(std::string_view value) {
   int start = length_ + (directNext_ ? 0 : 1);
-  AppendField(value);
+  AppendSeparated(value);
   secretStart_ = start < length_ ? start : length_;  // as far as the text was not cut
   secretLength_ = length_ - secretStart_;
 }

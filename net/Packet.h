@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "wire/Line.h"
 
 class CTextString;
 
@@ -17,7 +20,7 @@ enum PacketClass : int32_t {
 };
 int32_t PacketClassOf(char first);
 
-class CPacket {
+class CPacket : public wire::LineOut {
  public:
   static constexpr int kMaxText = 1023;
 
@@ -42,13 +45,19 @@ class CPacket {
   // The text with the secret field, if any, shown as "****".
   std::string ShownText() const;
 
+  // A line of wire/ built into this packet: the same as the appends above.
+  void Field(std::string_view value) override;
+  void Raw(std::string_view value) override;
+  void SecretField(std::string_view value) override;
+
   int32_t type = 0;
   char text[kMaxText + 1];
   char prefix[4];
 
  private:
   void AppendText(const char* value);
-  void AppendWireText(const char* value);
+  void AppendWireText(std::string_view value);
+  void AppendSeparated(std::string_view value);
   int length_ = 0;
   bool directNext_ = false;
   int secretStart_ = -1, secretLength_ = 0;  // the next field follows without ':'

@@ -3,11 +3,18 @@
 
 #include <memory>
 
-class CPacket;
+#include "net/Packet.h"
 
 // A packet to fill and queue; null (after the fatal memory alert) when
 // memory is short.
 std::unique_ptr<CPacket> NewPacket(const char* prefix);
+// A packet holding one of wire/'s lines, built by its Write; null as above.
+template <typename Message>
+std::unique_ptr<CPacket> NewPacket(const Message& message) {
+  std::unique_ptr<CPacket> packet = NewPacket(Message::kPrefix);
+  if (packet) Write(message, *packet);
+  return packet;
+}
 
 // Queues the packet when a connection object exists; otherwise destroys it.
 // True when queued.

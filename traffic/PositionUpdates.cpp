@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -16,11 +17,11 @@
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
-#include "text/FieldReader.h"
 #include "text/FixedText.h"
 #include "traffic/ModelMatching.h"
 #include "traffic/PilotList.h"
 #include "traffic/PositionCheck.h"
+#include "wire/Positions.h"
 
 namespace {
 
@@ -63,35 +64,34 @@ CPilot* CreateNetworkPilot(const char* callsign, const SPosition& position, uint
   return pilot;
 }
 
-void handleAT(CPacket* packet) {
-  Fenced("****> handleAT - Corvalink: Exception caught.", [packet] {
-    CFieldReader fields(PacketBody(*packet), ":");
-    fields.NextView();  // transponder mode
-    std::string callsign(fields.NextView());
-    fields.NextView();  // transponder code
-    if (callsign == g_identity.callsign) return;
-    const std::string received = callsign;
-    callsign = RecordCallsign(callsign);
+void handleAT(const wire::PilotPositionView& report) {
+  Fenced("****> handleAT - Corvalink: Exception caught.", [&report] {
+    const std::string_view received = report.Callsign();
+    report.TransponderCode();  // must be there, also in the own report
+    if (received == g_identity.callsign) return;
+    // As a record keeps it, without a copy: the list is searched by it.
+    char callsign[CPilot::kCallsignSize];
+    const size_t length = std::min(received.size(), sizeof callsign - 1);
+    std::memcpy(callsign, received.data(), length);
+    callsign[length] = 0;
 
-    fields.NextView();  // fixed field
+    report.Fixed();
     SPosition position;
-    position.lat = Finite(fields.NextFiniteDouble()) * 3600.0;
-    position.lon = Finite(fields.NextFiniteDouble()) * 3600.0;
-    position.alt = Finite(fields.NextFiniteDouble());
+    position.lat = Finite(report.Latitude()) * 3600.0;
+    position.lon = Finite(report.Longitude()) * 3600.0;
+    position.alt = Finite(report.Altitude());
     if (!std::isfinite(position.lat) || !std::isfinite(position.lon))
       throw std::range_error("position out of range");
-    int32_t groundSpeed = fields.NextInt32();
-    uint32_t packed = fields.NextLow32();
-    fields.NextView();  // last field: must be there
+    int32_t groundSpeed = report.GroundSpeed();
+    const wire::Attitude attitude = report.PackedAttitude();
+    report.Last();  // must be there
     // A place off the earth makes no aircraft and moves none.
     if (!PlausibleHostPosition(position)) return;
-    uint32_t pitch = packed >> 22;
-    uint32_t bank = (packed >> 12) & 1023;
-    uint32_t heading = (packed >> 2) & 1023;
+    const uint32_t pitch = attitude.pitch, bank = attitude.bank, heading = attitude.heading;
 
     float distance =
         float(HostGetDistance(&g_flyParameters.position, &position) * kFeetToNauticalMiles);
-    CPilot* pilot = g_pilotList.Find(callsign.c_str());
+    CPilot* pilot = g_pilotList.Find(callsign);
     if (float(g_pluginState.trafficDistanceLimit) < distance) {
       if (pilot) g_pilotList.Remove(pilot);
       return;
@@ -102,11 +102,11 @@ void handleAT(CPacket* packet) {
     }
     // A full list takes no one: no aircraft is made, and no notice shown.
     if (g_pilotList.Count() >= CPilotList::kCapacity) {
-      g_pilotList.NoteRefused(callsign.c_str());
+      g_pilotList.NoteRefused(callsign);
       return;
     }
 
-    pilot = CreateNetworkPilot(callsign.c_str(), position, pitch, bank, heading);
+    pilot = CreateNetworkPilot(callsign, position, pitch, bank, heading);
     // Known from the first report on, so that the live map moves it by it.
     if (pilot) pilot->SetGroundSpeed(groundSpeed);
     CPacket* request = new (std::nothrow) CPacket(TypeExchangePrefix());
@@ -121,22 +121,21 @@ void handleAT(CPacket* packet) {
     }
     const bool shown = pilot->HasAircraft();
     if (!g_pilotList.Add(pilot)) {  // filled meanwhile by a peer aircraft
-      g_pilotList.NoteRefused(callsign.c_str());
+      g_pilotList.NoteRefused(callsign);
       delete request;
       return;
     }
-    if (shown) HostShowNotice(("Added: " + callsign).c_str(), 2);
+    if (shown) HostShowNotice((std::string("Added: ") + callsign).c_str(), 2);
     request->AppendField(g_identity.callsign);
-    request->AppendField(received.c_str());  // the pilot's callsign as the server knows it
+    request->Field(received);  // the pilot's callsign as the server knows it
     request->AppendField("PIR");
     QueueTypeExchangeLine(request);
   });
 }
 
-void handleDP(CPacket* packet) {
-  Fenced("****> handleDP - Corvalink: Exception caught.", [packet] {
-    CFieldReader fields(PacketBody(*packet), ":");
-    const std::string callsign = fields.Next();
+void handleDP(const wire::PilotLogOffView& line) {
+  Fenced("****> handleDP - Corvalink: Exception caught.", [&line] {
+    const std::string callsign(line.Callsign());
     if (callsign == g_identity.callsign) return;
     {
       // Held so that the peer code cannot remove the record meanwhile.

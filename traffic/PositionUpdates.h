@@ -3,14 +3,14 @@
 #include <cstdint>
 
 #include "hostapi/HostTable.h"
+#include "wire/Positions.h"
 
-class CPacket;
 class CPilot;
 
 // "@" lines: other pilots' positions.
-void handleAT(CPacket* packet);
+void handleAT(const wire::PilotPositionView& report);
 // "#DP" lines: a pilot logged off; its aircraft goes at once.
-void handleDP(CPacket* packet);
+void handleDP(const wire::PilotLogOffView& line);
 
 // A new network pilot with the default model at its first position; null
 // when it cannot be allocated.

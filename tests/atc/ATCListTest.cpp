@@ -12,6 +12,7 @@
 #include "atc/ATC.h"
 #include "atc/ATCList.h"
 #include "atc/ATCState.h"
+#include "net/Dispatch.h"
 #include "net/Packet.h"
 #include "plugin/HostApi.h"
 #include "tests/support/PluginFixture.h"
@@ -48,9 +49,9 @@ class ATCListTest : public corvatest::PluginFixture {
   void Line(const std::string& line) {
     std::unique_ptr<CPacket> packet{CPacket::FromLine(line.c_str())};
     if (line[0] == '%')
-      handlePERCENT(packet.get());
+      HandView<&handlePERCENT>(packet.get());
     else
-      handleDA(packet.get());
+      HandView<&handleDA>(packet.get());
   }
   // A controller line with the given callsign and frequency field.
   void Percent(const std::string& callsign, const std::string& frequency = "19900") {

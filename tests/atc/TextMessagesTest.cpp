@@ -9,6 +9,7 @@
 #include "atc/ATC.h"
 #include "atc/ATCList.h"
 #include "atc/TextMessages.h"
+#include "net/Dispatch.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
 #include "plugin/History.h"
@@ -52,7 +53,7 @@ class TextMessagesTest : public corvatest::PluginFixture {
   void Handle(const std::string& line) {
     std::unique_ptr<CPacket> packet{CPacket::FromLine(line.c_str())};
     if (line[0] == '%')
-      handlePERCENT(packet.get());
+      HandView<&handlePERCENT>(packet.get());
     else
       handleTM(packet.get());
   }

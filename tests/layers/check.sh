@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Fails when a file includes a layer above its own (see ARCHITECTURE.md):
-#   hostapi < platform, text < plugin/ (the services) < net < atc traffic weather p2p < ui map < frame
+#   hostapi < platform, text < plugin/ and wire/ (the services) < net < atc traffic weather p2p < ui map < frame
 # (the module's frame: entry points, idle loop, the wiring of subsystems); one folder, one layer.
 # flyhost (host/) and the voice remote library see only hostapi/ of the plug-in,
 # and the operating-system helpers of platform/ that know nothing of it.
 # atc/, traffic/ and weather/ name no window of another folder (atc/ has the ATC window).
+# wire/ (a reader and writer per kind of line) includes only itself and
+# text/: no host call, no global state of the plug-in, no thread.
 # The route table of frame/Wiring.cpp names only the protocol's prefixes (net/Dispatch.cpp).
 # The DirectPlay substitute (platform/dplay/) is a library of its own: it
 # includes only itself, ENet, Opus and the standard library, and of it p2p/
@@ -18,7 +20,7 @@ rank() {
   case "$path" in
     hostapi/*) echo 0 ;;
     platform/*|text/*) echo 1 ;;
-    plugin/*) echo 2 ;;
+    plugin/*|wire/*) echo 2 ;;
     net/*) echo 3 ;;
     atc/*|traffic/*|weather/*|p2p/*) echo 4 ;;
     ui/*|map/*) echo 5 ;;
@@ -46,6 +48,19 @@ while IFS= read -r -d '' file; do
         [[ "$header" =~ $dplay_system ]] && continue
       fi
       echo "layers: $file includes $header (the substitute includes only itself, ENet, Opus and the standard library)"
+      faults=$((faults + 1))
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\([<"][^>"]*[>"]\).*/\1/p' "$file")
+    continue ;;
+  esac
+  case "$file" in wire/*)
+    while IFS= read -r included; do
+      header="${included:1:${#included}-2}"
+      if [[ "$included" == \"* ]]; then
+        [[ "$header" == wire/* || "$header" == text/* || "$header" != */* ]] && continue
+      else
+        [[ "$header" =~ ^(thread|mutex|shared_mutex|atomic|condition_variable|future|pthread\.h)$ ]] || continue
+      fi
+      echo "layers: $file includes $header (wire/ includes only text/, and takes no thread)"
       faults=$((faults + 1))
     done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\([<"][^>"]*[>"]\).*/\1/p' "$file")
     continue ;;
@@ -84,7 +99,7 @@ while IFS= read -r -d '' file; do
       faults=$((faults + 1))
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find hostapi platform text plugin net atc traffic weather p2p ui map frame host tsremote \
+done < <(find hostapi platform text plugin wire net atc traffic weather p2p ui map frame host tsremote \
            -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null)
 
 # Each window, by name, namespace and code, and the folder whose code it is.

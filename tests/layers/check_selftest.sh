@@ -38,6 +38,14 @@ cases=(
   "platform/dplay/Peer.cpp|Wire.h|pass"
   "p2p/DPlaySession.cpp|dplay/DPlay8.h|pass"
   "host/AudioDevice.cpp|dplay/Machine.h|pass"
+  "wire/Positions.cpp|plugin/History.h|fail"
+  "wire/Positions.cpp|net/Packet.h|fail"
+  "wire/Positions.cpp|hostapi/HostTable.h|fail"
+  "wire/Positions.cpp|platform/HostThread.h|fail"
+  "text/FieldReader.cpp|wire/Fields.h|fail"
+  "wire/Positions.cpp|text/CTextString.h|pass"
+  "wire/Positions.cpp|wire/Fields.h|pass"
+  "net/Dispatch.cpp|wire/Positions.h|pass"
 )
 
 failures=0
@@ -91,6 +99,13 @@ for c in "${system_cases[@]}"; do
   IFS='|' read -r header expected <<<"$c"
   try_case platform/dplay/Endpoint.cpp "#include <$header>" "$expected" \
     "platform/dplay/Endpoint.cpp includes $header" "including <$header>"
+done
+
+# wire/ takes no thread: the standard library's thread headers are refused.
+for c in "thread|fail" "mutex|fail" "atomic|fail" "string_view|pass" "cstring|pass"; do
+  IFS='|' read -r header expected <<<"$c"
+  try_case wire/Texts.cpp "#include <$header>" "$expected" "wire/Texts.cpp includes $header" \
+    "including <$header>"
 done
 
 # file | a line of it | expected: atc/, traffic/ and weather/ name only their own windows.

@@ -10,6 +10,7 @@
 
 #include "atc/ATCList.h"
 #include "map/Snapshot.h"
+#include "net/Dispatch.h"
 #include "net/Packet.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
@@ -32,7 +33,7 @@ class SnapshotTest : public corvatest::PluginFixture {
   }
   static void Controller(const std::string& line) {
     std::unique_ptr<CPacket> p{CPacket::FromLine(line.c_str())};
-    handlePERCENT(p.get());
+    HandView<&handlePERCENT>(p.get());
   }
 };
 

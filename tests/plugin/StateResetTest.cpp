@@ -5,6 +5,7 @@
 
 #include "atc/ATCList.h"
 #include "atc/ATCState.h"
+#include "net/Dispatch.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
 #include "plugin/FlyParameters.h"
@@ -22,7 +23,7 @@ class StateResetTest : public corvatest::PluginFixture {};
 TEST_F(StateResetTest, WhatASessionChangedGoesBackToTheValuesAtLoad) {
   ChoosePluginMenu();
   std::unique_ptr<CPacket> controller{CPacket::FromLine("%C1_TWR:19900:4:50:3:50.03:8.57:364")};
-  handlePERCENT(controller.get());  // creates UNICOM first
+  HandView<&handlePERCENT>(controller.get());  // creates UNICOM first
   ASSERT_FALSE(g_atcState.unicomPending);
   for (int frame = 0; frame < 3; ++frame) Idle(0.5f);
   ASSERT_LT(g_pluginState.weatherCountdown, 10.0f);

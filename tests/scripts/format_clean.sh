@@ -5,7 +5,7 @@
 set -euo pipefail
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 cd "$root"
-mapfile -d '' files < <(find atc bench frame fuzz host hostapi map net p2p platform plugin text \
+mapfile -d '' files < <(find atc bench frame fuzz host hostapi map net p2p platform plugin text wire \
   traffic \
   tsremote ui weather tests -type f \( -name '*.cpp' -o -name '*.h' \) -print0 2>/dev/null)
 [ "${#files[@]}" -gt 0 ] || { echo "format: no sources under $root"; exit 1; }

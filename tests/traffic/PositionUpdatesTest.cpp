@@ -291,3 +291,17 @@ TEST_F(PositionUpdatesTest, AFullListRefusesQuietlyAndTellsEachRefusedPilotOnce)
   EXPECT_EQ(sent + 1, server().LineCount()) << "no type request for a refused pilot";
   EXPECT_EQ(nullptr, g_pilotList.Find("FAR3"));
 }
+
+// Pitch 28 steps, bank 995 (-10.2 degrees), heading 256: none passes for
+// another, on the first report and on the next.
+TEST_F(PositionUpdatesTest, ReceivedAttitudeKeepsPitchBankAndHeadingApart) {
+  const double step = 2 * kPi / 1024;
+  for (int report = 0; report < 2; ++report) {
+    Deliver(Report("ABC123", 48.5, 2.25, 3500, 120, "121517056").c_str());
+    auto t = Traffic("ABC123");
+    ASSERT_TRUE(t);
+    EXPECT_NEAR(28 * step, t->orientation.x, 1e-6) << "pitch, report " << report;
+    EXPECT_NEAR((995 - 1024) * step, t->orientation.z, 1e-6) << "bank, report " << report;
+    EXPECT_NEAR(256 * step, t->orientation.y, 1e-6) << "heading, report " << report;
+  }
+}

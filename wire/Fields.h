@@ -1,0 +1,61 @@
+// The fields of one received line, read where the line lies: a field is the
+// text between two delimiters (no skipping of delimiter runs, no trimming),
+// so "a::b:" has the fields a, "", b and "", and every line has at least
+// one. A field is found only when it is asked for; asking for one the line
+// does not have throws MissingField, which the handler's fence turns into
+// its own history line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string_view>
+
+namespace wire {
+
+class MissingField : public std::exception {
+ public:
+  const char* what() const noexcept override { return "the line has no such field"; }
+};
+
+class Fields {
+ public:
+  // The text must outlive the reader (it is the received line itself).
+  explicit Fields(std::string_view text, char delimiter = ':')
+      : text_(text), delimiter_(delimiter) {}
+
+  bool Has(size_t index) const { return Start(index) != kNone; }
+  // Field `index` (from 0); throws MissingField when there is none.
+  std::string_view At(size_t index) const;
+  // Everything from field `index` to the end, delimiters included (a text
+  // that may hold them); throws MissingField when there is no such field.
+  std::string_view From(size_t index) const;
+
+  // Field `index` as a number, read the standard decimal way (text/Decimal.h);
+  // they differ in what a number out of range gives.
+  // strtol's value: beyond the range of long it stops at LONG_MIN or LONG_MAX.
+  long Long(size_t index) const;
+  // Held to the 32-bit range: stops at INT32_MIN or INT32_MAX.
+  int32_t Int32(size_t index) const;
+  // The low 32 bits of a 64-bit reading, so that 4294967295 and -1 are the
+  // same word (packed fields).
+  uint32_t Low32(size_t index) const;
+  // None when the value is beyond the range of double.
+  std::optional<double> FiniteDouble(size_t index) const;
+
+ private:
+  static constexpr size_t kNone = size_t(-1);
+  static constexpr size_t kKept = 32;  // field starts remembered; a line's usual fields
+  size_t Start(size_t index) const;
+
+  std::string_view text_;
+  char delimiter_;
+  // Starts of the fields found so far: start_[0] is 0, start_[i] follows
+  // the i-th delimiter. Found once, so reading fields in order scans once.
+  mutable size_t start_[kKept] = {0};
+  mutable size_t found_ = 1;
+  mutable bool ended_ = false;  // every field of the line has been found
+};
+
+}  // namespace wire
