@@ -136,7 +136,7 @@ TEST_F(TalkSnapshotTest, EachLineKeepsItsKindItsPartnerAndItsTime) {
   ConnectAs("ABC123");
   {
     std::unique_ptr<CPacket> p{CPacket::FromLine("%EDDF_TWR:19900:4:50:3:50.03:8.57:0")};
-    handlePERCENT(p.get());  // the first tunes UNICOM, 122.800
+    HandView<&handlePERCENT>(p.get());  // the first tunes UNICOM, 122.800
   }
   struct Case {
     const char* line;  // a "#TM" line received, or a typed line
