@@ -1,8 +1,6 @@
 #include "map/MapServer.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
-#include <httplib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,10 +14,6 @@ namespace livemap {
 namespace {
 
 constexpr size_t kMaxPageFile = 16 * 1024 * 1024;
-constexpr size_t kMaxBody = 4096;
-// A stream whose page has gone is noticed at its next write: at the latest
-// with this comment line, so that reloads do not use up the streams.
-constexpr auto kHeartbeat = std::chrono::seconds(5);
 constexpr const char* kTokenHeader = "X-CorvaLink-Token";
 
 // No script, style, picture or connection from anywhere but the page itself;
@@ -28,9 +22,10 @@ constexpr const char* kContentSecurityPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
     "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
-void Refuse(httplib::Response& res, int status, const char* why) {
+void Refuse(HttpResponse& res, int status, const char* why) {
   res.status = status;
-  res.set_content(std::string(why) + "\n", "text/plain; charset=utf-8");
+  res.body = std::string(why) + "\n";
+  res.contentType = "text/plain; charset=utf-8";
 }
 
 // A regular file only, read without waiting (a FIFO put in the folder would
@@ -71,60 +66,31 @@ bool CMapServer::Start(int port, std::string* why) {
   if (Running()) return true;
   token_ = NewToken();
   port_ = port;
-  {
-    std::lock_guard<std::mutex> lock(snapshotLock_);
-    stopping_ = false;
-  }
-  server_ = std::make_unique<httplib::Server>();
-  httplib::Server& s = *server_;
-  // Each stream holds a thread of the pool: room for all of them and more.
-  s.new_task_queue = [] { return new httplib::ThreadPool(kMaxStreams + 4); };
-  s.set_payload_max_length(kMaxBody);
-  s.set_read_timeout(5, 0);
-  s.set_write_timeout(5, 0);
-  s.set_keep_alive_timeout(2);
-  s.set_default_headers({{"Content-Security-Policy", kContentSecurityPolicy},
-                         {"X-Content-Type-Options", "nosniff"},
-                         {"Referrer-Policy", "no-referrer"},
-                         {"X-Frame-Options", "DENY"},
-                         {"Cache-Control", "no-store"}});
-  // Not the library's default, which adds SO_REUSEPORT: a second flyhost
-  // would share the port instead of hearing that it is taken.
-  s.set_socket_options([](int sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  // Every request passes the checks before its route (and before its body
-  // is read).
-  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    return Admitted(req, res) ? httplib::Server::HandlerResponse::Unhandled
-                              : httplib::Server::HandlerResponse::Handled;
-  });
-  s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Get(req, res); });
-  s.Post(".*", [this](const httplib::Request& req, httplib::Response& res) { Post(req, res); });
-  if (!s.bind_to_port("127.0.0.1", port)) {
-    if (why) *why = "port " + std::to_string(port) + " is in use or cannot be bound";
-    server_.reset();
+  FrontLimits limits;
+  limits.connections = kMaxConnections;
+  limits.body = kMaxBody;
+  std::string fixed = std::string("Content-Security-Policy: ") + kContentSecurityPolicy +
+                      "\r\n"
+                      "X-Content-Type-Options: nosniff\r\n"
+                      "Referrer-Policy: no-referrer\r\n"
+                      "X-Frame-Options: DENY\r\n"
+                      "Cache-Control: no-store\r\n";
+  CHttpFront::Handlers handlers;
+  handlers.line = [this](const HttpRequest& req) { return TokenInPath(req); };
+  handlers.request = [this](const HttpRequest& req, HttpResponse& res) { Handle(req, res); };
+  handlers.feed = [this](uint64_t& cursor, std::string& out) { Feed(cursor, out); };
+  front_ = std::make_unique<CHttpFront>(limits, std::move(fixed), std::move(handlers));
+  if (!front_->Start(port, why)) {
+    front_.reset();
     return false;
   }
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // The server's stop() does nothing before its loop has begun: wait for the
-  // loop, which begins at once, so that an early Stop cannot miss it.
-  for (int i = 0; i < 2000 && !server_->is_running(); ++i)
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
   return true;
 }
 
 void CMapServer::Stop() {
   if (!Running()) return;
-  {
-    std::lock_guard<std::mutex> lock(snapshotLock_);
-    stopping_ = true;
-  }
-  published_.notify_all();
-  server_->stop();
-  thread_.join();
-  server_.reset();
+  front_->Stop();
+  front_.reset();
 }
 
 void CMapServer::Publish(std::shared_ptr<const MapSnapshot> snapshot) {
@@ -133,7 +99,7 @@ void CMapServer::Publish(std::shared_ptr<const MapSnapshot> snapshot) {
     latest_.snapshot.swap(snapshot);
     ++latest_.serial;
   }
-  published_.notify_all();
+  if (front_) front_->Wake();
   // The old snapshot goes here, outside the lock.
 }
 
@@ -153,7 +119,6 @@ CMapServer::Published CMapServer::Latest() {
 }
 
 std::shared_ptr<const std::string> CMapServer::JsonOf(const Published& p) {
-  std::lock_guard<std::mutex> lock(jsonLock_);
   if (!json_ || jsonSerial_ != p.serial) {
     json_ = std::make_shared<const std::string>(p.snapshot ? SnapshotJson(*p.snapshot, p.serial)
                                                            : std::string("{\"serial\":0}"));
@@ -162,86 +127,72 @@ std::shared_ptr<const std::string> CMapServer::JsonOf(const Published& p) {
   return json_;
 }
 
-bool CMapServer::Admitted(const httplib::Request& req, httplib::Response& res) const {
-  // Another name for this computer (DNS rebinding) or another port: refused.
+bool CMapServer::TokenInPath(const HttpRequest& req) const {
   // "/TOKEN/rest": the token opens every path of the map.
   const std::string& path = req.path;
   const size_t end = path.find('/', 1);
-  bool admitted = IsOwnHost(req.get_header_value("Host"), port_) && !path.empty() &&
-                  path[0] == '/' && end != std::string::npos &&
-                  SameSecret(path.substr(1, end - 1), token_);
-  // A page of another origin cannot send this header without asking first,
-  // and nobody answers its asking.
-  if (admitted && req.method != "GET" && req.method != "HEAD")
-    admitted = SameSecret(req.get_header_value(kTokenHeader), token_);
-  if (!admitted) Refuse(res, 403, "Forbidden");
-  return admitted;
+  return !path.empty() && path[0] == '/' && end != std::string::npos &&
+         SameSecret(path.substr(1, end - 1), token_);
 }
 
-// The path after "/TOKEN/" (Admitted has checked that it is there).
-std::string CMapServer::Rest(const httplib::Request& req) {
+bool CMapServer::Admitted(const HttpRequest& req) const {
+  // Another name for this computer (DNS rebinding) or another port: refused.
+  if (!IsOwnHost(req.Header("Host"), port_)) return false;
+  // A page of another origin cannot send this header without asking first,
+  // and nobody answers its asking.
+  if (req.method != "GET" && req.method != "HEAD")
+    return SameSecret(req.Header(kTokenHeader), token_);
+  return true;
+}
+
+// The path after "/TOKEN/" (TokenInPath has checked that it is there).
+std::string CMapServer::Rest(const HttpRequest& req) {
   return req.path.substr(req.path.find('/', 1) + 1);
 }
 
-void CMapServer::Get(const httplib::Request& req, httplib::Response& res) {
+void CMapServer::Handle(const HttpRequest& req, HttpResponse& res) {
+  if (!Admitted(req)) return Refuse(res, 403, "Forbidden");
   const std::string rest = Rest(req);
-  if (rest == "state") return ServeState(res);
-  if (rest == "events") return ServeEvents(res);
-  ServeFile(rest.empty() ? "index.html" : rest, res);
-}
-
-void CMapServer::Post(const httplib::Request& req, httplib::Response& res) {
-  const std::string rest = Rest(req);
+  if (req.method == "GET" || req.method == "HEAD") {
+    if (rest == "state") {
+      res.body = *JsonOf(Latest());
+      res.contentType = "application/json";
+      return;
+    }
+    if (rest == "events") {
+      if (front_->Streams() >= kMaxStreams) return Refuse(res, 503, "Too many event streams");
+      res.stream = true;
+      res.contentType = "text/event-stream";
+      return;
+    }
+    return ServeFile(rest.empty() ? "index.html" : rest, res);
+  }
+  if (req.method != "POST") return Refuse(res, 405, "Method not allowed");
   if (rest == "send") return QueueAction(req, res, Action::Kind::Send);
   if (rest == "tune") return QueueAction(req, res, Action::Kind::Tune);
   if (rest == "plan") return QueueAction(req, res, Action::Kind::FilePlan);
   Refuse(res, 404, "Not found");
 }
 
-void CMapServer::ServeFile(const std::string& name, httplib::Response& res) {
+void CMapServer::ServeFile(const std::string& name, HttpResponse& res) {
   std::string body;
   if (!IsPageFileName(name) || !ReadRegularFile(pageFolder_ + "/" + name, body))
     return Refuse(res, 404, "Not found");
-  res.set_content(std::move(body), ContentType(name));
+  res.body = std::move(body);
+  res.contentType = ContentType(name);
 }
 
-void CMapServer::ServeState(httplib::Response& res) {
-  res.set_content(*JsonOf(Latest()), "application/json");
+void CMapServer::Feed(uint64_t& cursor, std::string& out) {
+  Published p = Latest();
+  if (p.serial == cursor) return;
+  cursor = p.serial;
+  std::shared_ptr<const std::string> json = JsonOf(p);
+  out += "data: ";
+  out += *json;
+  out += "\n\n";
 }
 
-void CMapServer::ServeEvents(httplib::Response& res) {
-  if (++streams_ > kMaxStreams) {
-    --streams_;
-    return Refuse(res, 503, "Too many event streams");
-  }
-  auto sent = std::make_shared<uint64_t>(0);
-  res.set_chunked_content_provider(
-      "text/event-stream",
-      [this, sent](size_t, httplib::DataSink& sink) {
-        Published p;
-        {
-          std::unique_lock<std::mutex> lock(snapshotLock_);
-          published_.wait_for(lock, kHeartbeat,
-                              [&] { return stopping_ || latest_.serial != *sent; });
-          if (stopping_) return false;
-          p = latest_;
-        }
-        if (p.serial == *sent) {
-          static const char kKeepAlive[] = ": keep-alive\n\n";
-          return sink.write(kKeepAlive, sizeof kKeepAlive - 1);
-        }
-        *sent = p.serial;
-        std::shared_ptr<const std::string> json = JsonOf(p);
-        std::string event = "data: ";
-        event += *json;
-        event += "\n\n";
-        return sink.write(event.data(), event.size());
-      },
-      [this](bool) { --streams_; });
-}
-
-void CMapServer::QueueAction(const httplib::Request& req, httplib::Response& res,
-                             Action::Kind kind) {
+void CMapServer::QueueAction(const HttpRequest& req, HttpResponse& res, Action::Kind kind) {
   Action action{kind, OneLine(req.body)};
   if (kind != Action::Kind::FilePlan && action.text.empty())
     return Refuse(res, 400, "Nothing to do");
@@ -252,7 +203,8 @@ void CMapServer::QueueAction(const httplib::Request& req, httplib::Response& res
     actionsWaiting_.store(true, std::memory_order_release);
   }
   res.status = 202;
-  res.set_content("queued\n", "text/plain; charset=utf-8");
+  res.body = "queued\n";
+  res.contentType = "text/plain; charset=utf-8";
 }
 
 }  // namespace livemap

@@ -1,5 +1,5 @@
-// The live map's HTTP server: its own thread (and a small pool for the
-// requests), bound to 127.0.0.1. It serves the page's folder, the latest
+// The live map's HTTP server: one thread of its own (the bounded front of
+// HttpFront.h), bound to 127.0.0.1. It serves the page's folder, the latest
 // snapshot and a stream of server-sent events, and queues the page's actions
 // for the host thread. Nothing here waits for the frame, and the frame never
 // waits for it: a published snapshot is a shared pointer swapped under a lock
@@ -8,7 +8,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,13 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "map/HttpFront.h"
 #include "map/Snapshot.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace livemap {
 
@@ -34,8 +28,10 @@ struct Action {
 
 class CMapServer {
  public:
-  static constexpr size_t kMaxActions = 64;  // waiting for the host thread
-  static constexpr int kMaxStreams = 8;      // event streams at once
+  static constexpr size_t kMaxActions = 64;   // waiting for the host thread
+  static constexpr int kMaxStreams = 8;       // event streams at once
+  static constexpr int kMaxConnections = 32;  // the rest are refused at once
+  static constexpr size_t kMaxBody = 4096;
 
   // pageFolder: the folder whose files the page is made of.
   explicit CMapServer(std::string pageFolder);
@@ -46,9 +42,10 @@ class CMapServer {
   // Binds 127.0.0.1:port and starts serving with a new token; false (and
   // why) when the port cannot be had.
   bool Start(int port, std::string* why);
-  // Ends every stream and request and joins the threads; promptly.
+  // Ends every stream and request and joins the thread at once, whatever
+  // the clients do.
   void Stop();
-  bool Running() const { return thread_.joinable(); }
+  bool Running() const { return front_ && front_->Running(); }
   int Port() const { return port_; }
   const std::string& Token() const { return token_; }
   // "http://127.0.0.1:PORT/TOKEN/"
@@ -66,16 +63,16 @@ class CMapServer {
     uint64_t serial = 0;
   };
 
-  // The Host header and the token (in the path; for anything but reading
-  // also in a header); a refused request is answered 403 here.
-  bool Admitted(const httplib::Request& req, httplib::Response& res) const;
-  static std::string Rest(const httplib::Request& req);
-  void Get(const httplib::Request& req, httplib::Response& res);
-  void Post(const httplib::Request& req, httplib::Response& res);
-  void ServeFile(const std::string& name, httplib::Response& res);
-  void ServeState(httplib::Response& res);
-  void ServeEvents(httplib::Response& res);
-  void QueueAction(const httplib::Request& req, httplib::Response& res, Action::Kind kind);
+  // The token in the path, checked as soon as the request line is in.
+  bool TokenInPath(const HttpRequest& req) const;
+  // The Host header, and for anything but reading the token's header too.
+  bool Admitted(const HttpRequest& req) const;
+  static std::string Rest(const HttpRequest& req);
+  void Handle(const HttpRequest& req, HttpResponse& res);
+  void ServeFile(const std::string& name, HttpResponse& res);
+  void QueueAction(const HttpRequest& req, HttpResponse& res, Action::Kind kind);
+  // The event stream's next event after cursor, if there is one.
+  void Feed(uint64_t& cursor, std::string& out);
   Published Latest();
   // The snapshot's JSON, made once per serial whoever asks.
   std::shared_ptr<const std::string> JsonOf(const Published& p);
@@ -83,16 +80,12 @@ class CMapServer {
   std::string pageFolder_;
   std::string token_;
   int port_ = 0;
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
-  std::atomic<int> streams_{0};
+  std::unique_ptr<CHttpFront> front_;
 
-  std::mutex snapshotLock_;  // held for a pointer copy, and by waiting streams
-  std::condition_variable published_;
+  std::mutex snapshotLock_;  // held for a pointer copy
   Published latest_;
-  bool stopping_ = false;
 
-  std::mutex jsonLock_;  // server threads only
+  // The server's thread only.
   uint64_t jsonSerial_ = 0;
   std::shared_ptr<const std::string> json_;
 

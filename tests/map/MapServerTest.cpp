@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "map/MapServer.h"
+#include "tests/support/Limits.h"
+#include "tests/support/RawConnection.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -39,6 +41,9 @@ int FreePort() {
   close(fd);
   return ntohs(a.sin_port);
 }
+
+using Clock = std::chrono::steady_clock;
+using corvatest::RawConnection;
 
 class MapServerTest : public ::testing::Test {
  protected:
@@ -61,6 +66,19 @@ class MapServerTest : public ::testing::Test {
     return client;
   }
   std::string Path(const std::string& rest) const { return "/" + server_->Token() + "/" + rest; }
+  std::string OwnHost() const { return "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n"; }
+  // How long a page's read of the state takes, or a failure.
+  ::testing::AssertionResult PageAnswered(std::chrono::milliseconds within) {
+    auto c = Client();
+    c->set_connection_timeout(std::chrono::duration_cast<std::chrono::seconds>(within).count(), 0);
+    c->set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(within).count(), 0);
+    auto start = Clock::now();
+    int status = Status(c->Get(Path("state").c_str()));
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    if (status == 200 && took < within) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the page's state: " << status << " after " << took.count() << " ms";
+  }
   int Status(const httplib::Result& r) const { return r ? r->status : -1; }
   httplib::Headers WithToken() const { return {{"X-CorvaLink-Token", server_->Token()}}; }
 
@@ -246,6 +264,121 @@ TEST_F(MapServerTest, APortInUseIsRefusedWithItsReason) {
   EXPECT_NE(std::string::npos, why.find(std::to_string(port_))) << why;
   EXPECT_FALSE(second.Running());
   EXPECT_EQ(200, Status(Client()->Get(Path("").c_str()))) << "the first server goes on";
+}
+
+// The hostile clients below each leave the page its answers; none of them
+// needs more than the token's address to try.
+
+// Sixteen requests dripping a header line now and then, never the blank
+// line: the page is still answered at once and Stop still returns at once.
+TEST_F(MapServerTest, DrippedRequestsHoldNeitherThePageNorStop) {
+  std::vector<std::unique_ptr<RawConnection>> drips;
+  for (int i = 0; i < 16; ++i) {
+    drips.push_back(std::make_unique<RawConnection>(port_));
+    ASSERT_TRUE(drips.back()->Send("GET " + Path("") + " HTTP/1.1\r\n" + OwnHost()));
+  }
+  std::atomic<bool> dripping{true};
+  std::thread dripper([&] {
+    const auto until = Clock::now() + std::chrono::seconds(12);
+    for (int n = 0; dripping && Clock::now() < until; ++n) {
+      for (auto& d : drips) d->Send("X-" + std::to_string(n) + ": y\r\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(PageAnswered(std::chrono::seconds(1)));
+  const auto start = Clock::now();
+  server_->Stop();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  EXPECT_LT(took.count(), 1000) << "Stop waited for the drips";
+  dripping = false;
+  dripper.join();
+}
+
+// A head that never ends is answered once it passes a bound (without the
+// token at its request line, before any header is read) and is read no
+// further.
+TEST_F(MapServerTest, AHeadFloodIsAnsweredAtItsBoundAndReadNoFurther) {
+  std::string wrong = server_->Token();
+  wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+  std::string shortLines, longLines;
+  for (int i = 0; shortLines.size() < 8192; ++i) shortLines += "X-" + std::to_string(i) + ": y\r\n";
+  longLines = "X-Long: " + std::string(corvatest::kMapHeadLimit / 4, 'y') + "\r\n";
+  struct Case {
+    const char* what;
+    std::string line;
+    const std::string& lines;
+    const char* status;
+  } cases[] = {
+      {"many header lines", "GET " + Path("") + " HTTP/1.1\r\n", shortLines, "431"},
+      {"long header lines", "GET " + Path("") + " HTTP/1.1\r\n", longLines, "431"},
+      {"no token", "GET /" + wrong + "/ HTTP/1.1\r\n", shortLines, "403"},
+  };
+  constexpr size_t kFlood = 16 * 1024 * 1024;
+  for (const Case& c : cases) {
+    RawConnection flood(port_);
+    ASSERT_TRUE(flood.Send(c.line + OwnHost()));
+    std::string answer;
+    bool closed = false;
+    std::thread reader([&] { answer = flood.Read(std::chrono::seconds(3), &closed); });
+    size_t sent = 0;
+    while (sent < kFlood && flood.Send(c.lines)) sent += c.lines.size();
+    reader.join();
+    EXPECT_EQ(0u, answer.find(std::string("HTTP/1.1 ") + c.status + " "))
+        << c.what << ": " << answer.substr(0, 60);
+    EXPECT_TRUE(closed) << c.what;
+    EXPECT_LT(sent, kFlood) << c.what << ": the server read on";
+  }
+  EXPECT_TRUE(PageAnswered(std::chrono::seconds(1)));
+}
+
+TEST_F(MapServerTest, ConnectionsPastTheBoundAreRefusedAtOnceAndFreedPlacesServeThePage) {
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < corvatest::kMapConnectionLimit + 8; ++i)
+    idle.push_back(std::make_unique<RawConnection>(port_));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int refused = 0, held = 0;
+  for (auto& c : idle) {
+    bool closed = false;
+    std::string got = c->Read(std::chrono::milliseconds(5), &closed);
+    if (closed && got.find("HTTP/1.1 503 ") == 0) ++refused;
+    if (!closed && got.empty()) ++held;
+  }
+  EXPECT_EQ(8, refused);
+  EXPECT_EQ(corvatest::kMapConnectionLimit, held);
+  EXPECT_EQ(503, Status(Client()->Get(Path("state").c_str()))) << "told at once, not queued";
+  idle.resize(8);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(PageAnswered(std::chrono::seconds(1)));
+}
+
+TEST_F(MapServerTest, AChunkedBodyIsBoundLikeOneWithALength) {
+  const std::string head = "POST " + Path("send") + " HTTP/1.1\r\n" + OwnHost() +
+                           "X-CorvaLink-Token: " + server_->Token() +
+                           "\r\nTransfer-Encoding: chunked\r\n";
+  {
+    RawConnection small(port_);
+    ASSERT_TRUE(small.Send(head + "Connection: close\r\n\r\n5\r\nhello\r\n3\r\n ok\r\n0\r\n\r\n"));
+    EXPECT_EQ(0u, small.Read(std::chrono::seconds(2)).find("HTTP/1.1 202 "));
+  }
+  RawConnection flood(port_);
+  ASSERT_TRUE(flood.Send(head + "\r\n"));
+  std::string answer;
+  bool closed = false;
+  std::thread reader([&] { answer = flood.Read(std::chrono::seconds(3), &closed); });
+  const std::string chunk = "400\r\n" + std::string(1024, 'x') + "\r\n";
+  constexpr size_t kFlood = 16 * 1024 * 1024;
+  size_t sent = 0;
+  while (sent < kFlood && flood.Send(chunk)) sent += chunk.size();
+  reader.join();
+  EXPECT_EQ(0u, answer.find("HTTP/1.1 413 ")) << answer.substr(0, 60);
+  EXPECT_TRUE(closed);
+  EXPECT_LT(sent, kFlood) << "the server read on";
+
+  std::vector<Action> taken;
+  ASSERT_TRUE(server_->TakeActions(taken));
+  ASSERT_EQ(1u, taken.size()) << "the flood queued nothing";
+  EXPECT_EQ("hello ok", taken[0].text);
 }
 
 }  // namespace
