@@ -55,6 +55,7 @@ CATC* CATCList::AddATC(CATC* record) {
     Indexed& entry = found->second;
     UnindexFrequency(entry);
     entry.record->frequency = record->frequency;
+    entry.record->SetFrequencyText(record->frequencyText);
     IndexFrequency(entry);
     delete record;
     return entry.record;

@@ -42,7 +42,8 @@ class CATCList {
   CATCList& operator=(const CATCList&) = delete;
 
   // Takes ownership. When a record with the same callsign is listed, only
-  // its frequency is updated from the new one, which is discarded. A full
+  // its frequency and frequency text are updated from the new one, which is
+  // discarded. A full
   // list refuses the record and discards it. Returns the listed entry that
   // now stands for the record, or null when refused (or given null).
   CATC* AddATC(CATC* record);

@@ -41,6 +41,8 @@ uint64_t s_windowUpTo = 0;
 bool s_windowFull = false;
 // Arrivals of the controllers that logged off since the last refresh.
 std::vector<uint64_t> s_windowGone;
+// Controllers that moved since the last refresh: arrival and new frequency.
+std::vector<std::pair<uint64_t, float>> s_windowMoved;
 
 void ListChanged(bool appendOnly) {
   s_windowChanged = true;
@@ -118,6 +120,40 @@ bool AddUnicom() {
   return true;
 }
 
+// A listed controller's "%" line with another frequency: it moved there. The
+// tuned controller is followed, COM 1 too while it is still on the old
+// frequency (a pilot who dialled away keeps his radio).
+void MoveController(CATC* known, const std::string& frequency) {
+  CATC* moved = new (std::nothrow) CATC;
+  if (!moved) {
+    ShowFatalMemoryError();
+    return;
+  }
+  moved->SetCallsign(known->callsign);
+  moved->SetFrequencyText(frequency.c_str());
+  moved->frequency = DecodeFrequency(moved->frequencyText);
+  const float oldFrequency = known->frequency;
+  g_atcList.AddATC(moved);  // updates the listed record and discards moved
+  if (s_windowBehind) {
+    ListChanged(false);
+  } else {
+    s_windowMoved.emplace_back(known->arrival, known->frequency);  // its line changes
+    s_windowChanged = true;
+  }
+  CATCWindow& window = g_atcWindow;
+  if (std::strcmp(window.tunedATC.callsign, known->callsign) != 0 || window.tunedLeft) return;
+  const bool comFollows = TrackComFrequency() == float(RoundTo(oldFrequency, 2));
+  window.tunedATC.frequency = known->frequency;
+  window.tunedATC.SetFrequencyText(known->frequencyText);
+  char line[160];
+  std::snprintf(line, sizeof line, "%s moved to %.3f%s", known->callsign, double(known->frequency),
+                comFollows ? ", COM 1 follows" : "");
+  ShowMessage(line);
+  if (!comFollows) return;
+  SetComFrequency(known->frequency);
+  if (g_onControllerTuned) g_onControllerTuned(known->frequency);
+}
+
 void SelectController() {
   int32_t line = HostListGetSelection(kATCWindow, atcwin::kList, 0);
   if (line == -1) return;
@@ -136,8 +172,13 @@ void handlePERCENT(const wire::ControllerPositionView& report) {
     if (g_atcState.unicomPending && !AddUnicom()) return;
     const std::string callsign = CutCallsign(report.Callsign());
     if (CATC* known = g_atcList.FindATC(callsign.c_str())) {
-      // Frequency, range and rating stay as first heard.
+      // Range and rating stay as first heard; a new frequency is a move.
       known->countdown = kFreshCountdown;
+      if (!report.HasFrequency()) return;
+      CATC heard;
+      heard.SetFrequencyText(std::string(report.Frequency()).c_str());
+      if (heard.frequencyText[0] && std::strcmp(heard.frequencyText, known->frequencyText) != 0)
+        MoveController(known, heard.frequencyText);
       return;
     }
     const std::string frequency(report.Frequency());
@@ -249,6 +290,17 @@ void DeleteWindowLines() {
   s_windowGone.clear();
 }
 
+// The frequency cells of the controllers that moved.
+void UpdateMovedLines() {
+  for (const auto& [arrival, frequency] : s_windowMoved) {
+    auto at = std::lower_bound(s_windowArrivals.begin(), s_windowArrivals.end(), arrival);
+    if (at == s_windowArrivals.end() || *at != arrival) continue;  // not shown
+    HostListSetCell(kATCWindow, atcwin::kList, int32_t(at - s_windowArrivals.begin()), 1,
+                    FrequencyText(frequency));
+  }
+  s_windowMoved.clear();
+}
+
 }  // namespace
 
 void RefreshATCWindowIfChanged() {
@@ -258,6 +310,7 @@ void RefreshATCWindowIfChanged() {
   // A closed window is rebuilt when it opens.
   if (!HostIsWindowOpen(kATCWindow)) {
     s_windowGone.clear();
+    s_windowMoved.clear();
     return;
   }
   const bool full = HostGetCheckbox(kATCWindow, atcwin::kShowAll) != 0;
@@ -266,6 +319,7 @@ void RefreshATCWindowIfChanged() {
     return;
   }
   DeleteWindowLines();
+  UpdateMovedLines();
   AddWindowLines(full);
 }
 
@@ -278,6 +332,7 @@ void RefreshATCWindow() {
   HostListAddColumn(kATCWindow, atcwin::kList, 100, "ATC Frequency");
   s_windowArrivals.clear();
   s_windowGone.clear();
+  s_windowMoved.clear();
   s_windowUpTo = 0;
   AddWindowLines(HostGetCheckbox(kATCWindow, atcwin::kShowAll) != 0);
 }

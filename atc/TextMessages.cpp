@@ -4,6 +4,7 @@
 #include <string>
 
 #include "atc/ATC.h"
+#include "atc/Radio.h"
 #include "atc/VoiceSwitch.h"
 #include "plugin/Fence.h"
 #include "net/Identity.h"
@@ -15,6 +16,8 @@
 namespace {
 
 constexpr const char* kGuardAddress = "@2150";
+// Classic servers send their welcome lines from this name.
+constexpr const char* kServerSender = "SERVER";
 
 void Show(const std::string& line, TalkKind kind = TalkKind::Radio,
           const std::string& partner = std::string()) {
@@ -25,8 +28,11 @@ bool StartsWithOwnCallsign(const std::string& text) {
   return text.compare(0, std::strlen(g_identity.callsign), g_identity.callsign) == 0;
 }
 
+// A radio text shows when it is on the frequency COM 1 is on, whoever sent it:
+// a controller, a pilot on air-to-air or on a frequency no controller holds.
 void HandleFrequencyMessage(const std::string& recipient, const std::string& sender,
                             const std::string& text) {
+  const CTextString com1 = FrequencyText();
   CFieldReader addresses(recipient.c_str(), "&");
   while (addresses.HasMore()) {
     const std::string address = addresses.Next();
@@ -37,7 +43,7 @@ void HandleFrequencyMessage(const std::string& recipient, const std::string& sen
     }
     // An empty address (from "&&") has nothing to strip.
     const std::string frequency = address.empty() ? address : address.substr(1);
-    if (frequency != g_atcWindow.tunedATC.frequencyText) continue;
+    if (frequency != com1.Text()) continue;
     std::string line = sender;
     line += ": ";
     line += text;
@@ -59,12 +65,15 @@ void handleTM(CPacket* packet) {
     const std::string recipient = fields.Next();
     const std::string text = fields.Rest();  // the text may hold ':' itself
 
-    if (recipient == g_identity.callsign) {
+    if (recipient == g_identity.callsign && sender == kServerSender) {
+      // The welcome at every login is no call for the pilot.
+      Show("[SERVER] " + text, TalkKind::Server);
+    } else if (recipient == g_identity.callsign) {
       Show("[PRIVATE <" + sender + ">] " + text, TalkKind::Private, sender);
       PersonalAlert();
       SwitchVoiceOnAtisReply(sender, text);
     } else if (recipient == "*" || recipient == "*P") {
-      Show(text, TalkKind::Server);
+      Show("[BROADCAST <" + sender + ">] " + text, TalkKind::Server);
       PlayAttentionSound();
     } else if (!recipient.empty() && recipient[0] == '@') {
       HandleFrequencyMessage(recipient, sender, text);

@@ -65,6 +65,8 @@ class ControllerPositionView {
 
   std::string_view Callsign() const { return fields_.At(0); }
   std::string_view Frequency() const { return fields_.At(1); }
+  // A listed controller's line may stop after the callsign.
+  bool HasFrequency() const { return fields_.Has(1); }
   std::string_view Facility() const { return fields_.At(2); }
   int32_t VisualRange() const { return fields_.Int32(3); }
   int32_t Rating() const { return fields_.Int32(4); }

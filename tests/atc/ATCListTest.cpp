@@ -12,6 +12,7 @@
 #include "atc/ATC.h"
 #include "atc/ATCList.h"
 #include "atc/ATCState.h"
+#include "atc/Radio.h"
 #include "net/Dispatch.h"
 #include "net/Packet.h"
 #include "plugin/HostApi.h"
@@ -132,21 +133,56 @@ TEST_F(ATCListTest, FirstLineListsUnicomFirstAndTunesToIt) {
   EXPECT_EQ(3u, Shown().size());
 }
 
-TEST_F(ATCListTest, RepeatedLineOnlyRestartsTheCountdown) {
+TEST_F(ATCListTest, RepeatedLineRestartsTheCountdownAndANewFrequencyMovesTheController) {
+  OpenATCWindow();
   Line("%EDDF_TWR:19900:4:50:3:50.03:8.57:364");
   for (int i = 0; i < 5; ++i) ExpireATCs();
   CATC* tower = g_atcList.FindATC("EDDF_TWR");
   ASSERT_NE(nullptr, tower);
   EXPECT_EQ(7, tower->countdown);
-  Line("%EDDF_TWR:21800:4:900:9:50.03:8.57:364");
-  Line("%EDDF_TWR");  // a listed callsign needs no more fields
+  Line("%EDDF_TWR:19900:4:900:9:50.03:8.57:364");
+  Line("%EDDF_TWR");           // a listed callsign needs no more fields
+  Line("%EDDF_TWR::4:900:9");  // an empty frequency is no move
   EXPECT_EQ(2, g_atcList.Count());
   EXPECT_EQ(12, tower->countdown);
   EXPECT_FLOAT_EQ(119.9f, tower->frequency);
-  EXPECT_STREQ("19900", tower->frequencyText);
   EXPECT_EQ(50, tower->visualRange);
   EXPECT_EQ(3, tower->rating);
+
+  size_t lines = History().size();
+  Line("%EDDF_TWR:21800:4:900:9:50.03:8.57:364");
+  EXPECT_FLOAT_EQ(121.8f, tower->frequency);
+  EXPECT_STREQ("21800", tower->frequencyText);
+  EXPECT_EQ(50, tower->visualRange);
+  EXPECT_EQ(tower, g_atcList.FindATCByFrequency(121.8f));
+  EXPECT_EQ(nullptr, g_atcList.FindATCByFrequency(119.9f));
+  EXPECT_EQ((Rows{{"UNICOM_CTR", "122.800"}, {"EDDF_TWR", "121.800"}}), Shown());
+  EXPECT_EQ(lines, History().size()) << "a controller not tuned moves silently";
   EXPECT_EQ(0, Count("handlePERCENT - Corvalink: Exception caught. Notify author."));
+}
+
+// The tuned controller is followed to its new frequency, and COM 1 with it
+// while it is still on the old one.
+TEST_F(ATCListTest, TheTunedControllerIsFollowedToItsNewFrequency) {
+  Percent("EDDF_TWR", "19900");
+  // Tuned as a connected pilot is (offline no ATIS request goes out, so
+  // TuneATC stops short).
+  g_atcWindow.tunedATC = *g_atcList.FindATC("EDDF_TWR");
+  SetCom1(119.9f);
+  TrackComFrequency();
+
+  Percent("EDDF_TWR", "18700");
+  EXPECT_EQ(1, Count("EDDF_TWR moved to 118.700, COM 1 follows"));
+  EXPECT_FLOAT_EQ(118.7f, Com1());
+  EXPECT_STREQ("18700", g_atcWindow.tunedATC.frequencyText);
+  TrackComFrequency();  // our own change of COM 1 tunes nothing again
+  EXPECT_EQ(0, Count("====> switched to EDDF_TWR on 118.700 (expect ATIS)"));
+
+  SetCom1(123.45f);  // the pilot dialled away: the radio stays
+  TrackComFrequency();
+  Percent("EDDF_TWR", "19900");
+  EXPECT_EQ(1, Count("EDDF_TWR moved to 119.900"));
+  EXPECT_FLOAT_EQ(123.45f, Com1());
 }
 
 TEST_F(ATCListTest, FieldsAreDecodedAndShown) {
@@ -447,7 +483,7 @@ TEST_F(ATCListTest, TheWindowIsUpdatedOnceAFrameAndOnlyWhenTheListChanged) {
          for (int i = 0; i < 5; ++i) Percent("M" + std::to_string(i) + "_APP");
        },
        0, 51},
-      {"known lines, unknown logoffs, an expiry step that drops none",
+      {"known lines that move, unknown logoffs, an expiry step that drops none",
        [&] {
          for (int i = 0; i < 5; ++i) Percent("OLD" + std::to_string(i) + "_TWR", "21800");
          Line("#DANOT_LISTED");
@@ -473,6 +509,7 @@ TEST_F(ATCListTest, TheWindowIsUpdatedOnceAFrameAndOnlyWhenTheListChanged) {
   }
   Rows all = Shown();
   ASSERT_EQ(52u, all.size());
+  EXPECT_EQ((std::pair<std::string, std::string>{"OLD0_TWR", "121.800"}), all[1]);
   EXPECT_EQ((std::pair<std::string, std::string>{"N10_APP", "119.900"}), all[6]);
   EXPECT_EQ((std::pair<std::string, std::string>{"M0_APP", "119.900"}), all[46]);
   EXPECT_EQ((std::pair<std::string, std::string>{"LATE_TWR", "119.900"}), all[51]);

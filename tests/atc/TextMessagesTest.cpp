@@ -8,6 +8,7 @@
 
 #include "atc/ATC.h"
 #include "atc/ATCList.h"
+#include "atc/Radio.h"
 #include "atc/TextMessages.h"
 #include "net/Dispatch.h"
 #include "net/Identity.h"
@@ -73,8 +74,10 @@ TEST_F(TextMessagesTest, RecipientDecidesLineAndSound) {
       {"#TMeddf_twr:LH123:hello there", {"[PRIVATE <EDDF_TWR>] hello there"}, {kPersonal}},
       {"#TMa1:LH123:time 12:30 zulu", {"[PRIVATE <A1>] time 12:30 zulu"}, {kPersonal}},
       {"#TMx:lh123:not quite us", {"[???] not quite us"}, {kAttention}},
-      {"#TMx:*:all stations", {"all stations"}, {kAttention}},
-      {"#TMx:*P:all pilots", {"all pilots"}, {kAttention}},
+      {"#TMsup1:*:all stations", {"[BROADCAST <SUP1>] all stations"}, {kAttention}},
+      {"#TMx:*P:all pilots", {"[BROADCAST <X>] all pilots"}, {kAttention}},
+      {"#TMserver:LH123:Welcome to the network", {"[SERVER] Welcome to the network"}, {}},
+      {"#TMSERVER:LH1234:not ours", {"[???] not ours"}, {kAttention}},
       {"#TMx:**:stars", {"[???] stars"}, {kAttention}},
       {"#TMx:ABC:who", {"[???] who"}, {kAttention}},
       {"#TMx::nobody", {"[???] nobody"}, {kAttention}},
@@ -85,6 +88,7 @@ TEST_F(TextMessagesTest, RecipientDecidesLineAndSound) {
       {"#TMdlh1:@23450:elsewhere", {}, {}},
       {"#TMdlh1:@23450&@22800&@22800:once", {"DLH1: once"}, {kAttention}},
       {"#TMdlh1:@:bare", {}, {}},
+      {"#TMdlh1:@2280:short", {}, {}},
       {"#TMdlh1:@22800&&@2150:gap", {"DLH1: gap"}, {kAttention}},
       {"#TMdlh1:@21500&&@2150:gap", {"[ON GUARD] gap"}, {kAttention}},
       {"#TMeddf_twr:@22800:LH123 climb FL100", {"EDDF_TWR: LH123 climb FL100"}, {kPersonal}},
@@ -110,11 +114,32 @@ TEST_F(TextMessagesTest, PrivateMessageRaisesTheMainWindowWithAutoPopup) {
   EXPECT_EQ(Lines{kPersonal}, NewSounds());
 }
 
-TEST_F(TextMessagesTest, BareAddressMatchesBeforeAnyTuning) {
-  Handle("#TMdlh1:@22800:not tuned yet");
-  Handle("#TMdlh1:@:bare");
-  EXPECT_EQ(Lines{"DLH1: bare"}, NewHistory());
-  EXPECT_EQ(Lines{kAttention}, NewSounds());
+// Radio texts follow COM 1: a frequency without a controller (air-to-air)
+// shows while COM 1 is on it; the tuned controller's stops once COM 1 left.
+TEST_F(TextMessagesTest, RadioTextsFollowCom1) {
+  Handle("%EDDF_TWR:19900:4:50:3");  // tunes UNICOM_CTR on 122.800
+  Handle("%EDDF_GND:21800:4:50:3");
+  struct Step {
+    float com1;
+    const char* line;
+    Lines history;
+  } steps[] = {
+      {123.45f, "#TMdlh1:@23450:air to air", {"DLH1: air to air"}},
+      {123.45f, "#TMeddf_twr:@19900:tower", {}},
+      {119.9f, "#TMeddf_twr:@19900:tower", {"EDDF_TWR: tower"}},
+      {119.9f, "#TMdlh1:@23450:gone", {}},
+      {123.45f, "#TMeddf_twr:@19900:left tower", {}},
+      {123.45f, "#TMdlh1:@22800:unicom left", {}},
+  };
+  for (const Step& s : steps) {
+    flyhost::UserAircraft user = host().world.User();
+    user.com1 = s.com1;
+    host().world.SetUser(user);
+    TrackComFrequency();  // as the frame does: a dialled controller is tuned
+    Mark();
+    Handle(s.line);
+    EXPECT_EQ(s.history, NewHistory()) << s.com1 << " " << s.line;
+  }
 }
 
 TEST_F(TextMessagesTest, ShortLinesGiveTheFailureLine) {
@@ -139,7 +164,9 @@ TEST_F(AtisReplyTest, FirstPrivateReplyOfTheTunedControllerSwitchesVoiceOnce) {
   ASSERT_TRUE(server().WaitForLine("$CQLH123:EDDF_TWR:ATIS", 5000));
   ASSERT_TRUE(g_atcWindow.atisRequested);
 
-  const std::string failed = "****> FAILED to switch Voice Client to EDDF_TWR";
+  const std::string failed =
+      "****> FAILED to switch Voice Client to EDDF_TWR: no voice program is set up (TeamSpeak or "
+      "Roger Wilco)";
   // Others' messages, and the controller's frequency ones, are not the reply.
   Deliver("#TMdlh1:LH123:hi");
   Deliver("#TMeddf_twr:@19900:LH123 hello");
@@ -172,7 +199,7 @@ TEST_F(AtisReplyTest, ColonsInTextsArriveWhole) {
   } cases[] = {
       {"#TMDEF456:ABC123:meet at 10:30 on 122.8", "[PRIVATE <DEF456>] meet at 10:30 on 122.8"},
       {"#TMDEF456:@22800:taxi via A: hold short 25C", "DEF456: taxi via A: hold short 25C"},
-      {"#TMSERVER:*:maintenance 22:00-23:00z::", "maintenance 22:00-23:00z::"},
+      {"#TMSUP1:*:maintenance 22:00-23:00z::", "[BROADCAST <SUP1>] maintenance 22:00-23:00z::"},
       {"#TMDEF456:ABC123::leading colon", "[PRIVATE <DEF456>] :leading colon"},
   };
   for (const Case& c : cases) {

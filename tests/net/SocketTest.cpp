@@ -145,8 +145,7 @@ TEST_F(SocketTest, ALongLineCannotSmuggleInALineOfItsOwn) {
   std::string evil = head + std::string(1023 - head.size(), 'x') + "$!!SERVER:ABC123:bye";
   server().SendLine(evil);
   server().SendLine("#TMSERVER:ABC123:after");
-  ASSERT_TRUE(
-      RunUntil([&] { return HistoryContains("[PRIVATE <SERVER>] after") || !g_pSocket; }, 3000));
+  ASSERT_TRUE(RunUntil([&] { return HistoryContains("[SERVER] after") || !g_pSocket; }, 3000));
   EXPECT_TRUE(g_pSocket != nullptr);
   for (const std::string& line : History())
     EXPECT_EQ(std::string::npos, line.find("removed")) << line;
@@ -169,7 +168,7 @@ TEST_F(SocketTest, EveryLineTheSocketHoldsIsQueuedAtOnce) {
 TEST_F(SocketTest, WhileTheReaderRestsTheNextFrameTakesTheWaitingLines) {
   ConnectAs("ABC123");
   server().SendLine("#TMSERVER:ABC123:first");
-  ASSERT_TRUE(RunUntil([&] { return HistoryContains("[PRIVATE <SERVER>] first"); }, 3000));
+  ASSERT_TRUE(RunUntil([&] { return HistoryContains("[SERVER] first"); }, 3000));
   ASSERT_TRUE(RunUntil([] { return g_pSocket->Resting(); }, 3000));
   Idle(0.033f);  // a frame just now: the rest goes on well past the next one
   ASSERT_TRUE(g_pSocket->Resting());
@@ -182,15 +181,15 @@ TEST_F(SocketTest, WhileTheReaderRestsTheNextFrameTakesTheWaitingLines) {
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   ASSERT_TRUE(waiting());
   Idle(0.033f);
-  EXPECT_TRUE(HistoryContains("[PRIVATE <SERVER>] second"));
+  EXPECT_TRUE(HistoryContains("[SERVER] second"));
 
   std::string burst;
   for (int i = 0; i < 300; ++i) burst += "#TMSERVER:ABC123:b" + std::to_string(i) + "\r\n";
   server().Send(burst);
-  ASSERT_TRUE(RunUntil([&] { return HistoryContains("[PRIVATE <SERVER>] b299"); }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return HistoryContains("[SERVER] b299"); }, 5000));
   // The history keeps the latest lines: those of the burst it holds follow
   // each other up to the last.
-  const std::string prefix = "[PRIVATE <SERVER>] b";
+  const std::string prefix = "[SERVER] b";
   int last = -1, kept = 0;
   for (const std::string& line : History()) {
     if (line.compare(0, prefix.size(), prefix) != 0) continue;
