@@ -1,11 +1,13 @@
 #include "atc/VoiceSwitch.h"
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "atc/ATC.h"
 #include "atc/ATCState.h"
 #include "net/Identity.h"
+#include "platform/ConfigFolder.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "plugin/History.h"
@@ -17,6 +19,20 @@ namespace {
 constexpr const char* kRogerWilcoKey =
     "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\roger.exe";
 using ConnectFn = int (*)(const char* address);
+
+// Why the last switch failed, for the pilot's history line.
+std::string s_failure;
+
+bool TeamSpeakSetUp() {
+  const std::string folder = platform::ConfigFolder();
+  struct stat st {};
+  return !folder.empty() && stat((folder + "/tsremote.conf").c_str(), &st) == 0;
+}
+
+bool RogerWilcoSetUp() {
+  std::string path;
+  return platform::ReadRegistryDefault(kRogerWilcoKey, kRogerWilcoCommandBytes, &path);
+}
 
 std::string TeamSpeakAddress(const std::string& server, const std::string& channel) {
   return "teamspeak://" + server + "?nickname=" + g_identity.callsign +
@@ -39,10 +55,12 @@ Connect CallTsrConnect(const std::string& address) {
 
 int SwitchTeamSpeak(const std::string& text, const std::string& channel) {
   size_t slash = text.find('/');
-  if (slash == std::string::npos || slash == 0) return 0;
-  std::string server = text.substr(0, slash);
+  std::string server = slash == std::string::npos ? std::string() : text.substr(0, slash);
   // A longer name is refused: cut, it would be another server.
-  if (server.size() > kMaxTeamSpeakServer) return 0;
+  if (server.empty() || server.size() > kMaxTeamSpeakServer) {
+    s_failure = "the reply's TeamSpeak address is not usable";
+    return 0;
+  }
   g_atcState.lastTeamSpeakServer = server;
   switch (CallTsrConnect(TeamSpeakAddress(server, channel))) {
     case Connect::NoLibrary:
@@ -50,10 +68,15 @@ int SwitchTeamSpeak(const std::string& text, const std::string& channel) {
           "****> Unable to load the TSRemote.DLL for TeamSpeak driving, Please check if "
           "available in your >System32<");
       PersonalAlert();
+      s_failure = "TSRemote not loaded";
       return 0;
     case Connect::Done: return 1;
-    case Connect::Failed: g_atcState.lastTeamSpeakServer.clear(); return 0;
-    case Connect::NoFunction: return 0;
+    case Connect::Failed:
+      g_atcState.lastTeamSpeakServer.clear();
+      s_failure = TeamSpeakSetUp() ? "TeamSpeak's handler did not switch"
+                                   : "TeamSpeak is not set up (no tsremote.conf)";
+      return 0;
+    case Connect::NoFunction: s_failure = "TSRemote has no tsrConnect"; return 0;
   }
   return 0;
 }
@@ -65,6 +88,7 @@ bool RunRogerWilco(const char* option, const char* argument) {
   std::string path, why;
   if (!platform::ReadRegistryDefault(kRogerWilcoKey, kRogerWilcoCommandBytes, &path, &why)) {
     if (!why.empty()) ShowMessage(("Registry not read: " + why).c_str());
+    s_failure = "Roger Wilco is not set up (no roger.exe in the registry file)";
     return false;
   }
   std::vector<std::string> argv{path, option};
@@ -73,13 +97,19 @@ bool RunRogerWilco(const char* option, const char* argument) {
     argv.emplace_back(argument);
     command += argument;
   }
-  if (command.size() + 1 > kRogerWilcoCommandBytes) return false;
-  return platform::StartProgram(argv) >= 31;
+  if (command.size() + 1 > kRogerWilcoCommandBytes) {
+    s_failure = "Roger Wilco's command line is too long";
+    return false;
+  }
+  if (platform::StartProgram(argv) >= 31) return true;
+  s_failure = "Roger Wilco did not start";
+  return false;
 }
 
 }  // namespace
 
 int SwitchVoiceClient(const char* controllerCallsign, const char* replyText) {
+  s_failure.clear();
   const std::string callsign = UpperCase(controllerCallsign ? controllerCallsign : "");
   const std::string text = UpperCase(replyText ? replyText : "");
   if (text.find(".TS.") != std::string::npos) return SwitchTeamSpeak(text, callsign);
@@ -88,7 +118,10 @@ int SwitchVoiceClient(const char* controllerCallsign, const char* replyText) {
   bool namesRoom = text.find("VOICE") != std::string::npos ||
                    (atCallsign != std::string::npos && atCallsign > 0) ||
                    text.find("RW") != std::string::npos;
-  if (!namesRoom) return 0;
+  if (!namesRoom) {
+    s_failure = "the reply names no voice room";
+    return 0;
+  }
   std::string argument;
   size_t rw = text.find("RW");
   size_t blank = text.rfind(' ');
@@ -124,6 +157,15 @@ void SwitchVoiceOnAtisReply(const std::string& sender, const std::string& text) 
   switch (SwitchVoiceClient(controller.c_str(), text.c_str())) {
     case 1: ShowMessage(("----> switched TeamSpeak to " + sender).c_str()); break;
     case 2: ShowMessage(("----> switched Roger Wilco to " + sender).c_str()); break;
-    default: ShowMessage(("****> FAILED to switch Voice Client to " + sender).c_str()); break;
+    default: {
+      // The pilot learns why: above all that no voice program is set up.
+      std::string why = TeamSpeakSetUp() || RogerWilcoSetUp()
+                            ? s_failure
+                            : "no voice program is set up (TeamSpeak or Roger Wilco)";
+      ShowMessage(
+          ("****> FAILED to switch Voice Client to " + sender + (why.empty() ? "" : ": " + why))
+              .c_str());
+      break;
+    }
   }
 }

@@ -277,7 +277,11 @@ bool OpenConnection(const char* server) {
 }
 
 void Connect() {
-  if (HostIsWindowOpen(kAircraftWindow)) return;
+  if (HostIsWindowOpen(kAircraftWindow)) {
+    // The window stays open and nothing is stored; the pilot learns why.
+    ShowMessage("Not connected: choose your aircraft first (aircraft window), then connect");
+    return;
+  }
   ReadField(connectwin::kCallsign, g_identity.callsign, sizeof g_identity.callsign);
   ReadField(connectwin::kUser, g_identity.user, sizeof g_identity.user);
   ReadField(connectwin::kPassword, g_identity.password, sizeof g_identity.password);

@@ -30,6 +30,7 @@ constexpr uint32_t kDistance10 = FourCC("mp10");
 constexpr uint32_t kDistance20 = FourCC("mp20");
 constexpr uint32_t kDistance40 = FourCC("mp40");
 constexpr uint32_t kDistance100 = FourCC("mp00");
+constexpr uint32_t kDistanceNone = FourCC("mpno");
 constexpr uint32_t kAutoWeather = FourCC("idnt");
 constexpr uint32_t kPeerVoice = FourCC("iP2P");
 constexpr uint32_t kLowResolution = FourCC("lAIr");

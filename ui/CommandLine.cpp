@@ -133,6 +133,10 @@ void PrivateMessage(const std::string& line) {
   if (!CallsignArgument(recipient)) return;
   std::string text = split < argument.size() ? argument.substr(split + 1) : std::string();
   text = WithoutControlCharacters(text);
+  if (recipient.empty() || text.find_first_not_of(" \t") == std::string::npos) {
+    ShowMessage("Not sent: .MSG <callsign> <text>, e.g. .MSG EDDF_TWR ready for departure");
+    return;
+  }
   SendFields("#TM", {recipient, text}, UpperCase(recipient) + " <-- " + text, TalkKind::Own,
              UpperCase(recipient));
 }

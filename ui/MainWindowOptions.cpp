@@ -24,6 +24,13 @@ int32_t DistanceOfItem(uint32_t item) {
     default: return 0;  // 'mpno' and anything else
   }
 }
+// The pop-up's item for a limit; 0 when the pop-up has none for it.
+uint32_t ItemOfDistance(int32_t distance) {
+  for (uint32_t item : {mainwin::kDistance5, mainwin::kDistance10, mainwin::kDistance20,
+                        mainwin::kDistance40, mainwin::kDistance100, mainwin::kDistanceNone})
+    if (DistanceOfItem(item) == distance) return item;
+  return 0;
+}
 }  // namespace
 
 void ShowTransponderMode() {
@@ -38,6 +45,10 @@ void FillMainWindowOptions() {
   int32_t distance = 0;
   ReadSettingInt(kKeyMPDistance, distance);
   g_pluginState.trafficDistanceLimit = distance;
+  // The pop-up shows the limit in effect (nothing stored: no traffic), not
+  // the file's first item.
+  const uint32_t distanceItem = ItemOfDistance(distance);
+  if (distanceItem) HostPopupSelect(kMainWindow, mainwin::kDistancePopup, distanceItem);
   ShowTransponderMode();
   HostListClearColumns(kMainWindow, mainwin::kHistory);
   HostListAddColumn(kMainWindow, mainwin::kHistory, 1024, "History");
@@ -51,6 +62,8 @@ void FillMainWindowOptions() {
   HostSetCheckbox(kMainWindow, mainwin::kLowResolution, lowRes);
   HostListClear(kMainWindow, mainwin::kHistory);
   HostListAddLine(kMainWindow, mainwin::kHistory, 12);
+  if (!distanceItem)
+    ShowMessage(("Traffic range: " + std::to_string(distance) + " NM (from the settings)").c_str());
 }
 
 void OnOptionEvent(uint32_t control, uint32_t event, uint32_t datum) {

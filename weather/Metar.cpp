@@ -127,6 +127,14 @@ void ProcessMetar(CTextString& report) {
   bool missing = std::strncmp(text, "No METAR", 8) == 0;
   // The day digits of the time group after a four-letter station.
   if (missing || *report.At(5) != today[0] || *report.At(6) != today[1]) {
+    if (MetarWebServer(false).empty()) {
+      // Nowhere else to ask: the pilot hears why the weather stays.
+      ShowMessage((std::string("No METAR for ") + WantedStation() + ": the server's report is " +
+                   (missing ? "missing" : "not from today") +
+                   " and no web server is set (setting MetarWebServer)")
+                      .c_str());
+      return;
+    }
     DownloadNextStation();
     return;
   }

@@ -161,7 +161,15 @@ void QueueDownload(const char* station, long pauseMs) {
   if (wanted.empty()) return;  // no airport to ask for
 
   std::string server = MetarWebServer(false);
-  if (server.empty()) return;
+  if (server.empty()) {
+    // Asked for a station: said each time; the timer's nearest airport once.
+    if (station || !g_weatherState.toldNoWebServer)
+      ShowMessage(("No METAR for " + wanted +
+                   ": not connected and no web server is set (setting MetarWebServer)")
+                      .c_str());
+    if (!station) g_weatherState.toldNoWebServer = true;
+    return;
+  }
 
   s_downloads.Queue(
       {server, wanted, std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs)});

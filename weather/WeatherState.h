@@ -23,6 +23,8 @@ struct CWeatherState {
   std::string weatherFileRefusal;
   // The last report written to the weather file, as one line (for the live map).
   std::string lastMetar;
+  // The timer's download found no web server set, and the pilot was told.
+  bool toldNoWebServer = false;
 
   // Back to the values at load; a running search is ended.
   void Reset();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "atc/ATC.h"
 #include "atc/ATCState.h"
 #include "atc/VoiceSwitch.h"
 #include "net/Identity.h"
@@ -200,6 +201,33 @@ TEST_F(VoiceSwitchTest, RogerWilcoNeedsItsRegistryEntryAndRoom) {
   programs().ForgetRuns();
   EXPECT_EQ(0, SwitchVoiceClient("EDDF_TWR", (fits + "X").c_str()));
   EXPECT_EQ(kOnlyTheLaterStart, RunsWithALaterStart()) << "the long one was not started";
+}
+
+// A failed switch after the tuned controller's reply says why, above all
+// that no voice program is set up at all.
+TEST_F(VoiceSwitchTest, AFailedSwitchSaysWhy) {
+  struct Case {
+    const char* what;
+    void (*setUp)(corvatest::VoicePrograms&);
+    const char* reply;
+    const char* why;
+  } cases[] = {
+      {"nothing set up", [](corvatest::VoicePrograms&) {}, "voice.ts.example.net/room",
+       "no voice program is set up (TeamSpeak or Roger Wilco)"},
+      {"handler fails", [](corvatest::VoicePrograms& p) { p.ConfigureTeamSpeak(1); },
+       "voice.ts.example.net/room", "TeamSpeak's handler did not switch"},
+      {"no room", [](corvatest::VoicePrograms& p) { p.ConfigureTeamSpeak(0); },
+       "Frankfurt tower information D", "the reply names no voice room"},
+  };
+  CopyField(g_atcWindow.tunedATC.callsign, "EDDF_TWR");
+  for (const Case& c : cases) {
+    c.setUp(programs());
+    g_atcWindow.atisRequested = true;
+    SwitchVoiceOnAtisReply("EDDF_TWR", c.reply);
+    EXPECT_EQ(std::string("****> FAILED to switch Voice Client to EDDF_TWR: ") + c.why,
+              LastHistoryLine())
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST_F(ConnectionTest, NewbieIsRefusedButItsLowerCaseTwinIsNot) {
   EXPECT_TRUE(server().WaitForLine("#APnewbie:", 5000));
 }
 
-TEST_F(ConnectionTest, OkWhileTheAircraftWindowIsOpenChangesNothing) {
+TEST_F(ConnectionTest, OkWhileTheAircraftWindowIsOpenStoresNothingAndSaysWhy) {
   ChoosePluginMenu();  // no aircraft chosen: 'conn' opens both windows
   Event(kMain, FourCC("cnmn"), FourCC("slct"), FourCC("conn"));
   ASSERT_TRUE(host().windows.IsOpen(FourCC("cvAC")));
@@ -113,6 +113,8 @@ TEST_F(ConnectionTest, OkWhileTheAircraftWindowIsOpenChangesNothing) {
   EXPECT_TRUE(host().windows.IsOpen(kConnect));
   EXPECT_FALSE(host().settings.Has("Corvalink", "Callsign"));
   EXPECT_TRUE(g_pSocket == nullptr);
+  EXPECT_EQ("Not connected: choose your aircraft first (aircraft window), then connect",
+            LastHistoryLine());
 }
 
 TEST_F(ConnectionTest, OkWhileConnectedStoresButSendsNoSecondLogin) {
@@ -193,7 +195,7 @@ TEST_F(ConnectionTest, LinesSentJustBeforeTheServerClosesAreHandledFirst) {
   ASSERT_TRUE(g_pSocket == nullptr);
   auto lines = History();
   ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ((std::vector<std::string>{"Error: Invalid ID or Password", "[PRIVATE <SERVER>] goodbye",
+  EXPECT_EQ((std::vector<std::string>{"Error: Invalid ID or Password", "[SERVER] goodbye",
                                       "Connection to the server was lost",
                                       "Disconnected from standard network"}),
             std::vector<std::string>(lines.end() - 4, lines.end()));

@@ -127,6 +127,37 @@ TEST_F(AircraftWindowTest, DistanceItemsAreStoredAndRestored) {
   EXPECT_EQ(20, g_pluginState.trafficDistanceLimit);
 }
 
+// The range pop-up shows the limit in effect when the window opens, also
+// when nothing is stored (no traffic).
+TEST_F(AircraftWindowTest, TheRangePopupShowsTheLimitInEffect) {
+  struct Case {
+    int stored;  // -1: nothing stored
+    const char* shown;
+    int limit;
+    const char* history;  // the last line, or "" for none of ours
+  } cases[] = {
+      {-1, "No traffic", 0, ""},
+      {20, "20 NM", 20, ""},
+      {100, "100 NM", 100, ""},
+      {30, "5 NM", 30, "Traffic range: 30 NM (from the settings)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    if (c.stored >= 0) host().settings.WriteInt("Corvalink", "MPDistance", c.stored);
+    ChoosePluginMenu();
+    auto popup = host().windows.ControlSnapshot(kMain, FourCC("mp__"));
+    ASSERT_TRUE(popup);
+    ASSERT_GE(popup->selected, 0);
+    EXPECT_EQ(c.shown, popup->items[size_t(popup->selected)].text);
+    EXPECT_EQ(c.limit, g_pluginState.trafficDistanceLimit);
+    std::string told;
+    for (const std::string& line : History())
+      if (line.rfind("Traffic range", 0) == 0) told = line;
+    EXPECT_EQ(c.history, told);
+    Event(kMain, FourCC("cnmn"), FourCC("slct"), FourCC("exit"));
+  }
+}
+
 TEST_F(AircraftWindowTest, CheckBoxesWriteOnChangeOrEveryTime) {
   ChoosePluginMenu();
   Event(kMain, FourCC("idnt"), FourCC("chek"));  // still ticked: no change

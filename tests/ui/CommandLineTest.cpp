@@ -71,7 +71,6 @@ TEST_F(CommandLineTest, ConnectedRowsSendTheirLines) {
       {".acars eddf", "$AXABC123:SERVER:METAR:eddf", "ACARS ON REQUEST"},
       {".ping def456", "$PIABC123:DEF456:9:5:7", "Ping Sent"},
       {".msg def456 hello there", "#TMABC123:def456:hello there", "DEF456 <-- hello there"},
-      {".msg def456", "#TMABC123:def456:", "DEF456 <-- "},
       {".Msg def456\tcleared to land", "#TMABC123:def456:cleared to land",
        "DEF456 <-- cleared to land"},
       {".MSG def456  two blanks: kept", "#TMABC123:def456: two blanks: kept",
@@ -99,6 +98,21 @@ TEST_F(CommandLineTest, ConnectedRowsSendTheirLines) {
   }
   std::string raw = server().Raw(0);
   EXPECT_EQ(std::string::npos, raw.find("\n#TMABC123:*:fake")) << "no line of its own";
+}
+
+// A .MSG without recipient or text sends nothing and says how it is used.
+TEST_F(CommandLineTest, MsgWithoutRecipientOrTextSaysHowItIsUsed) {
+  ConnectAs("ABC123");
+  size_t from = server().LineCount();
+  for (const char* typed : {".msg", ".MSG ", ".msg def456", ".msg def456 \t "}) {
+    SCOPED_TRACE(typed);
+    size_t mark = History().size();
+    Enter(typed);
+    EXPECT_EQ(Lines{"Not sent: .MSG <callsign> <text>, e.g. .MSG EDDF_TWR ready for departure"},
+              NewHistory(mark));
+  }
+  Enter("after");
+  EXPECT_EQ("#TMABC123:@22800:after", NextLine(from)) << "nothing went out before it";
 }
 
 TEST_F(CommandLineTest, CallsignAndStationArgumentsWithColonsOrBlanksAreRefused) {
@@ -219,7 +233,9 @@ TEST_F(CommandLineTest, OfflineOnlyTheMetarCommandWorks) {
 
   mark = History().size();
   Enter(".Mt eddm");
-  EXPECT_EQ(Lines{}, NewHistory(mark));
+  EXPECT_EQ(Lines{"No METAR for EDDM: not connected and no web server is set (setting "
+                  "MetarWebServer)"},
+            NewHistory(mark));
   EXPECT_STREQ("EDDM", WantedStation());
   EXPECT_EQ(".Mt eddm", Field());
   EXPECT_EQ(0u, server().LineCount());

@@ -123,6 +123,30 @@ TEST_P(FallbackTest, UnusableAnswerFallsBackToTheNextStationOverTheWeb) {
 }
 INSTANTIATE_TEST_SUITE_P(NoMetarAndYesterday, FallbackTest, ::testing::Values(0, 1));
 
+// With no web server to fall back to, an unusable answer says why the
+// weather stays.
+TEST_F(ServerMetarTest, AnUnusableAnswerWithNoWebServerSaysWhy) {
+  host().settings.WriteString("Corvalink", "MetarWebServer", "");
+  PlaceAircraft(53.6304, 9.9882);
+  ConnectAndAsk("EDDH");
+  struct Case {
+    std::string answer;
+    const char* shown;
+  } cases[] = {
+      {"No METAR available for EDDH", "No METAR for EDDH: the server's report is missing and no "
+                                      "web server is set (setting MetarWebServer)"},
+      {"EDDH " + UtcDay(-1) + "2320Z 25005KT CAVOK Q1010",
+       "No METAR for EDDH: the server's report is not from today and no web server is set "
+       "(setting MetarWebServer)"},
+  };
+  for (const Case& c : cases) {
+    server().SendLine("$ARSERVER:ME:METAR:" + c.answer);
+    EXPECT_TRUE(RunUntil([&] { return HistoryContains(c.shown); }, 5000)) << c.answer;
+  }
+  EXPECT_FALSE(HistoryContains("======> Local Metar updated"));
+  EXPECT_EQ(0u, http_->Requests().size());
+}
+
 TEST_F(ServerMetarTest, ErrorNineAsksTheServerForTheNextStation) {
   PlaceAircraft(53.6304, 9.9882);
   ConnectAndAsk("EDDH");
