@@ -145,7 +145,9 @@ TEST_F(TalkSnapshotTest, EachLineKeepsItsKindItsPartnerAndItsTime) {
     const char* text;
   } cases[] = {
       {"#TMdef456:ABC123:hello", TalkKind::Private, "DEF456", "[PRIVATE <DEF456>] hello"},
-      {"#TMSERVER:*:maintenance at noon", TalkKind::Server, "", "maintenance at noon"},
+      {"#TMSERVER:*:maintenance at noon", TalkKind::Server, "",
+       "[BROADCAST <SERVER>] maintenance at noon"},
+      {"#TMSERVER:ABC123:Welcome", TalkKind::Server, "", "[SERVER] Welcome"},
       {"#TMEDDF_TWR:@22800:radio check", TalkKind::Radio, "", "EDDF_TWR: radio check"},
       {"#TMEDDF_TWR:@2150:guard", TalkKind::Radio, "", "[ON GUARD] guard"},
       {"#TMX:odd:huh", TalkKind::Server, "", "[???] huh"},

@@ -133,8 +133,9 @@ TEST_F(ServerMetarTest, AnUnusableAnswerWithNoWebServerSaysWhy) {
     std::string answer;
     const char* shown;
   } cases[] = {
-      {"No METAR available for EDDH", "No METAR for EDDH: the server's report is missing and no "
-                                      "web server is set (setting MetarWebServer)"},
+      {"No METAR available for EDDH",
+       "No METAR for EDDH: the server's report is missing and no "
+       "web server is set (setting MetarWebServer)"},
       {"EDDH " + UtcDay(-1) + "2320Z 25005KT CAVOK Q1010",
        "No METAR for EDDH: the server's report is not from today and no web server is set "
        "(setting MetarWebServer)"},
