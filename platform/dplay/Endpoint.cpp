@@ -5,6 +5,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "Wire.h"
 
 namespace dplay {
@@ -106,7 +108,52 @@ int Endpoint::Intercept(ENetHost* host, ENetEvent*) {
     self->events_->OnRaw(host->receivedAddress, data, size);
     return 1;
   }
+  enet_uint32 connectId;
+  if (DroppedConnect(host, data, size, &connectId)) {
+    self->events_->OnTurnedAway(host->receivedAddress, connectId);
+    return 1;
+  }
   return 0;  // ENet's own protocol; ENet checks it
+}
+
+bool Endpoint::DroppedConnect(ENetHost* host, const uint8_t* data, size_t size,
+                              enet_uint32* connectId) {
+  // The datagram that opens a link: a header for no peer yet, then CONNECT.
+  enet_uint16 word;
+  std::memcpy(&word, data, 2);
+  word = ENET_NET_TO_HOST_16(word);
+  const enet_uint16 flags = word & ENET_PROTOCOL_HEADER_FLAG_MASK;
+  const enet_uint16 peerId =
+      word & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+  const size_t headerSize = flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME ? 4 : 2;
+  if (peerId != ENET_PROTOCOL_MAXIMUM_PEER_ID || (flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) ||
+      host->checksum || size < headerSize + sizeof(ENetProtocolConnect))
+    return false;
+  ENetProtocolConnect connect;
+  std::memcpy(&connect, data + headerSize, sizeof connect);
+  if ((connect.header.command & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
+    return false;
+  const enet_uint32 channels = ENET_NET_TO_HOST_32(connect.channelCount);
+  if (channels < ENET_PROTOCOL_MINIMUM_CHANNEL_COUNT ||
+      channels > ENET_PROTOCOL_MAXIMUM_CHANNEL_COUNT)
+    return false;  // ENet drops it too, but no joiner of ours sends it
+  // ENet takes a connect when a link is free and the address has fewer than
+  // duplicatePeers; a repeat of a connect it took is its own business.
+  bool free = false;
+  size_t fromThere = 0;
+  const ENetAddress& from = host->receivedAddress;
+  for (size_t i = 0; i < host->peerCount; ++i) {
+    const ENetPeer& p = host->peers[i];
+    if (p.state == ENET_PEER_STATE_DISCONNECTED) {
+      free = true;
+    } else if (p.state != ENET_PEER_STATE_CONNECTING && p.address.host == from.host) {
+      if (p.address.port == from.port && p.connectID == connect.connectID) return false;
+      ++fromThere;
+    }
+  }
+  if (free && fromThere < host->duplicatePeers) return false;
+  *connectId = connect.connectID;
+  return true;
 }
 
 void Endpoint::RunPostedWork() {

@@ -32,6 +32,9 @@ class Endpoint {
     virtual void OnDisconnect(ENetPeer* peer) = 0;
     virtual void OnPacket(ENetPeer* peer, const uint8_t* data, size_t size) = 0;
     virtual void OnRaw(const ENetAddress& from, const uint8_t* data, size_t size) = 0;
+    // A connect that ENet drops without a word (no free link, or too many
+    // from that address): the connect id it carried, as its sender keeps it.
+    virtual void OnTurnedAway(const ENetAddress&, enet_uint32 /*connectId*/) {}
     virtual void OnTick() {}
     // Around each pass of the thread over posted work, datagrams and OnTick.
     virtual void BeginPass() {}
@@ -67,6 +70,9 @@ class Endpoint {
 
  private:
   static int Intercept(ENetHost* host, ENetEvent* event);
+  // Whether the datagram is a connect that ENet would drop unanswered.
+  static bool DroppedConnect(ENetHost* host, const uint8_t* data, size_t size,
+                             enet_uint32* connectId);
   void Run();
   void RunPostedWork();   // on the service thread, in order, without the lock
   bool HasLinks() const;  // an ENet peer not disconnected; service thread only

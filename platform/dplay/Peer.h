@@ -87,6 +87,7 @@ class Peer : public ComObject<IDirectPlay8Peer>, public Endpoint::Events {
   void OnDisconnect(ENetPeer* peer) override;
   void OnPacket(ENetPeer* peer, const uint8_t* data, size_t size) override;
   void OnRaw(const ENetAddress& from, const uint8_t* data, size_t size) override;
+  void OnTurnedAway(const ENetAddress& from, enet_uint32 connectId) override;
   void OnTick() override;
   bool WantsTicks() override;
   void BeginPass() override { dispatcher_.HoldWakes(); }
@@ -158,6 +159,8 @@ class Peer : public ComObject<IDirectPlay8Peer>, public Endpoint::Events {
   // Tells a link it is not taken (a joiner's connect fails), then closes it.
   void Refuse(ENetPeer* link);
   void SendEnumQueries(EnumOp& op);
+  // Connectionless answers: at most kMaxRepliesPerSecond.
+  bool MayReply();
   PlayerPtr PlayerOfLink(ENetPeer* link) const;
   PlayerPtr Find(DPNID id) const;
   void Drop() { dropped_++; }

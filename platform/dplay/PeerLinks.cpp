@@ -14,11 +14,11 @@ namespace dplay {
 namespace {
 constexpr auto kLinkWait = std::chrono::seconds(5);
 // Links that have not said who they are: a stranger who opens them and
-// stays silent holds a place for this long, and only a few per address,
-// so that a flood from a few addresses never keeps out a joiner.
+// stays silent holds a place for this long, one per address and 16 in all,
+// so that a flood from up to 15 addresses never keeps out a joiner.
 constexpr auto kPendingWait = std::chrono::seconds(3);
 constexpr size_t kMaxPendingLinks = 16;
-constexpr size_t kMaxPendingPerAddress = 2;
+constexpr size_t kMaxPendingPerAddress = 1;
 constexpr int kMaxRepliesPerSecond = 200;
 // The next in line takes over only once its own link to the host has timed
 // out, after at least kLinkTimeoutMinMs of silence. Its word as host counts
@@ -290,7 +290,7 @@ void Peer::OnConnect(ENetPeer* link) {
       DeliverCreate(p);
       CompleteJoinIfLinked(false);
     } else if (phase_ != Phase::kInSession) {
-      enet_peer_reset(link);
+      Refuse(link);  // no session here
     } else if (pending_.size() >= kMaxPendingLinks ||
                PendingFrom(link->address.host) >= kMaxPendingPerAddress) {
       Refuse(link);  // a joiner hears it at once, not at its time-out
@@ -611,12 +611,7 @@ void Peer::OnRaw(const ENetAddress& from, const uint8_t* data, size_t size) {
           !r.AtEnd()) {
         Drop();
       } else if (phase_ == Phase::kInSession && isHost_ && app == session_.application) {
-        auto now = Clock::now();
-        if (now - replyWindow_ > std::chrono::seconds(1)) {
-          replyWindow_ = now;
-          repliesInWindow_ = 0;
-        }
-        if (++repliesInWindow_ <= kMaxRepliesPerSecond) {
+        if (MayReply()) {
           wire::SessionRecord s = session_;
           s.currentPlayers = static_cast<uint32_t>(players_.size());
           wire::Writer w(Head(wire::kEnumResponse));
@@ -664,6 +659,19 @@ void Peer::OnRaw(const ENetAddress& from, const uint8_t* data, size_t size) {
           device->Release();
         });
       }
+    } else if (h.kind == wire::kTurnedAway) {
+      uint32_t connectId, code;
+      ENetPeer* link = connect_.link;
+      if (r.U32(&connectId) && r.U32(&code) && r.AtEnd() && phase_ == Phase::kConnecting && link &&
+          link->address.host == from.host && link->address.port == from.port &&
+          link->connectID == connectId) {
+        enet_peer_reset(link);
+        connect_.link = nullptr;
+        HRESULT hr = static_cast<HRESULT>(code);
+        DeliverConnectComplete(FAILED(hr) ? hr : DPNERR_HOSTREJECTEDCONNECTION);
+      } else {
+        Drop();  // garbled, or not about our connect
+      }
     } else if (h.kind == wire::kNatAnswer) {
       uint32_t nonce, ip;
       uint16_t port;
@@ -677,6 +685,27 @@ void Peer::OnRaw(const ENetAddress& from, const uint8_t* data, size_t size) {
     }
   }
   RunAfter();
+}
+
+bool Peer::MayReply() {
+  auto now = Clock::now();
+  if (now - replyWindow_ > std::chrono::seconds(1)) {
+    replyWindow_ = now;
+    repliesInWindow_ = 0;
+  }
+  return ++repliesInWindow_ <= kMaxRepliesPerSecond;
+}
+
+void Peer::OnTurnedAway(const ENetAddress& from, enet_uint32 connectId) {
+  // ENet drops such a connect silently and the joiner would wait for its
+  // time-out: it is told at once, with the connect's id so that no one who
+  // does not see its datagrams can refuse it for us.
+  std::lock_guard lock(mutex_);
+  if (phase_ != Phase::kInSession || !isHost_ || !MayReply()) return Drop();
+  wire::Writer w(Head(wire::kTurnedAway));
+  w.U32(connectId);
+  w.U32(static_cast<uint32_t>(DPNERR_HOSTREJECTEDCONNECTION));
+  endpoint_->SendRaw(from, w.Bytes());
 }
 
 void Peer::SendEnumQueries(EnumOp& op) {

@@ -101,6 +101,7 @@ bool Reader::ReadHeader(Header* h) {
     case kEnumResponse:
     case kNatQuery:
     case kNatAnswer:
+    case kTurnedAway:
     case kJoin:
     case kWelcome:
     case kReject:

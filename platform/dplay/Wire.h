@@ -26,6 +26,7 @@ enum Kind : uint8_t {
   kEnumResponse = 2,
   kNatQuery = 3,
   kNatAnswer = 4,
+  kTurnedAway = 5,  // a connect ENet would drop unanswered: the connect id, a code
   kJoin = 10,
   kWelcome = 11,
   kReject = 12,

@@ -1,6 +1,10 @@
 // Strangers who open links to a host and never say who they are: they hold
 // a place for a few seconds, a few per address, and a joiner from another
 // address gets in, or hears at once that it cannot.
+#include <arpa/inet.h>
+
+#include <enet/enet.h>
+
 #include "tests/dplay/DPlayFixture.h"
 #include "tests/support/Squatters.h"
 
@@ -17,30 +21,83 @@ bool WaitUntil(const std::function<bool()>& done) {
   return done();
 }
 
-TEST_F(JoinFloodTest, AFloodFromFourAddressesNeverKeepsAJoinerOut) {
-  TestPeer host("127.0.145.2"), joiner("127.0.145.3");
-  ASSERT_EQ(S_OK, host.Host());
-  Squatters flood({"127.0.145.10", "127.0.145.11", "127.0.145.12", "127.0.145.13"}, 8,
-                  "127.0.145.2", 7463, true);
-  // Every link of the flood has been let in, or sent away and opened again.
-  ASSERT_TRUE(WaitUntil([&] { return flood.Open() + flood.Closed() >= 32; }));
-  EXPECT_EQ(S_OK, joiner.ConnectTo("127.0.145.2"));
-  EXPECT_TRUE(host.WaitForType(DPN_MSGID_CREATE_PLAYER, 2)) << "the host has the joiner";
+std::vector<std::string> Addresses(const std::string& net, int first, int count) {
+  std::vector<std::string> ips;
+  for (int i = first; i < first + count; ++i) ips.push_back(net + "." + std::to_string(i));
+  return ips;
+}
+
+TEST_F(JoinFloodTest, AFloodFromManyAddressesNeverKeepsAJoinerOut) {
+  for (int addresses : {4, 10}) {
+    SCOPED_TRACE(std::to_string(addresses) + " addresses");
+    TestPeer host("127.0.145.2"), joiner("127.0.145.3");
+    ASSERT_EQ(S_OK, host.Host());
+    Squatters flood(Addresses("127.0.145", 10, addresses), 8, "127.0.145.2", 7463, true);
+    // The flood is in full swing: every address holds a link, and links have
+    // been sent away and opened again as many times as there are links.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return flood.AddressesOpen() == addresses && flood.Closed() >= addresses * 8; }));
+    EXPECT_EQ(S_OK, joiner.ConnectTo("127.0.145.2"));
+    EXPECT_TRUE(host.WaitForType(DPN_MSGID_CREATE_PLAYER, 2)) << "the host has the joiner";
+  }
 }
 
 TEST_F(JoinFloodTest, AJoinerWhoCannotGetInHearsItAtOnceAndGetsInOnceTheLinksExpire) {
   TestPeer host("127.0.146.2"), joiner("127.0.146.3"), later("127.0.146.4");
   ASSERT_EQ(S_OK, host.Host());
-  std::vector<std::string> ips;
-  for (int i = 10; i < 18; ++i) ips.push_back("127.0.146." + std::to_string(i));
-  // Eight addresses, two silent links each: every waiting place is taken.
-  Squatters flood(ips, 2, "127.0.146.2", 7463, false);
+  // Sixteen addresses, a silent link each: every waiting place is taken.
+  Squatters flood(Addresses("127.0.146", 10, 16), 1, "127.0.146.2", 7463, false);
   ASSERT_TRUE(WaitUntil([&] { return flood.Open() == 16; }));
   EXPECT_EQ(DPNERR_HOSTREJECTEDCONNECTION, joiner.ConnectTo("127.0.146.2"))
       << "refused, not left to its time-out";
   // The silent links are closed after a few seconds; then the joiner gets in.
   ASSERT_TRUE(WaitUntil([&] { return flood.Closed() == 16; }));
   EXPECT_EQ(S_OK, later.ConnectTo("127.0.146.2"));
+}
+
+// Connects from an address that never finish: ENet keeps each half-open
+// link for seconds, and takes no more connects from there meanwhile.
+struct HalfOpenLinks {
+  HalfOpenLinks(const std::string& ip, int count, const std::string& to) {
+    enet_initialize();
+    ENetAddress own{}, target{};
+    inet_pton(AF_INET, ip.c_str(), &own.host);
+    inet_pton(AF_INET, to.c_str(), &target.host);
+    target.port = 7463;
+    for (int i = 0; i < count; ++i)
+      if (ENetHost* h = enet_host_create(&own, 1, 3, 0, 0)) {
+        hosts.push_back(h);
+        enet_host_connect(h, &target, 3, 0);
+        enet_host_flush(h);  // the connect goes; its answer is never read
+      }
+  }
+  ~HalfOpenLinks() {
+    for (ENetHost* h : hosts) enet_host_destroy(h);
+  }
+  std::vector<ENetHost*> hosts;
+};
+
+// A flood from the joiner's own address: ENet drops the joiner's connect
+// unanswered, or the address's one waiting place is taken. Either way the
+// joiner is refused at once, not left to its connect's time-out.
+TEST_F(JoinFloodTest, AJoinerFromAFloodedAddressIsRefusedAtOnce) {
+  TestPeer host("127.0.147.2");
+  ASSERT_EQ(S_OK, host.Host());
+  {
+    HalfOpenLinks flood("127.0.147.3", 4, "127.0.147.2");
+    ASSERT_EQ(4u, flood.hosts.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all four reached the host
+    TestPeer joiner("127.0.147.3");
+    EXPECT_EQ(DPNERR_HOSTREJECTEDCONNECTION, joiner.ConnectTo("127.0.147.2"))
+        << "links that never finish connecting";
+  }
+  {
+    Squatters flood({"127.0.147.4"}, 8, "127.0.147.2", 7463, true);
+    ASSERT_TRUE(WaitUntil([&] { return flood.Stood() >= 8; }));
+    TestPeer joiner("127.0.147.4");
+    EXPECT_EQ(DPNERR_HOSTREJECTEDCONNECTION, joiner.ConnectTo("127.0.147.2"))
+        << "links that keep opening again";
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@ class Squatters {
   int Open() const { return open_; }      // links standing now
   int Closed() const { return closed_; }  // links closed or refused so far
   int Stood() const { return stood_; }    // times a link stood, in all
+  int AddressesOpen() const;              // addresses with a link standing now
   size_t Links() const { return hosts_.size(); }
 
  private:
@@ -34,6 +36,9 @@ class Squatters {
   uint32_t toIp_ = 0;
   uint16_t toPort_;
   std::vector<_ENetHost*> hosts_;
+  std::vector<size_t> ipOf_;                    // of each host
+  std::unique_ptr<std::atomic<int>[]> openAt_;  // links standing, by address
+  size_t ips_ = 0;
   std::atomic<int> open_{0}, closed_{0}, stood_{0};
   std::atomic<bool> stop_{false};
   std::thread thread_;
