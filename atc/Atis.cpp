@@ -13,7 +13,6 @@
 #include "platform/HostThread.h"
 #include "plugin/Fence.h"
 #include "plugin/History.h"
-#include "text/FieldReader.h"
 #include "text/UpperCase.h"
 
 namespace {
@@ -83,15 +82,14 @@ void Take(const std::string& controller, const std::string& kind, const std::str
 
 }  // namespace
 
-void handleCR(CPacket* packet) {
-  Fenced("*****> handleCR - Corvalink: Exception caught. Notify author.", [packet] {
+void handleCR(const wire::ClientResponseView& line) {
+  Fenced("*****> handleCR - Corvalink: Exception caught. Notify author.", [&line] {
     platform::AssertHostThread();
-    CFieldReader fields(PacketBody(*packet), ":");
-    const std::string sender = UpperCase(fields.Next());
-    if (fields.Next() != g_identity.callsign) return;
-    if (fields.Next() != "ATIS") return;  // "C?" and other answers are not for us
-    const std::string kind = fields.Next();
-    const std::string text = fields.HasMore() ? fields.Rest() : std::string();
+    const std::string sender = UpperCase(std::string(line.Sender()));
+    if (line.Addressee() != g_identity.callsign) return;
+    if (line.Query() != "ATIS") return;  // "C?" and other answers are not for us
+    const std::string kind(line.AtisKind());
+    const std::string text = line.HasAtisText() ? std::string(line.AtisText()) : std::string();
     Take(sender, kind, text);
   });
 }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-class CPacket;
+#include "wire/Texts.h"
 
 // The most text lines one block shows; the others are counted.
 constexpr size_t kMaxAtisLines = 30;
@@ -13,7 +13,7 @@ constexpr size_t kMaxAtisLines = 30;
 constexpr size_t kMaxAtisAwaited = 8;
 
 // "$CR" lines: only ATIS replies of an awaited controller are taken.
-void handleCR(CPacket* packet);
+void handleCR(const wire::ClientResponseView& line);
 // The ATIS of this controller was asked for (tuning, ".ATIS"): its next
 // block is shown.
 void AwaitAtisFrom(const std::string& controller);

@@ -18,6 +18,7 @@
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
+#include "wire/Texts.h"
 
 void (*g_onTransponderStateChanged)() = nullptr;
 void (*g_onControllerTuned)(float frequency) = nullptr;
@@ -189,12 +190,9 @@ void TuneATC(const CATC* record, bool setRadio) {
   if (std::strcmp(controller.callsign, "UNICOM_CTR") == 0) {
     SwitchTeamSpeakToUnicom();
   } else {
-    std::unique_ptr<CPacket> request = NewPacket("$CQ");
-    if (!request) return;
-    request->AppendField(g_identity.callsign);
-    request->AppendField(controller.callsign);
-    request->AppendField("ATIS");
-    if (!QueueIfConnected(request.release())) return;
+    if (!QueueIfConnected(
+            NewPacket(wire::AtisRequest(g_identity.callsign, controller.callsign)).release()))
+      return;
     g_atcWindow.atisRequested = true;
     AwaitAtisFrom(controller.callsign);
   }
@@ -233,11 +231,6 @@ void AnswerComQuery(const std::string& sender) {
   CTextString frequency("1");
   frequency += FrequencyText();
   frequency.Insert(3, CTextString("."));
-  std::unique_ptr<CPacket> answer = NewPacket("$CR");
-  if (!answer) return;
-  answer->AppendField(g_identity.callsign);
-  answer->AppendField(sender.c_str());
-  answer->AppendField("C?");
-  answer->AppendField(frequency);
-  QueueIfConnection(answer.release());
+  QueueIfConnection(
+      NewPacket(wire::ComAnswer{g_identity.callsign, sender, frequency.Text()}).release());
 }

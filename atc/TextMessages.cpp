@@ -10,8 +10,8 @@
 #include "net/Identity.h"
 #include "net/Packet.h"
 #include "plugin/History.h"
-#include "text/FieldReader.h"
 #include "text/UpperCase.h"
+#include "wire/Fields.h"
 
 namespace {
 
@@ -33,9 +33,9 @@ bool StartsWithOwnCallsign(const std::string& text) {
 void HandleFrequencyMessage(const std::string& recipient, const std::string& sender,
                             const std::string& text) {
   const CTextString com1 = FrequencyText();
-  CFieldReader addresses(recipient.c_str(), "&");
-  while (addresses.HasMore()) {
-    const std::string address = addresses.Next();
+  const wire::Fields addresses(recipient, '&');
+  for (size_t i = 0; addresses.Has(i); ++i) {
+    const std::string address(addresses.At(i));
     if (address == kGuardAddress) {
       Show("[ON GUARD] " + text);
       PlayAttentionSound();
@@ -58,12 +58,11 @@ void HandleFrequencyMessage(const std::string& recipient, const std::string& sen
 
 }  // namespace
 
-void handleTM(CPacket* packet) {
+void handleTM(const wire::TextMessageView& line) {
   Fenced("****> handleTM - Corvalink: Exception caught.", [&] {
-    CFieldReader fields(PacketBody(*packet), ":");
-    const std::string sender = UpperCase(fields.Next());
-    const std::string recipient = fields.Next();
-    const std::string text = fields.Rest();  // the text may hold ':' itself
+    const std::string sender = UpperCase(std::string(line.Sender()));
+    const std::string recipient(line.Recipients());
+    const std::string text(line.Text());  // the text may hold ':' itself
 
     if (recipient == g_identity.callsign && sender == kServerSender) {
       // The welcome at every login is no call for the pilot.

@@ -1,6 +1,6 @@
 #pragma once
 
-class CPacket;
+#include "wire/Texts.h"
 
 // "#TM" lines: text messages.
-void handleTM(CPacket* packet);
+void handleTM(const wire::TextMessageView& line);

@@ -18,7 +18,7 @@
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "text/CTextString.h"
-#include "text/FieldReader.h"
+#include "wire/Texts.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ const char* const kErrorTexts[] = {
 };
 constexpr long kErrorCodes = sizeof kErrorTexts / sizeof kErrorTexts[0];
 
-bool IsUs(const std::string& addressee) { return addressee == g_identity.callsign; }
+bool IsUs(std::string_view addressee) { return addressee == g_identity.callsign; }
 
 // A text inside the answer's one text field: a ":" would end the field
 // there and shift what follows.
@@ -62,12 +62,7 @@ void AnswerInfo(const std::string& sender) {
   std::string text = "PID= " + InField(g_identity.user) + " V3.1 IP=" + InField(LocalHostName()) +
                      " (" + numbers + ") FSVER=Fly!2 " + "(" + InField(g_identity.firstName) + " " +
                      InField(g_identity.lastName) + ")";
-  std::unique_ptr<CPacket> answer = NewPacket("#TM");
-  if (!answer) return;
-  answer->AppendField(g_identity.callsign);
-  answer->AppendField(sender.c_str());
-  answer->AppendField(text.c_str());
-  QueueIfConnection(answer.release());
+  QueueIfConnection(NewPacket(wire::TextMessage{g_identity.callsign, sender, text}).release());
 }
 
 // Seconds from the echoed local time of day (today) to now.
@@ -83,12 +78,11 @@ double SecondsSince(long hour, long minute, long second) {
 
 }  // namespace
 
-void handleER(CPacket* packet) {
+void handleER(const wire::ErrorView& line) {
   Fenced("handleER - Corvalink: Exception caught. Notify author.", [&] {
-    CFieldReader fields(PacketBody(*packet), ":");
-    fields.Next();  // sender
-    fields.Next();  // addressee
-    long code = fields.NextLong();
+    line.Sender();
+    line.Addressee();
+    long code = line.Code();
     if (code == 4) {
       // Without a sender there is no last line to show.
       if (!g_pSender) return;
@@ -107,47 +101,37 @@ void handleER(CPacket* packet) {
   });
 }
 
-void handlePI(CPacket* packet) {
+void handlePI(const wire::PingView& line) {
   Fenced("****> handlePI - Corvalink: Exception caught. Notify author.", [&] {
-    CFieldReader fields(PacketBody(*packet), ":");
-    std::string sender = fields.Next();
-    std::string addressee = fields.Next();
-    std::string data = fields.Next();
-    bool timed = fields.HasMore();
-    std::string minute, second;
-    if (timed) {
-      minute = fields.Next();
-      second = fields.Next();
+    wire::Pong pong;
+    pong.sender = g_identity.callsign;
+    pong.addressee = line.Sender();
+    pong.data = line.Data();
+    std::string_view addressee = line.Addressee();
+    pong.timed = line.Timed();
+    if (pong.timed) {
+      pong.minute = line.Minute();
+      pong.second = line.Second();
     }
     if (!IsUsOrAll(addressee)) return;
-    std::unique_ptr<CPacket> pong = NewPacket("$PO");
-    if (!pong) return;
-    pong->AppendField(g_identity.callsign);
-    pong->AppendField(sender.c_str());
-    pong->AppendField(data.c_str());
-    if (timed) {
-      pong->AppendField(minute.c_str());
-      pong->AppendField(second.c_str());
-    }
-    if (QueueIfConnection(pong.release())) ShowMessage("PONG Sent");
+    if (QueueIfConnection(NewPacket(pong).release())) ShowMessage("PONG Sent");
   });
 }
 
-void handlePO(CPacket* packet) {
+void handlePO(const wire::PongView& pong) {
   Fenced("****> handlePO - Corvalink: Exception caught. Notify author.", [&] {
-    CFieldReader fields(PacketBody(*packet), ":");
-    std::string sender = fields.Next();
-    if (!IsUs(fields.Next())) return;
+    std::string sender(pong.Sender());
+    if (!IsUs(pong.Addressee())) return;
     try {
-      long hour = fields.NextLong();
-      if (!fields.HasMore()) {
+      long hour = pong.Hour();
+      if (!pong.HasMinute()) {
         ShowMessage(
             ("Receiver " + sender + " is running FS2000. PING reply is buggy there.").c_str());
         PlayAttentionSound();
         return;
       }
-      long minute = fields.NextLong();
-      long second = fields.NextLong();
+      long minute = pong.Minute();
+      long second = pong.Second();
       CTextString line;
       line = SecondsSince(hour, minute, second);
       line += " seconds to receive PONG";
@@ -159,12 +143,11 @@ void handlePO(CPacket* packet) {
   });
 }
 
-void handleCQ(CPacket* packet) {
+void handleCQ(const wire::ClientQueryView& line) {
   Fenced("*****> handleCQ - Corvalink: Exception caught. Notify author.", [&] {
-    CFieldReader fields(PacketBody(*packet), ":");
-    std::string sender = fields.Next();
-    if (!IsUsOrAll(fields.Next())) return;
-    std::string query = fields.Next();
+    std::string sender(line.Sender());
+    if (!IsUsOrAll(line.Addressee())) return;
+    std::string query(line.Query());
     if (query.compare(0, 3, "INF") == 0)
       AnswerInfo(sender);
     else if (query.compare(0, 2, "C?") == 0 && g_netHooks.comQuery)
@@ -172,13 +155,12 @@ void handleCQ(CPacket* packet) {
   });
 }
 
-void handleBangBang(CPacket* packet) {
+void handleBangBang(const wire::RemovalView& line) {
   Fenced("*****> handle!! - Corvalink: Exception caught. Notify author.", [&] {
-    CFieldReader fields(PacketBody(*packet), ":");
-    std::string sender = fields.Next();
-    if (!IsUs(fields.Next())) return;
+    std::string sender(line.Sender());
+    if (!IsUs(line.Addressee())) return;
     // Without a reason the sender is named: the removal is said all the same.
-    std::string reason = fields.HasMore() ? fields.Next() : sender;
+    std::string reason = line.HasReason() ? std::string(line.Reason()) : sender;
     // As when the pilot disconnects: no traffic or controller of the lost
     // connection stays behind, frozen in the world.
     Disconnect();

@@ -1,10 +1,10 @@
 // The server's and other clients' control lines.
 #pragma once
 
-class CPacket;
+#include "wire/Texts.h"
 
-void handleER(CPacket* packet);        // "$ER" errors
-void handlePI(CPacket* packet);        // "$PI" pings
-void handlePO(CPacket* packet);        // "$PO" ping answers
-void handleCQ(CPacket* packet);        // "$CQ" client queries
-void handleBangBang(CPacket* packet);  // "$!!" removal notice
+void handleER(const wire::ErrorView& line);          // "$ER" errors
+void handlePI(const wire::PingView& line);           // "$PI" pings
+void handlePO(const wire::PongView& pong);           // "$PO" ping answers
+void handleCQ(const wire::ClientQueryView& line);    // "$CQ" client queries
+void handleBangBang(const wire::RemovalView& line);  // "$!!" removal notice

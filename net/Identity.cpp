@@ -4,6 +4,6 @@ CIdentity g_identity;
 
 void CIdentity::Reset() { *this = CIdentity(); }
 
-bool IsUsOrAll(const std::string& addressee) {
+bool IsUsOrAll(std::string_view addressee) {
   return addressee == g_identity.callsign || addressee == "*" || addressee == "*P";
 }

@@ -22,4 +22,4 @@ struct CIdentity {
 extern CIdentity g_identity;
 
 // A line's addressee is the own callsign or everyone ("*", "*P").
-bool IsUsOrAll(const std::string& addressee);
+bool IsUsOrAll(std::string_view addressee);

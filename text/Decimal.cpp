@@ -74,3 +74,10 @@ std::optional<double> DecimalDouble(std::string_view text) {
   if (!std::isfinite(value)) return std::nullopt;
   return negative ? -value : value;
 }
+
+int32_t DecimalInt32(const char* text) {
+  long long value = std::strtoll(text, nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return int32_t(value);
+}

@@ -2,8 +2,12 @@
 // the field only (never from the next one).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
+
+// Text read the standard decimal way (as below), held to the 32-bit range.
+int32_t DecimalInt32(const char* text);
 
 // strtoll's value: leading blanks, an optional sign, then digits up to the
 // first character that does not fit; no number gives 0. Beyond the range it

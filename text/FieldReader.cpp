@@ -5,13 +5,6 @@
 
 #include "text/Decimal.h"
 
-int32_t DecimalInt32(const char* text) {
-  long long value = std::strtoll(text, nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return int32_t(value);
-}
-
 CFieldReader::CFieldReader(const char* text, const char* delimiters)
     : text_(text ? text : ""),
       delimiters_(delimiters ? delimiters : ""),

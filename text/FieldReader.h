@@ -12,8 +12,7 @@
 #include <string>
 #include <string_view>
 
-// Text read the standard decimal way (as below), held to the 32-bit range.
-int32_t DecimalInt32(const char* text);
+#include "text/Decimal.h"
 
 class CFieldReader {
  public:

@@ -16,7 +16,6 @@
 #include "plugin/History.h"
 #include "platform/Time.h"
 #include "plugin/HostApi.h"
-#include "text/FieldReader.h"
 #include "text/FixedText.h"
 #include "traffic/PilotList.h"
 #include "traffic/ModelTable.h"
@@ -48,17 +47,15 @@ TypeExchange s_exchange;
 // The state of the current connection; a new connection starts on "#CV".
 TypeExchange& Exchange() { return OfThisConnection(s_exchange); }
 
-void Queue(const char* prefix, std::initializer_list<const char*> fields) {
-  std::unique_ptr<CPacket> line = NewPacket(prefix);
-  if (!line) return;
-  for (const char* field : fields) line->AppendField(field);
-  QueueTypeExchangeLine(line.release());
+template <typename Message>
+void Queue(const Message& message) {
+  QueueTypeExchangeLine(NewPacket(message).release());
 }
 
 void AnswerType(const char* prefix, const std::string& sender) {
   const char* own = g_modelTable.csl;
   std::string type = own[0] ? std::string("~") + own : std::string("C172");
-  Queue(prefix, {g_identity.callsign, sender.c_str(), "PI", "X", "0", EngineDigit(), type.c_str()});
+  Queue(wire::TypeAnswer{prefix, g_identity.callsign, sender, EngineDigit(), type});
 }
 
 // Asks again every network pilot whose type has not come yet.
@@ -72,10 +69,10 @@ void AskUnansweredPilots() {
     }
   }
   for (const std::string& callsign : callsigns)
-    Queue(TypeExchangePrefix(), {g_identity.callsign, callsign.c_str(), "PIR"});
+    Queue(wire::TypeRequest{TypeExchangePrefix(), g_identity.callsign, callsign});
 }
 
-void ApplyAnnouncedType(CFieldReader& fields, const std::string& sender) {
+void ApplyAnnouncedType(const wire::TypeExchangeView& line, const std::string& sender) {
   std::string type;
   bool exact;
   {
@@ -84,10 +81,9 @@ void ApplyAnnouncedType(CFieldReader& fields, const std::string& sender) {
     CPilot* pilot = g_pilotList.Find(RecordCallsign(sender).c_str());
     if (!pilot) return;
     pilot->typeAnswered = true;
-    fields.Next();
-    fields.Next();
-    std::string engine = fields.Next();
-    type = fields.Next();
+    line.Fixed();
+    std::string engine(line.Engine());
+    type = line.Type();
     exact = pilot->ChangeModel(type.c_str(), engine.empty() ? '\0' : engine[0]);
   }
   if (!exact) ShowMessage(("Unknown AI type : " + type).c_str());
@@ -210,29 +206,34 @@ CPilot* CreatePeerAircraft(const char* callsign, const char* modelFile, const SP
   return pilot;
 }
 
-void handleCV(CPacket* packet) {
-  Fenced("*****> handleCV - Corvalink: Exception caught. Notify author.", [packet] {
-    // Answered in the prefix that asked: "#CV", or "#SB" where the server
-    // relays only that.
-    const char* prefix =
-        std::strncmp(packet->text, kRelayedPrefix, 3) == 0 ? kRelayedPrefix : kClassicPrefix;
+namespace {
+
+// Answered in the prefix that asked: "#CV", or "#SB" where the server
+// relays only that.
+void HandleTypeExchange(const char* prefix, const wire::TypeExchangeView& line) {
+  Fenced("*****> handleCV - Corvalink: Exception caught. Notify author.", [&] {
     if (prefix == kClassicPrefix) {
       TypeExchange& exchange = Exchange();
       exchange.classicRelayed = true;
       exchange.classicUnrefused.clear();
     }
-    CFieldReader fields(PacketBody(*packet), ":");
-    std::string sender = fields.Next();
-    std::string addressee = fields.Next();
-    std::string kind = fields.Next();
+    std::string sender(line.Sender());
+    std::string_view addressee = line.Addressee();
+    std::string_view kind = line.Kind();
     if (!IsUsOrAll(addressee)) return;
     if (kind == "PIR") {
       AnswerType(prefix, sender);
     } else if (kind == "PI") {
       Fenced("handleMultiplayerType: CorvaLink exception handled.",
-             [&] { ApplyAnnouncedType(fields, sender); });
+             [&] { ApplyAnnouncedType(line, sender); });
     } else if (kind == "VIR") {
-      Queue(prefix, {g_identity.callsign, sender.c_str(), "VI", "31"});
+      Queue(wire::VoiceAnswer{prefix, g_identity.callsign, sender});
     }
   });
 }
+
+}  // namespace
+
+void handleCV(const wire::TypeExchangeView& line) { HandleTypeExchange(kClassicPrefix, line); }
+
+void handleSB(const wire::TypeExchangeView& line) { HandleTypeExchange(kRelayedPrefix, line); }

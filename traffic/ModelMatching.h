@@ -6,13 +6,15 @@
 #include <string>
 
 #include "hostapi/HostTable.h"
+#include "wire/TypeExchange.h"
 
 class CPacket;
 class CPilot;
 
 // "#CV" lines, and "#SB" lines of the same fields: aircraft type requests
 // and answers.
-void handleCV(CPacket* packet);
+void handleSB(const wire::TypeExchangeView& line);
+void handleCV(const wire::TypeExchangeView& line);
 
 // The prefix of this connection's type requests: "#CV", or "#SB" once the
 // server refused a "#CV" line.

@@ -7,8 +7,8 @@
 
 #include "platform/RegularFile.h"
 #include "plugin/History.h"
-#include "text/FieldReader.h"
 #include "text/FixedText.h"
+#include "wire/Fields.h"
 
 CModelTable g_modelTable;
 
@@ -21,16 +21,13 @@ constexpr size_t kMaxTableBytes = 1 << 20;
 
 // One table line split at ",": false when it has fewer than five fields.
 bool ParseTableLine(const std::string& line, CModelTableLine& out) {
-  CFieldReader fields(line.c_str(), ",");
+  // As far as a C string goes: a NUL in a broken file ends the row there.
+  const wire::Fields fields(line.c_str(), ',');
+  if (!fields.Has(4)) return false;
   std::string f[6];
-  int n = 0;
-  try {
-    for (; n < 5; ++n) f[n] = fields.Next();
-  } catch (CFieldReader::NoSuchElement&) {
-    return false;
-  }
-  bool hasActiv = fields.HasMore();
-  if (hasActiv) f[5] = fields.Next();
+  for (int n = 0; n < 5; ++n) f[n] = fields.At(size_t(n));
+  bool hasActiv = fields.Has(5);
+  if (hasActiv) f[5] = fields.At(5);
   // The Csl and P2P columns start with the blank after the comma.
   std::string csl = f[2].empty() ? f[2] : f[2].substr(1, 15);
   std::string p2p = f[3].empty() ? f[3] : f[3].substr(1);

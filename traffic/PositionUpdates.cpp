@@ -22,6 +22,7 @@
 #include "traffic/PilotList.h"
 #include "traffic/PositionCheck.h"
 #include "wire/Positions.h"
+#include "wire/TypeExchange.h"
 
 namespace {
 
@@ -109,7 +110,9 @@ void handleAT(const wire::PilotPositionView& report) {
     pilot = CreateNetworkPilot(callsign, position, pitch, bank, heading);
     // Known from the first report on, so that the live map moves it by it.
     if (pilot) pilot->SetGroundSpeed(groundSpeed);
-    CPacket* request = new (std::nothrow) CPacket(TypeExchangePrefix());
+    // Made before the pilot is listed: short of memory, neither is kept.
+    const wire::TypeRequest typeRequest{TypeExchangePrefix(), g_identity.callsign, received};
+    CPacket* request = new (std::nothrow) CPacket(PrefixOf(typeRequest));
     if (!pilot || !request) {
       if (pilot) {
         pilot->DestroyAircraft();
@@ -126,9 +129,8 @@ void handleAT(const wire::PilotPositionView& report) {
       return;
     }
     if (shown) HostShowNotice((std::string("Added: ") + callsign).c_str(), 2);
-    request->AppendField(g_identity.callsign);
-    request->Field(received);  // the pilot's callsign as the server knows it
-    request->AppendField("PIR");
+    // The pilot's callsign as the server knows it, uncut.
+    Write(typeRequest, *request);
     QueueTypeExchangeLine(request);
   });
 }

@@ -18,6 +18,8 @@
 #include "text/UpperCase.h"
 #include "ui/WireText.h"
 #include "weather/Metar.h"
+#include "wire/Texts.h"
+#include "wire/Weather.h"
 
 namespace {
 
@@ -93,16 +95,11 @@ void Send(CPacket* packet, const std::string& history, TalkKind kind = TalkKind:
   QueueIfConnected(packet);
 }
 
-// Sends a line with the own callsign and the given fields.
-void SendFields(const char* type, std::initializer_list<std::string> fields,
-                const std::string& history, TalkKind kind = TalkKind::Note,
-                const std::string& partner = std::string()) {
-  CPacket* packet = NewPacket(type).release();
-  if (!packet) return;
-  packet->AppendField(g_identity.callsign);
-  for (const std::string& field : fields)
-    packet->AppendField(WithoutControlCharacters(field).c_str());
-  Send(packet, history, kind, partner);
+// Sends one of wire/'s lines (the packet leaves control characters out).
+template <typename Message>
+void SendLine(const Message& message, const std::string& history, TalkKind kind = TalkKind::Note,
+              const std::string& partner = std::string()) {
+  Send(NewPacket(message).release(), history, kind, partner);
 }
 
 // The weather rows go through the weather requests, as the timer's do.
@@ -119,10 +116,16 @@ void Ping(const std::string& line) {
   std::string target = UpperCase(From(line, 6));
   if (!CallsignArgument(target)) return;
   platform::TimeOfDay now = platform::LocalTimeOfDay();
-  SendFields(
-      "$PI",
-      {target, std::to_string(now.hour), std::to_string(now.minute), std::to_string(now.second)},
-      "Ping Sent");
+  const std::string hour = std::to_string(now.hour), minute = std::to_string(now.minute),
+                    second = std::to_string(now.second);
+  wire::Ping ping;
+  ping.sender = g_identity.callsign;
+  ping.addressee = target;
+  ping.data = hour;
+  ping.timed = true;
+  ping.minute = minute;
+  ping.second = second;
+  SendLine(ping, "Ping Sent");
 }
 
 void PrivateMessage(const std::string& line) {
@@ -137,14 +140,15 @@ void PrivateMessage(const std::string& line) {
     ShowMessage("Not sent: .MSG <callsign> <text>, e.g. .MSG EDDF_TWR ready for departure");
     return;
   }
-  SendFields("#TM", {recipient, text}, UpperCase(recipient) + " <-- " + text, TalkKind::Own,
-             UpperCase(recipient));
+  SendLine(wire::TextMessage{g_identity.callsign, recipient, text},
+           UpperCase(recipient) + " <-- " + text, TalkKind::Own, UpperCase(recipient));
 }
 
 void RadioMessage(const std::string& line) {
   std::string text = WithoutControlCharacters(line);
-  SendFields("#TM", {std::string("@") + FrequencyText().Text(), text},
-             std::string(g_identity.callsign) + ": " + text, TalkKind::Own);
+  const std::string frequency = std::string("@") + FrequencyText().Text();
+  SendLine(wire::TextMessage{g_identity.callsign, frequency, text},
+           std::string(g_identity.callsign) + ": " + text, TalkKind::Own);
 }
 
 void RunConnected(const std::string& line) {
@@ -153,11 +157,11 @@ void RunConnected(const std::string& line) {
   } else if (Matches(line, ".ATIS")) {
     const std::string controller = From(line, 6);
     if (CallsignArgument(controller)) {
-      SendFields("$CQ", {controller, "ATIS"}, "ATIS ON REQUEST");
+      SendLine(wire::AtisRequest(g_identity.callsign, controller), "ATIS ON REQUEST");
       if (IsConnected()) AwaitAtisFrom(controller);
     }
   } else if (Matches(line, ".ACARS")) {
-    SendFields("$AX", {"SERVER", "METAR", From(line, 7)}, "ACARS ON REQUEST");
+    SendLine(wire::MetarRequest{g_identity.callsign, From(line, 7)}, "ACARS ON REQUEST");
   } else if (Matches(line, ".PING")) {
     Ping(line);
   } else if (Matches(line, ".RW ")) {

@@ -13,7 +13,7 @@
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/Windows.h"
-#include "text/FieldReader.h"
+#include "text/Decimal.h"
 #include "ui/AircraftWindow.h"
 #include "ui/WireText.h"
 

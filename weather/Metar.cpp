@@ -16,11 +16,11 @@
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "text/CTextString.h"
-#include "text/FieldReader.h"
 #include "text/UpperCase.h"
 #include "weather/MetarFile.h"
 #include "weather/StationFinder.h"
 #include "weather/WeatherState.h"
+#include "wire/Weather.h"
 
 namespace {
 
@@ -88,23 +88,19 @@ void RequestWeather(bool metar, const char* station) {
     SetWantedStation(g_weatherState.nearestAirport.ident);
     wanted = g_weatherState.nearestAirport.ident;
   }
-  std::unique_ptr<CPacket> packet = NewPacket(metar ? "$AX" : "#WX");
-  if (!packet) return;
-  packet->AppendField(g_identity.callsign);
-  packet->AppendField("SERVER");
-  if (metar) packet->AppendField("METAR");
-  packet->AppendField(wanted.c_str());
-  QueueIfConnected(packet.release());
+  if (metar)
+    QueueIfConnected(NewPacket(wire::MetarRequest{g_identity.callsign, wanted}).release());
+  else
+    QueueIfConnected(NewPacket(wire::WeatherRequest{g_identity.callsign, wanted}).release());
 }
 
-int handleAR(CPacket* packet) {
+int handleAR(const wire::MetarAnswerView& answer) {
   int searching = g_weatherState.stationFinder ? 1 : 0;
   Fenced("*****> handleAR - Corvalink: Exception caught. Notify author.", [&] {
-    CFieldReader fields(PacketBody(*packet), ":");
-    fields.Next();  // sender
-    std::string recipient = fields.Next();
-    std::string type = fields.Next();
-    std::string report = fields.Next();
+    answer.Sender();
+    std::string_view recipient = answer.Recipient();
+    std::string_view type = answer.Kind();
+    std::string report(answer.Report());
     if (recipient != g_identity.callsign) return;
     if (type == "METAR") {
       CTextString text(report.c_str());
@@ -160,7 +156,7 @@ void RequestNextStation() {
   if (!station.empty()) RequestWeather(true, station.c_str());
 }
 
-void handleARAndRequestWeather(CPacket* packet) {
-  int searching = handleAR(packet);
+void handleARAndRequestWeather(const wire::MetarAnswerView& answer) {
+  int searching = handleAR(answer);
   RequestWeather(false, searching == 1 ? StationFinderCurrent() : nullptr);
 }

@@ -3,7 +3,8 @@
 
 #include <string>
 
-class CPacket;
+#include "wire/Weather.h"
+
 class CTextString;
 
 // How many stations one fallback walk asks for at most: beyond the tenth
@@ -28,9 +29,9 @@ void DownloadNextStation();
 // Error code 9 of the server: ask for the next nearest station.
 void RequestNextStation();
 // "$AR" lines; 1 when a station search was running.
-int handleAR(CPacket* packet);
+int handleAR(const wire::MetarAnswerView& answer);
 // The "$AR" line's handler: handleAR, then the next weather request.
-void handleARAndRequestWeather(CPacket* packet);
+void handleARAndRequestWeather(const wire::MetarAnswerView& answer);
 // The station a running search proposed last, or null without a search.
 const char* StationFinderCurrent();
 

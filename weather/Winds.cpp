@@ -7,7 +7,7 @@
 #include "net/Packet.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
-#include "text/FieldReader.h"
+#include "wire/Weather.h"
 
 namespace {
 
@@ -27,10 +27,10 @@ bool NotANumber(const std::string& field) {
   return word == "nan" || word == "inf";
 }
 
-int32_t ReadValue(CFieldReader& fields, WindLayer& layer) {
-  const std::string field = fields.Next();
-  if (NotANumber(field)) layer.absurd = true;
-  return DecimalInt32(field.c_str());
+int32_t ReadValue(const wire::WindsView& winds, int layerIndex, int& value, WindLayer& layer) {
+  const int index = value++;
+  if (NotANumber(std::string(winds.Value(layerIndex, index)))) layer.absurd = true;
+  return winds.Int32(layerIndex, index);
 }
 
 bool LayerReachesBand(const WindLayer& layer, int band) {
@@ -41,19 +41,20 @@ bool LayerReachesBand(const WindLayer& layer, int band) {
 
 }  // namespace
 
-void handleWD(CPacket* packet) {
+void handleWD(const wire::WindsView& winds) {
   Fenced("****> handleWD - Corvalink: Exception caught. Notify author.", [&] {
     WeatherRecord record{};
     HostGetWeather(&record);
-    CFieldReader fields(PacketBody(*packet), ":");
-    fields.Next();  // sender
-    fields.Next();  // recipient
-    WindLayer layers[4];
-    for (WindLayer& layer : layers) {
-      layer.ceiling = ReadValue(fields, layer);
-      layer.floor = ReadValue(fields, layer);
-      for (int32_t& value : layer.wind) value = ReadValue(fields, layer);
-      ReadValue(fields, layer);  // not used
+    winds.Sender();
+    winds.Recipient();
+    WindLayer layers[wire::WindsView::kLayers];
+    for (int i = 0; i < wire::WindsView::kLayers; ++i) {
+      WindLayer& layer = layers[i];
+      int value = 0;  // the next of the layer's values
+      layer.ceiling = ReadValue(winds, i, value, layer);
+      layer.floor = ReadValue(winds, i, value, layer);
+      for (int32_t& wind : layer.wind) wind = ReadValue(winds, i, value, layer);
+      ReadValue(winds, i, value, layer);  // not used
       // A layer no weather has leaves the bands as the simulator had them.
       const int32_t speed = layer.wind[1];
       if (layer.ceiling < 0 || layer.floor < 0 || speed < 0 || speed > kMaxWindKnots)

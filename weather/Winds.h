@@ -1,6 +1,6 @@
 #pragma once
 
-class CPacket;
+#include "wire/Weather.h"
 
 // "#WD" lines: wind layers.
-void handleWD(CPacket* packet);
+void handleWD(const wire::WindsView& winds);

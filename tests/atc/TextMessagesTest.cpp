@@ -56,7 +56,7 @@ class TextMessagesTest : public corvatest::PluginFixture {
     if (line[0] == '%')
       HandView<&handlePERCENT>(packet.get());
     else
-      handleTM(packet.get());
+      HandView<&handleTM>(packet.get());
   }
 
   size_t historyMark_ = 0, soundMark_ = 0;

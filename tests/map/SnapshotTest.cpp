@@ -158,7 +158,7 @@ TEST_F(TalkSnapshotTest, EachLineKeepsItsKindItsPartnerAndItsTime) {
   for (const Case& c : cases) {
     if (c.line[0] == '#') {
       std::unique_ptr<CPacket> p{CPacket::FromLine(c.line)};
-      handleTM(p.get());
+      HandView<&handleTM>(p.get());
     } else if (c.line[0]) {
       ASSERT_TRUE(RunCommandText(c.line));
     } else {

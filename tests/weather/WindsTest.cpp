@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "net/Dispatch.h"
 #include "net/Packet.h"
 #include "tests/support/PluginFixture.h"
 #include "weather/Winds.h"
@@ -25,7 +26,7 @@ class WindsTest : public PluginFixture {
   }
   void Wd(const std::string& layers) {
     std::unique_ptr<CPacket> packet(CPacket::FromLine(("#WDSERVER:ME:" + layers).c_str()));
-    handleWD(packet.get());
+    HandView<&handleWD>(packet.get());
   }
   // Which bands carry the given three values after the line.
   std::string BandsWith(int a, int b, int c) {
