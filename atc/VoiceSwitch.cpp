@@ -34,6 +34,18 @@ bool RogerWilcoSetUp() {
   return platform::ReadRegistryDefault(kRogerWilcoKey, kRogerWilcoCommandBytes, &path);
 }
 
+// A controller's text keeps only what a server address and a room name
+// hold: a control character would reach the voice program, and a '?' or '='
+// would put parameters of the sender's choosing into the TeamSpeak address.
+std::string VoiceRoomText(const std::string& text) {
+  std::string kept;
+  for (char c : text)
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+        c == '-' || c == '_' || c == '/' || c == ':' || c == ' ')
+      kept += c;
+  return kept;
+}
+
 std::string TeamSpeakAddress(const std::string& server, const std::string& channel) {
   return "teamspeak://" + server + "?nickname=" + g_identity.callsign +
          "?loginname=" + g_identity.user + "?password=" + g_identity.password +
@@ -110,8 +122,9 @@ bool RunRogerWilco(const char* option, const char* argument) {
 
 int SwitchVoiceClient(const char* controllerCallsign, const char* replyText) {
   s_failure.clear();
-  const std::string callsign = UpperCase(controllerCallsign ? controllerCallsign : "");
-  const std::string text = UpperCase(replyText ? replyText : "");
+  const std::string callsign =
+      VoiceRoomText(UpperCase(controllerCallsign ? controllerCallsign : ""));
+  const std::string text = VoiceRoomText(UpperCase(replyText ? replyText : ""));
   if (text.find(".TS.") != std::string::npos) return SwitchTeamSpeak(text, callsign);
 
   size_t atCallsign = text.find(callsign.substr(0, 4));

@@ -62,6 +62,31 @@ TEST_F(VoiceSwitchTest, TeamSpeakAddressReachesTheHandlerOnItsInput) {
     EXPECT_EQ(std::string::npos, line.find("s3cret")) << "the password is never shown";
 }
 
+// The controller's texts keep only what a server address and a room name
+// hold: no control character reaches the handler, and no "?…=" in them
+// comes ahead of the pilot's own parameters or after them.
+TEST_F(VoiceSwitchTest, TheRoomTextKeepsOnlyWhatAnAddressAndARoomHold) {
+  programs().ConfigureTeamSpeak(0);
+  struct Case {
+    const char* controller;
+    const char* reply;
+    const char* server;
+    const char* channel;
+  } cases[] = {
+      {"EDDF_TWR", "voice.ts.net\x1b[2J/x", "VOICE.TS.NET2J", "EDDF_TWR"},
+      {"EDDF_TWR", "evil.ts.net?nickname=X?password=Y/x", "EVIL.TS.NETNICKNAMEXPASSWORDY",
+       "EDDF_TWR"},
+      {"EDDF_TWR?password=Y", "voice.ts.net/x", "VOICE.TS.NET", "EDDF_TWRPASSWORDY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    programs().ForgetRuns();
+    EXPECT_EQ(1, SwitchVoiceClient(c.controller, c.reply));
+    EXPECT_EQ(Address(c.server, c.channel), programs().TeamSpeakInput());
+    EXPECT_EQ(c.server, g_atcState.lastTeamSpeakServer);
+  }
+}
+
 TEST_F(VoiceSwitchTest, RepliesThatNameNoTeamSpeakServerSwitchNothing) {
   programs().ConfigureTeamSpeak(0);
   for (const char* reply : {"voice.ts.example.net", "/voice.ts.example.net", "x.ts./", ""}) {
@@ -161,8 +186,9 @@ TEST_F(VoiceSwitchTest, RogerWilcoStartsWithSeparateArguments) {
       {"ATIS info D", {}, 0},
       {"", {}, 0},
       {"rw; touch PWNED $(touch PWNED2) `touch PWNED3` | cat > PWNED4",
-       {"/join1", "RW; TOUCH PWNED $(TOUCH PWNED2) `TOUCH PWNED3` | CAT > PWNED4"},
+       {"/join1", "RW TOUCH PWNED TOUCH PWNED2 TOUCH PWNED3  CAT  PWNED4"},
        2},
+      {"rw room\x1b]0;title\x07", {"/join1", "RW ROOM0TITLE"}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
