@@ -21,9 +21,11 @@ std::string SystemReason(int error) {
 }
 
 // A device file is opened without waiting and used only when what was opened
-// is a regular file: a FIFO in its place would block the open for good.
+// is a regular file: a FIFO in its place would block the open for good. A
+// link in its place is refused, as the weather file refuses one: the
+// speaker's writes would go to whatever it names.
 int OpenRegular(const std::string& path, int flags, std::string* why) {
-  int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
   struct stat st {};
   if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
   int error = errno;
@@ -32,6 +34,8 @@ int OpenRegular(const std::string& path, int flags, std::string* why) {
     *why = "not a regular file";
   } else if (error == ENXIO) {  // a FIFO nobody reads
     *why = "not a regular file";
+  } else if (error == ELOOP) {
+    *why = "a symbolic link";
   } else {
     *why = error == ENOENT ? "no such file" : SystemReason(error);
   }

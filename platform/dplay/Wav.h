@@ -14,13 +14,13 @@ constexpr int kVoiceRate = 48000;
 constexpr int kVoiceFrame = 960;  // 20 ms
 
 // The samples of a WAV file at 48 kHz mono; false (and why) when it cannot be
-// read. Files past 64 MB are refused.
+// read. Files past 64 MB, and links, are refused.
 bool ReadWav(const std::string& path, std::vector<int16_t>* samples, std::string* error);
 
 class WavWriter {
  public:
   ~WavWriter() { Close(); }
-  // False (and why) unless path is, or becomes, a regular file.
+  // False (and why) unless path is, or becomes, a regular file (not a link).
   bool Open(const std::string& path, std::string* error);
   void Write(const int16_t* samples, size_t count);
   void Close();  // sizes in the header made right
