@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cwchar>
 #include <vector>
 
@@ -32,6 +33,24 @@ void WriteAll(const std::string& text) {
     if (n <= 0) return;
     done += size_t(n);
   }
+}
+
+// The history file is opened anew at each write, without following a link
+// and only as a regular file: one put in its place since the start would
+// send the write to whatever it names.
+void SaveHistory(History* lines, const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  struct stat st {};
+  FILE* file = nullptr;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0 ||
+      !(file = fdopen(fd, "w"))) {
+    close(fd);
+    return;
+  }
+  HistEvent event;
+  history(lines, &event, H_SAVE_FP, file);  // readable by the pilot alone
+  std::fclose(file);
 }
 
 LineEditor* Self(EditLine* el) {
@@ -112,7 +131,7 @@ void LineEditor::Remember(const std::string& line) {
   HistEvent event;
   history(history_, &event, H_ENTER, line.c_str());
   // Saved at once: a flyhost that is killed keeps what was typed.
-  if (!historyFile_.empty()) history(history_, &event, H_SAVE, historyFile_.c_str());
+  if (!historyFile_.empty()) SaveHistory(history_, historyFile_);
 }
 
 int LineEditor::ReadChar(EditLine* el, wchar_t* out) {

@@ -189,6 +189,17 @@ expect_line "flyhost> quit"
 keys Up
 expect_line "flyhost> clock"
 keys C-u
+# A link put in the history file's place since the start is not written
+# through: the line runs, and the file the link names stays as it was.
+mv "$history_file" "$work/history.kept"
+echo "not a history" > "$work/decoy"
+ln -s "$work/decoy" "$history_file"
+type_line "clock"
+keys Enter
+wait_screen '^sim time '
+[ "$(cat "$work/decoy")" = "not a history" ] || fail "the history was written through a link"
+rm "$history_file"
+mv "$work/history.kept" "$history_file"
 # Ctrl-D on an empty line ends the console as the end of input does.
 keys C-d
 wait_screen '^flyhost ended 0$'
