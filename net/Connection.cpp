@@ -16,6 +16,7 @@
 #include "hostapi/HostCodes.h"
 #include "net/Identity.h"
 #include "net/Resolver.h"
+#include "net/ServerList.h"
 #include "net/Socket.h"
 #include "platform/FolderFile.h"
 #include "plugin/History.h"
@@ -79,6 +80,26 @@ int32_t ReadServerItem() {
     s_refusedServer = item;
   }
   return index;
+}
+
+// The window file's servers have their index as id; the pilot's own servers
+// (net/ServerList.h) follow them, numbered on, so that "ServerIP" still names
+// one item. The file's items are counted by selecting each in turn.
+void AddOwnServers() {
+  constexpr uint32_t kMostWindowServers = 1024;
+  uint32_t count = 0;
+  char item[256];
+  while (count < kMostWindowServers) {
+    HostPopupSelect(kConnectWindow, connectwin::kServerPopup, count);
+    if (HostPopupGetSelection(kConnectWindow, connectwin::kServerPopup, item, sizeof item) !=
+        int32_t(count))
+      break;
+    ++count;
+  }
+  const ServerListFile own = ReadServerList(sizeof g_identity.server - 1);
+  for (const std::string& problem : own.problems) ShowMessage(problem.c_str());
+  for (const std::string& server : own.servers)
+    HostPopupAddItem(kConnectWindow, connectwin::kServerPopup, count++, server.c_str());
 }
 
 void ReadField(uint32_t control, char* field, int size) {
@@ -152,6 +173,7 @@ void FillConnectWindow() {
   CopyField(g_identity.homeBase, home);
   g_identity.autoPopup = autoPopup == 1;
 
+  AddOwnServers();
   HostPopupSelect(kConnectWindow, connectwin::kServerPopup, uint32_t(serverIndex));
   ReadServerItem();
 

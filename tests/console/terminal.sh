@@ -22,11 +22,10 @@ cleanup() {
 trap cleanup EXIT
 
 cp -r "$root" "$work/root"
-# A server address of the connect window that no other test listens on.
+# A server that no other test listens on, in the pilot's own servers file.
 address=127.0.61.1
-sed -i "/^popup ipMN/a\\  item \"$address\"" "$work/root/cvConnect.win"
-grep -q "item \"$address\"" "$work/root/cvConnect.win" || { echo "FAIL: no cvConnect.win"; exit 1; }
-mkdir -p "$work/home"
+mkdir -p "$work/home" "$work/config/corvalink"
+echo "$address" >"$work/config/corvalink/servers"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 export XDG_CACHE_HOME="$work/cache"
 history_file="$XDG_STATE_HOME/corvalink/flyhost_history"

@@ -18,6 +18,10 @@ cp -R "$root/." "$work/root/" || exit 2
 # share: it is off unless a script sets "MapPort" itself.
 no_map_settings() { printf '[Corvalink]\nMapPort=0\n' >"$1"; }
 no_map_settings "$work/config/flyhost.ini"
+# The test servers are the tests' own: the pilot's "servers" file of the
+# configuration folder lists them after the window file's 127.0.0.1.
+test_servers() { mkdir -p "$1/corvalink" && cp "$(dirname "$0")/../support/servers" "$1/corvalink/servers"; }
+test_servers "$work/config" || exit 2
 export XDG_CONFIG_HOME="$work/config"
 
 # "#! lineserver ARGS" lines start scripted network servers and
@@ -105,6 +109,7 @@ while IFS= read -r directive; do
   mkdir -p "$peer_dir/root" "$peer_dir/config"
   cp -R "$root/." "$peer_dir/root/" || exit 2
   no_map_settings "$peer_dir/config/flyhost.ini"
+  test_servers "$peer_dir/config" || exit 2
   ln -s "$work/peers" "$peer_dir/root/peers" || exit 2
   out="$work/peers/$(basename "$peer_script" .fly).out"
   # The same script a second time: NAME.K.out, K its place among the peers.

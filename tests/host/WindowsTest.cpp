@@ -732,16 +732,13 @@ TEST_F(PluginWindowFilesTest, PresetsThePluginReliesOn) {
   ws.GetText(FourCC("cvMN"), FourCC("atcv"), buffer, sizeof buffer);
   EXPECT_STREQ(buffer, "250");
 
-  // "ServerIP" is an item index: item n has the id n; loopback entries first.
+  // "ServerIP" is an item index: item n has the id n. Shipped is only this
+  // computer; the tests' servers come from their own servers file.
   ASSERT_EQ(ws.Open(FourCC("cvCN"), "cvConnect.win", 1), 1);
-  const char* loopback[] = {"127.0.0.1", "127.0.0.2", "127.0.0.1:6810"};
-  for (int i = 0; i < 3; ++i) {
-    ws.PopupSelect(FourCC("cvCN"), FourCC("ipMN"), uint32_t(i));
-    EXPECT_EQ(ws.PopupSelection(FourCC("cvCN"), FourCC("ipMN"), buffer, sizeof buffer), i);
-    EXPECT_STREQ(buffer, loopback[i]);
-  }
   auto servers = ws.ControlSnapshot(FourCC("cvCN"), FourCC("ipMN"));
-  for (size_t i = 0; i < servers->items.size(); ++i) EXPECT_EQ(servers->items[i].id, i);
+  ASSERT_EQ(1u, servers->items.size());
+  EXPECT_EQ(0u, servers->items[0].id);
+  EXPECT_EQ("127.0.0.1", servers->items[0].text);
 
   // The session list keeps the file's column when no host was found.
   ASSERT_EQ(ws.Open(FourCC("cvPS"), "cvP2PSession.win", 1), 1);

@@ -196,6 +196,9 @@ async function main() {
   const o = options();
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'corvalink-map-'));
   execFileSync('cp', ['-R', o.root, path.join(work, 'root')]);
+  // The test's server is its own, in the pilot's servers file.
+  fs.mkdirSync(path.join(work, 'config', 'corvalink'), { recursive: true });
+  fs.writeFileSync(path.join(work, 'config', 'corvalink', 'servers'), o['server-ip'] + '\n');
   const server = spawn(o.lineserver, ['--ip', o['server-ip'], '--relay'], { stdio: 'ignore' });
   const flyhost = new Flyhost(o, work);
   const network = new Network(o['server-ip']);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <condition_variable>
 #include <mutex>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -87,6 +88,36 @@ TEST_F(ConnectionTest, EmptyStoreFillsTheDefaults) {
   EXPECT_STREQ("", text);
   EXPECT_EQ(0, host().windows.ControlSnapshot(kConnect, FourCC("ipMN"))->selected);
   EXPECT_STREQ("127.0.0.1", g_identity.server);
+}
+
+// The pilot's own servers, from the servers file of the configuration
+// folder, follow the window file's; "ServerIP" names them by their place.
+TEST_F(ConnectionTest, ThePilotsServersFileAddsServersToThePopup) {
+  const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/corvalink";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/servers") << "# my networks\n"
+                                     << "\n  fsd.example.org  \n"
+                                     << "far-too-long.example.net:6809\n"
+                                     << "two words\n"
+                                     << server().Endpoint() << "\r\n";
+  host().settings.WriteInt("Corvalink", "ServerIP", 2);
+  OpenAndChooseAircraft();
+  Event(kMain, FourCC("cnmn"), FourCC("slct"), FourCC("conn"));
+  auto popup = host().windows.ControlSnapshot(kConnect, FourCC("ipMN"));
+  ASSERT_TRUE(popup);
+  std::vector<std::string> items;
+  for (const auto& item : popup->items) {
+    EXPECT_EQ(items.size(), item.id) << "each item has its place as id";
+    items.push_back(item.text);
+  }
+  EXPECT_EQ((std::vector<std::string>{"127.0.0.1", "fsd.example.org", server().Endpoint()}), items);
+  EXPECT_EQ(2, popup->selected);
+  EXPECT_TRUE(HistoryContains("servers line 4: too long (at most 19 characters), not listed"));
+  EXPECT_TRUE(
+      HistoryContains("servers line 5: a server has no blanks or control characters, not listed"));
+  Type("csgn", "ABC123");
+  ClickOk();
+  EXPECT_TRUE(server().WaitForLine("#APABC123:", 5000)) << "the stored choice connects";
 }
 
 TEST_F(ConnectionTest, NewbieIsRefusedButItsLowerCaseTwinIsNot) {
