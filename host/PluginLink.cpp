@@ -132,6 +132,7 @@ bool PluginLink::Start(std::string* error, int32_t reference) {
 }
 
 void PluginLink::Kill() {
+  const auto start = std::chrono::steady_clock::now();
   if (started_) {
     started_ = false;
     entries_.kill();
@@ -143,6 +144,8 @@ void PluginLink::Kill() {
   }
   entries_ = PluginEntryPoints{};
   loaded_ = false;
+  unloadMs_ =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void PluginLink::Idle(float elapsedSeconds) {

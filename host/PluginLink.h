@@ -73,6 +73,8 @@ class PluginLink {
   // key and menu events) since it was last set to 0, in milliseconds; what
   // `expect frames below` checks.
   double* LongestCallMs() { return &longestCallMs_; }
+  // How long the last Kill took (DLLKill and dlclose), in milliseconds.
+  double UnloadMs() const { return unloadMs_; }
 
  private:
   template <typename Fn>
@@ -96,6 +98,7 @@ class PluginLink {
   int32_t sdkVersion_ = 0;
   std::vector<std::string> warnings_;
   double longestCallMs_ = 0;
+  double unloadMs_ = 0;
 };
 
 template <typename Call>

@@ -38,6 +38,9 @@ std::atomic<bool> g_stop{false};
 // keep it alive.
 constexpr auto kStopGrace = std::chrono::seconds(2);
 
+// An unload that takes longer is told: the simulator waits for it.
+constexpr double kSlowUnloadMs = 100;
+
 // SIGINT and SIGTERM are taken by one thread with sigwait, never by a
 // handler, so no blocked call anywhere restarts past them. The first asks the
 // frame loop to stop; if flyhost has not ended after kStopGrace, or at a
@@ -334,6 +337,9 @@ int main(int argc, char** argv) {
   if (g_stop && !scriptPath.empty()) code = 1;  // the script did not finish
 
   link.Kill();
+  // Unloading holds the simulator as long as a frame would.
+  if (link.UnloadMs() >= kSlowUnloadMs)
+    std::fprintf(stderr, "flyhost: warning: unloading the plug-in took %.0f ms\n", link.UnloadMs());
   std::fflush(stdout);
   return code;
 }
