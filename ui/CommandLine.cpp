@@ -161,7 +161,9 @@ void RunConnected(const std::string& line) {
       if (IsConnected()) AwaitAtisFrom(controller);
     }
   } else if (Matches(line, ".ACARS")) {
-    SendLine(wire::MetarRequest{g_identity.callsign, From(line, 7)}, "ACARS ON REQUEST");
+    const std::string station = From(line, 7);
+    if (StationArgument(station))
+      SendLine(wire::MetarRequest{g_identity.callsign, station}, "ACARS ON REQUEST");
   } else if (Matches(line, ".PING")) {
     Ping(line);
   } else if (Matches(line, ".RW ")) {

@@ -133,6 +133,7 @@ TEST_F(CommandLineTest, CallsignAndStationArgumentsWithColonsOrBlanksAreRefused)
       {".WX lo wi", "station"},
       {".mt eddm:x:y", "station"},
       {".MT ed dm", "station"},
+      {".acars eddf:x", "station"},
   };
   size_t from = server().LineCount();
   for (const Case& c : cases) {
