@@ -102,6 +102,11 @@ int32_t CATCList::IndexOf(const CATC* record) const {
   return at != end && *at == record ? int32_t(at - begin) : -1;
 }
 
+void CATCList::Reset() {
+  RemoveWhere(0, [](const CATC*) { return true; });
+  nextArrival_ = 1;
+}
+
 void CATCList::RemoveATC(const char* callsign) {
   platform::AssertHostThread();
   RemoveAt(IndexOf(FindATC(callsign)));

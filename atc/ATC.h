@@ -67,6 +67,8 @@ class CATCList {
   // drop(record) holds; the others keep their order.
   template <typename Drop>
   void RemoveWhere(int32_t first, Drop&& drop);
+  // Back to the empty list of a fresh load, UNICOM and all.
+  void Reset();
 
   int32_t Count() const { return count_; }
   // Null when out of range; inline, as the walks of the whole list use it.

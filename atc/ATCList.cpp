@@ -251,8 +251,20 @@ void ExpireATCs() {
   s_windowBehind = true;
 }
 
+void ResetATCList() {
+  g_atcList.Reset();
+  g_atcWindow = CATCWindow();
+  s_windowChanged = s_windowRebuild = s_windowBehind = s_windowFull = false;
+  s_windowArrivals.clear();
+  s_windowGone.clear();
+  s_windowUpTo = 0;
+}
+
 void ClearATCs() {
   platform::AssertHostThread();
+  // The ATIS was asked of the connection that ends: the controller's first
+  // private message on the next one names no voice room of ours.
+  g_atcWindow.atisRequested = false;
   const int32_t first = g_atcList.FirstMortal();
   if (g_atcList.Count() <= first) return;
   g_atcList.RemoveWhere(first, [](const CATC*) { return true; });

@@ -5,8 +5,11 @@
 
 #include "wire/Positions.h"
 
-// Discards every controller but UNICOM_CTR in the first place.
+// Discards every controller but UNICOM_CTR in the first place; an ATIS
+// asked is no longer awaited.
 void ClearATCs();
+// The list, the tuned controller and what the window shows, as at load.
+void ResetATCList();
 // Rebuilds the list of window 'cvTC'; harmless when the window is closed.
 void RefreshATCWindow();
 // Controllers that come and go only mark the window; the frame calls this

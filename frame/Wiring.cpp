@@ -14,11 +14,15 @@
 #include "net/Hooks.h"
 #include "net/Identity.h"
 #include "plugin/FlyParameters.h"
+#include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
+#include "p2p/SessionWindow.h"
 #include "traffic/ModelMatching.h"
+#include "traffic/ModelTable.h"
 #include "traffic/PilotList.h"
 #include "traffic/PositionUpdates.h"
+#include "ui/FlightPlan.h"
 #include "ui/MainWindow.h"
 #include "ui/MainWindowOptions.h"
 #include "weather/Metar.h"
@@ -100,4 +104,13 @@ void ResetSubsystemState() {
   g_atcState.Reset();
   g_weatherState.Reset();
   ResetMetarDownloads();
+  ResetATCList();
+  g_pilotList.Reset();
+  g_modelTable = CModelTable();
+  g_flightPlan = CFlightPlan();
+  g_filedAirports = FiledAirports();
+  ResetHistory();
+  g_mainWindow.created = false;
+  g_mainWindow.owner = 0;
+  g_sessionWindow = CSessionWindow();
 }

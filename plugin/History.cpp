@@ -24,6 +24,10 @@ int s_personalSound = 0;
 std::deque<HistoryLine> s_recent;
 uint64_t s_shownSoFar = 0;
 
+// The problems ShowMessageOnce has told.
+std::mutex s_onceLock;
+std::set<std::string> s_toldOnce;
+
 void Show(const char* text, const char* argument, TalkKind kind, const std::string& partner);
 }  // namespace
 
@@ -75,12 +79,10 @@ void Show(const char* text, const char* argument, TalkKind kind, const std::stri
 }  // namespace
 
 bool ShowMessageOnce(const std::string& text) {
-  static std::mutex shownLock;
-  static std::set<std::string> shown;
   if (HostIsWindowOpen(kMainWindow) == 0) return false;  // lost: may be said again
   {
-    std::lock_guard<std::mutex> lock(shownLock);
-    if (!shown.insert(text).second) return false;
+    std::lock_guard<std::mutex> lock(s_onceLock);
+    if (!s_toldOnce.insert(text).second) return false;
   }
   ShowMessage(text.c_str());
   return true;
@@ -91,6 +93,27 @@ void RecentHistory(std::vector<HistoryLine>& lines, uint64_t& shownSoFar) {
   if (shownSoFar == s_shownSoFar) return;
   lines.assign(s_recent.begin(), s_recent.end());
   shownSoFar = s_shownSoFar;
+}
+
+void ClearHistory() {
+  platform::Lock lock(g_mainWindow.historyLock);
+  HostListClear(kMainWindow, mainwin::kHistory);
+  HostListAddLine(kMainWindow, mainwin::kHistory, kLineHeight);
+  s_recent.clear();
+  ++s_shownSoFar;
+}
+
+void ResetHistory() {
+  {
+    platform::Lock lock(g_mainWindow.historyLock);
+    s_recent.clear();
+    ++s_shownSoFar;  // a reader's copy is out of date
+  }
+  {
+    std::lock_guard<std::mutex> lock(s_onceLock);
+    s_toldOnce.clear();
+  }
+  s_attentionSound = s_personalSound = 0;
 }
 
 void ShowFatalMemoryError() { HostShowAlert(kFatalMemoryText); }

@@ -30,6 +30,12 @@ void ShowTalk(TalkKind kind, const std::string& partner, const std::string& text
 // number of lines shown so far, which grows with every line; any thread.
 // When shownSoFar already is that number, lines are left as they are.
 void RecentHistory(std::vector<HistoryLine>& lines, uint64_t& shownSoFar);
+// Empties the history list (leaving its empty first line) and the copy that
+// RecentHistory reads: a new main window shows no line of the last one.
+void ClearHistory();
+// Back to a fresh load: no sound loaded, no line kept, nothing said once
+// (the tests, between cases).
+void ResetHistory();
 void ShowFatalMemoryError();
 void PlayAttentionSound();  // "ATTN.WAV"
 void PersonalAlert();       // "MYATTN.WAV", raises the main window when "AutoPopup" is set

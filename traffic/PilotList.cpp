@@ -84,6 +84,19 @@ void CPilotList::Clear(bool all) {
   }
 }
 
+void CPilotList::Reset() {
+  platform::Lock lock(lock_);
+  for (int32_t i = 0; i < count_; ++i) {
+    delete pilots_[i];
+    pilots_[i] = nullptr;
+  }
+  count_ = 0;
+  byCallsign_.clear();
+  refused_.clear();
+  untoldRefused_ = 0;
+  popupChanged_ = false;
+}
+
 void CPilotList::NoteRefused(const char* callsign) {
   if (!callsign) return;
   platform::Lock lock(lock_);

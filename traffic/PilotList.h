@@ -37,6 +37,9 @@ class CPilotList {
   // Removes the network pilots, or every record when all is true; the
   // refused pilots (below) are forgotten too.
   void Clear(bool all);
+  // Back to the empty list of a fresh load: every record is freed without a
+  // word to the host, whose objects are gone already (tests, between cases).
+  void Reset();
   // A pilot the full list could not take. Each callsign counts once until
   // the list is cleared (at every disconnect); the next TickCountdowns tells
   // the newly refused in one history line.

@@ -132,8 +132,7 @@ void ExitPlugin() {
   g_pilotList.Clear(true);
   ClearATCs();
   Disconnect();
-  HostListClear(kMainWindow, mainwin::kHistory);
-  HostListAddLine(kMainWindow, mainwin::kHistory, 12);
+  ClearHistory();
   for (uint32_t window : {kMainWindow, kConnectWindow, kATCWindow, kFlightPlanWindow,
                           kAircraftWindow, kPictureWindow, kSessionWindow})
     HostCloseWindow(window);

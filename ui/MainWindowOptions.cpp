@@ -60,8 +60,7 @@ void FillMainWindowOptions() {
   int32_t lowRes = 0;
   ReadSettingInt(kKeyLowAIRes, lowRes);
   HostSetCheckbox(kMainWindow, mainwin::kLowResolution, lowRes);
-  HostListClear(kMainWindow, mainwin::kHistory);
-  HostListAddLine(kMainWindow, mainwin::kHistory, 12);
+  ClearHistory();
   if (!distanceItem)
     ShowMessage(("Traffic range: " + std::to_string(distance) + " NM (from the settings)").c_str());
 }

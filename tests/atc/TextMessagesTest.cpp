@@ -187,6 +187,23 @@ TEST_F(AtisReplyTest, FirstPrivateReplyOfTheTunedControllerSwitchesVoiceOnce) {
   EXPECT_EQ(1, failures);
 }
 
+// The request was the last connection's: on the next, the controller's first
+// private message is only a message.
+TEST_F(AtisReplyTest, AnAtisAskedBeforeADisconnectIsAwaitedNoMore) {
+  ConnectAs("LH123");
+  Deliver("%EDDF_TWR:19900:4:50:3");
+  Event(kMain, FourCC("atc_"), FourCC("slct"), FourCC("atcd"));
+  ASSERT_TRUE(host().windows.UserPickLine(FourCC("cvTC"), FourCC("atcL"), 1));
+  Event(FourCC("cvTC"), FourCC("slBn"), FourCC("actn"));
+  ASSERT_TRUE(g_atcWindow.atisRequested);
+  Event(kMain, FourCC("cnmn"), FourCC("slct"), FourCC("disc"));
+  ConnectAs("LH123");
+  Deliver("%EDDF_TWR:19900:4:50:3");
+  Deliver("#TMeddf_twr:LH123:voice room eddf");
+  EXPECT_EQ("[PRIVATE <EDDF_TWR>] voice room eddf", LastHistoryLine());
+  EXPECT_FALSE(HistoryContains("****> FAILED to switch Voice Client to EDDF_TWR"));
+}
+
 // A text is the rest of the line: its own ':' arrive with it, from the
 // network as a server relays them.
 TEST_F(AtisReplyTest, ColonsInTextsArriveWhole) {

@@ -269,7 +269,8 @@ TEST_F(ConnectionTest, AServerItemTooLongForTheFieldIsRefusedNotCut) {
   EXPECT_TRUE(g_pSocket != nullptr);
 }
 
-// A resolver that hangs in the look-up until the test releases it.
+// A resolver that hangs in the look-up until the test releases it; the
+// system's is back once it goes.
 struct StuckResolver {
   static std::mutex mutex;
   static std::condition_variable changed;
@@ -283,7 +284,16 @@ struct StuckResolver {
     changed.notify_all();
     return false;
   }
-  StuckResolver() { g_lookUpAddress = &LookUp; }
+  StuckResolver() {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = inside = false;
+    g_lookUpAddress = &LookUp;
+  }
+  ~StuckResolver() {
+    Release();
+    g_lookUpAddress = previous;
+  }
+  bool (*const previous)(const std::string&, in_addr*) = g_lookUpAddress;
   bool Inside() {
     std::unique_lock<std::mutex> lock(mutex);
     return changed.wait_for(lock, std::chrono::seconds(5), [] { return inside; });

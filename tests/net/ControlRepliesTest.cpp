@@ -218,8 +218,19 @@ TEST_F(ControlRepliesTest, InfoQueryToAllIsAnsweredWithIdentity) {
   EXPECT_EQ(1, CountWithPrefix("#TM"));    // the one to OTHER got none
 }
 
-// A resolver that answers only when the test lets it (at most 5 s).
+// A resolver that answers only when the test lets it (at most 5 s); the
+// system's is back once it goes.
 struct SlowResolver {
+  SlowResolver() {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = answered = false;
+    g_lookUpName = &LookUpName;
+  }
+  ~SlowResolver() {
+    Release();
+    g_lookUpName = previous;
+  }
+  std::string (*const previous)(in_addr) = g_lookUpName;
   static std::mutex mutex;
   static std::condition_variable changed;
   static bool released, answered;
@@ -246,7 +257,7 @@ bool SlowResolver::released = false, SlowResolver::answered = false;
 
 TEST_F(ControlRepliesTest, InfoAnswersNeverWaitForTheNameLookUp) {
   Disconnect();
-  g_lookUpName = &SlowResolver::LookUpName;
+  SlowResolver resolver;
   ConnectAs("ME");
   Deliver("$CQSERVER:*:INF");
   std::string first;

@@ -78,6 +78,28 @@ TEST_F(HistoryTest, MessagesWhileTheWindowIsClosedAreLost) {
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "lost"), lines.end());
 }
 
+// The live map reads the history beside the window: a new window's empty
+// history is its empty history too.
+TEST_F(HistoryTest, ANewMainWindowStartsTheReadersCopyEmptyToo) {
+  OpenMain();
+  for (bool exit : {false, true}) {
+    SCOPED_TRACE(exit ? "after exit" : "after a close");
+    ShowMessage("from the last window");
+    if (exit) {
+      Event(kMain, FourCC("cnmn"), FourCC("slct"), FourCC("exit"));
+    } else {
+      host().windows.Close(kMain);  // as the person closes it
+      Event(kMain, FourCC("clos"), FourCC("clos"));
+    }
+    OpenMain();
+    std::vector<HistoryLine> lines;
+    uint64_t shown = 0;
+    RecentHistory(lines, shown);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ("Please choose your aircraft now", lines[0].text);
+  }
+}
+
 // Under the cap, so that a lost or doubled line shows: each thread's lines
 // are all there, once each and in the order it wrote them.
 TEST_F(HistoryTest, ManyThreadsLoseAndDoubleNoLine) {

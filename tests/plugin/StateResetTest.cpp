@@ -3,16 +3,22 @@
 
 #include <memory>
 
+#include "atc/ATC.h"
 #include "atc/ATCList.h"
 #include "atc/ATCState.h"
 #include "net/Dispatch.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
+#include "p2p/SessionWindow.h"
 #include "plugin/FlyParameters.h"
+#include "plugin/History.h"
 #include "plugin/PluginState.h"
 #include "frame/Wiring.h"
 #include "tests/support/PluginFixture.h"
 #include "text/FixedText.h"
+#include "traffic/ModelTable.h"
+#include "traffic/PilotList.h"
+#include "ui/FlightPlan.h"
 #include "weather/StationFinder.h"
 #include "weather/WeatherState.h"
 
@@ -39,6 +45,20 @@ TEST_F(StateResetTest, WhatASessionChangedGoesBackToTheValuesAtLoad) {
   g_weatherState.nearestAirport.elevation = 364;
   g_weatherState.wantedStation = "EDDF";
   g_weatherState.stationFinder = new CStationFinder(g_flyParameters.position, "EDDF");
+  // The lists and the windows' objects.
+  g_pilotList.Add(new CPilot("DLH123", 12));
+  CopyField(g_modelTable.csl, "B738");
+  g_modelTable.count = 3;
+  g_flightPlan.destination = "EDDM";
+  g_filedAirports.destination = "EDDM";
+  g_sessionWindow.sendInterval = 1000;
+  ASSERT_TRUE(g_mainWindow.created);
+  g_atcWindow.atisRequested = true;
+  ASSERT_EQ(2, g_atcList.Count());
+  std::vector<HistoryLine> before;
+  uint64_t shown = 0;
+  RecentHistory(before, shown);
+  ASSERT_FALSE(before.empty());
 
   ResetSubsystemState();
 
@@ -62,6 +82,21 @@ TEST_F(StateResetTest, WhatASessionChangedGoesBackToTheValuesAtLoad) {
   EXPECT_EQ(0, g_weatherState.nearestAirport.elevation);
   EXPECT_EQ("", g_weatherState.wantedStation);
   EXPECT_EQ(nullptr, g_weatherState.stationFinder) << "the running search is ended";
+  EXPECT_EQ(0, g_atcList.Count()) << "UNICOM too";
+  EXPECT_EQ(0, g_atcList.FirstMortal());
+  EXPECT_FALSE(g_atcWindow.atisRequested);
+  EXPECT_EQ(0, g_pilotList.Count());
+  EXPECT_STREQ("", g_modelTable.csl);
+  EXPECT_STREQ("C172.cvx", g_modelTable.model);
+  EXPECT_EQ(0, g_modelTable.count);
+  EXPECT_EQ(0, g_flightPlan.destination.Length());
+  EXPECT_EQ("", g_filedAirports.destination);
+  EXPECT_EQ(150, g_sessionWindow.sendInterval);
+  EXPECT_FALSE(g_mainWindow.created);
+  EXPECT_EQ(0, g_mainWindow.owner);
+  std::vector<HistoryLine> after;
+  RecentHistory(after, shown);
+  EXPECT_TRUE(after.empty()) << "the live map's copy of the history";
 }
 
 }  // namespace
