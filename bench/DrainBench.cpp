@@ -3,6 +3,7 @@
 // Measured: lines per second from the burst to the handlers, and the cost of
 // the frames while the burst drains (mean and longest DLLIdle).
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
@@ -29,6 +30,7 @@
 #include "net/Packet.h"
 #include "net/Socket.h"
 #include "frame/IdleLoop.h"
+#include "map/LiveMap.h"
 #include "plugin/PluginState.h"
 #include "traffic/Pilot.h"
 #include "traffic/PilotList.h"
@@ -261,7 +263,8 @@ BENCHMARK(BM_DrainBurst_NewPilots)
 
 // 1000 pilots in range, each reporting every 5 s, each report its own TCP
 // segment (a line every 5 ms): the plug-in's CPU over 10 s of frames at
-// 30 Hz, as a share of one core, once all are listed. The plug-in's share is
+// 30 Hz, as a share of one core, once all are listed; without a live map
+// page (0) and with one reading the event stream (1). The plug-in's share is
 // its frames (the thread's CPU inside DLLIdle: the host's wait between
 // frames is not the plug-in's) and its own threads (the process less this
 // thread and the server's threads).
@@ -269,6 +272,19 @@ void BM_ThousandPilotsReporting(benchmark::State& state) {
   auto idle = FlyAmongTraffic();
   std::vector<std::string> reports;
   for (int i = 0; i < 1000; ++i) reports.push_back(Report("P" + std::to_string(i)));
+  // The page's reading is the server's work, on its threads: counted apart.
+  std::atomic<bool> pageStop{false};
+  std::thread page;
+  if (state.range(0) != 0) {
+    const std::string address = LiveMapAddress();
+    if (address.empty()) std::abort();
+    const size_t path = address.find('/', 7);
+    const int port = std::atoi(address.substr(address.rfind(':', path) + 1).c_str());
+    page = std::thread([&, port, events = address.substr(path) + "events"] {
+      httplib::Client client("127.0.0.1", port);
+      client.Get(events.c_str(), [&](const char*, size_t) { return !pageStop.load(); });
+    });
+  }
 
   for (auto _ : state) {
     BurstServer server;
@@ -316,7 +332,8 @@ void BM_ThousandPilotsReporting(benchmark::State& state) {
     });
     inFrames = 0;
     const double cpu0 = CpuSeconds(), own0 = ThreadCpuSeconds(),
-                 serverReader0 = server.ReaderCpuSeconds();
+                 serverReader0 = server.ReaderCpuSeconds(),
+                 page0 = page.joinable() ? ThreadCpuSeconds(page) : 0;
     const auto start = Clock::now();
     long frames = 0;
     while (Clock::now() - start < std::chrono::seconds(10)) {
@@ -327,7 +344,8 @@ void BM_ThousandPilotsReporting(benchmark::State& state) {
     }
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const double own = ThreadCpuSeconds() - own0;
-    const double serverReader = server.ReaderCpuSeconds() - serverReader0;
+    const double serverReader = server.ReaderCpuSeconds() - serverReader0 +
+                                (page.joinable() ? ThreadCpuSeconds(page) - page0 : 0);
     stop = true;
     sender.join();
     const double threads = CpuSeconds() - cpu0 - own - s_serverCpu - serverReader;
@@ -339,8 +357,13 @@ void BM_ThousandPilotsReporting(benchmark::State& state) {
     DisconnectFromNetwork();
     g_pilotList.Clear(false);
   }
+  if (page.joinable()) {
+    pageStop = true;
+    StopLiveMap();  // ends the stream
+    page.join();
+  }
 }
-BENCHMARK(BM_ThousandPilotsReporting)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThousandPilotsReporting)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // How long a known pilot's report takes from the server's send to the start
 // of the frame that handles it, frames at 30 Hz, a report every 4-6 ms; from

@@ -27,6 +27,7 @@ std::unique_ptr<livemap::CMapServer> s_server;
 MapSnapshot s_taken;
 std::shared_ptr<const MapSnapshot> s_published;
 float s_snapshotCountdown = 0;
+bool s_watched = false;  // snapshots are being taken for a page
 std::vector<livemap::Action> s_actions;
 
 void RunAction(const livemap::Action& action) {
@@ -50,6 +51,12 @@ void PublishIfChanged() {
   s_server->Publish(s_published);
 }
 
+// Published even when it shows what the last one showed: someone waits for it.
+void PublishNow() {
+  s_published.reset();
+  PublishIfChanged();
+}
+
 }  // namespace
 
 void StartLiveMap() {
@@ -69,9 +76,11 @@ void StartLiveMap() {
     return;
   }
   s_server = std::move(server);
+  s_server->Unwatched();  // nothing is published until someone watches
   s_taken = MapSnapshot();
   s_published.reset();
-  s_snapshotCountdown = 0;  // the first snapshot in the next frame
+  s_watched = false;
+  s_snapshotCountdown = 0;
 }
 
 void StopLiveMap() {
@@ -90,10 +99,23 @@ void LiveMapFrame(float elapsedSeconds) {
       Fenced("****> Live map action - Corvalink: Exception caught.", [&] { RunAction(action); });
     s_actions.clear();
   }
+  // No page, no snapshots: nothing is copied or compared for nobody.
+  if (!s_server->Watched()) {
+    if (s_watched) {
+      s_watched = false;
+      s_published.reset();
+      s_server->Unwatched();
+    }
+    return;
+  }
+  // A page that opens, or a read of the state, gets a fresh one at once.
+  const bool now = s_server->TakeWanted() || !s_watched;
+  s_watched = true;
   s_snapshotCountdown -= elapsedSeconds;
-  if (s_snapshotCountdown > 0) return;
+  if (!now && s_snapshotCountdown > 0) return;
   s_snapshotCountdown = kSnapshotInterval;
-  Fenced("****> Live map snapshot - Corvalink: Exception caught.", PublishIfChanged);
+  Fenced("****> Live map snapshot - Corvalink: Exception caught.",
+         now ? PublishNow : PublishIfChanged);
 }
 
 void ShowLiveMapAddress() {

@@ -14,8 +14,9 @@ constexpr int kDefaultMapPort = 6889;
 void StartLiveMap();
 // At 'exit' and unload; harmless when it is not running.
 void StopLiveMap();
-// Each frame (host thread): runs the actions the page asked for and, at most
-// twice a second, publishes a new snapshot when something changed.
+// Each frame (host thread): runs the actions the page asked for and, while a
+// page is subscribed, publishes a new snapshot at most twice a second when
+// something changed; a page that opens gets one in the next frame.
 void LiveMapFrame(float elapsedSeconds);
 // The main window's menu item: the page's address (with its token) into
 // the history, or why there is none.

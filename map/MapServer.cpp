@@ -98,6 +98,7 @@ void CMapServer::Publish(std::shared_ptr<const MapSnapshot> snapshot) {
     std::lock_guard<std::mutex> lock(snapshotLock_);
     latest_.snapshot.swap(snapshot);
     ++latest_.serial;
+    stale_ = false;
   }
   if (front_) front_->Wake();
   // The old snapshot goes here, outside the lock.
@@ -116,6 +117,11 @@ bool CMapServer::TakeActions(std::vector<Action>& out) {
 CMapServer::Published CMapServer::Latest() {
   std::lock_guard<std::mutex> lock(snapshotLock_);
   return latest_;
+}
+
+void CMapServer::Unwatched() {
+  std::lock_guard<std::mutex> lock(snapshotLock_);
+  stale_ = true;
 }
 
 std::shared_ptr<const std::string> CMapServer::JsonOf(const Published& p) {
@@ -155,6 +161,10 @@ void CMapServer::Handle(const HttpRequest& req, HttpResponse& res) {
   const std::string rest = Rest(req);
   if (req.method == "GET" || req.method == "HEAD") {
     if (rest == "state") {
+      {
+        std::lock_guard<std::mutex> lock(snapshotLock_);
+        if (stale_) wanted_ = true;  // for the next read
+      }
       res.body = *JsonOf(Latest());
       res.contentType = "application/json";
       return;
@@ -183,7 +193,17 @@ void CMapServer::ServeFile(const std::string& name, HttpResponse& res) {
 }
 
 void CMapServer::Feed(uint64_t& cursor, std::string& out) {
-  Published p = Latest();
+  Published p;
+  {
+    std::lock_guard<std::mutex> lock(snapshotLock_);
+    // A page that opens while the host takes no snapshots is not shown the
+    // old one: it gets the one the host takes for it in the next frame.
+    if (cursor == 0 && stale_) {
+      cursor = latest_.serial;
+      wanted_ = true;
+    }
+    p = latest_;
+  }
   if (p.serial == cursor) return;
   cursor = p.serial;
   std::shared_ptr<const std::string> json = JsonOf(p);

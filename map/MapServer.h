@@ -53,6 +53,15 @@ class CMapServer {
 
   // Host thread: the snapshot the page sees from now on.
   void Publish(std::shared_ptr<const MapSnapshot> snapshot);
+  // A page is subscribed (an event stream is open), or someone asked for
+  // the state while the host took no snapshots: only then does it take them.
+  bool Watched() const { return (front_ && front_->Streams() > 0) || wanted_.load(); }
+  // Host thread: someone waits for a fresh snapshot (once per ask).
+  bool TakeWanted() { return wanted_.exchange(false); }
+  // Host thread: snapshots stop until someone watches. The published one
+  // grows old: a page that opens is not shown it but waits for the next,
+  // and a read of the state asks for one.
+  void Unwatched();
   // Host thread: moves the waiting actions into out; false, and nothing
   // taken, when there are none or a request holds the queue just now.
   bool TakeActions(std::vector<Action>& out);
@@ -84,6 +93,8 @@ class CMapServer {
 
   std::mutex snapshotLock_;  // held for a pointer copy
   Published latest_;
+  bool stale_ = false;  // the host takes no snapshots: latest_ is old
+  std::atomic<bool> wanted_{false};
 
   // The server's thread only.
   uint64_t jsonSerial_ = 0;

@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "hostapi/HostCodes.h"
 #include "map/LiveMap.h"
@@ -62,12 +65,55 @@ class LiveMapTest : public corvatest::PluginFixture {
     std::string address = LiveMapAddress();
     return address.substr(address.find('/', 7)) + rest;
   }
-  // The serial of the snapshot the page would read now.
-  long Serial() {
+  std::string State() {
     auto r = Client()->Get(Path("state").c_str());
-    if (!r) return -1;
+    return r ? r->body : std::string();
+  }
+  static long SerialOf(const std::string& json) {
     std::smatch m;
-    return std::regex_search(r->body, m, std::regex("\"serial\":(\\d+)")) ? std::stol(m[1]) : -1;
+    return std::regex_search(json, m, std::regex("\"serial\":(\\d+)")) ? std::stol(m[1]) : -1;
+  }
+  // The serial of the snapshot the page would read now.
+  long Serial() { return SerialOf(State()); }
+
+  // A page subscribed to the event stream; ended with the map.
+  struct Page {
+    std::mutex lock;
+    std::vector<std::string> events;  // each event's data
+    std::thread reader;
+    size_t Count() {
+      std::lock_guard<std::mutex> hold(lock);
+      return events.size();
+    }
+    ~Page() {
+      StopLiveMap();
+      if (reader.joinable()) reader.join();
+    }
+  };
+  void Open(Page& page) {
+    const std::string events = Path("events");
+    page.reader = std::thread([&page, events, port = port_] {
+      httplib::Client c("127.0.0.1", port);
+      std::string received;
+      c.Get(events.c_str(), [&](const char* data, size_t n) {
+        received.append(data, n);
+        for (size_t at; (at = received.find("\n\n")) != std::string::npos;
+             received.erase(0, at + 2))
+          if (received.compare(0, 6, "data: ") == 0) {
+            std::lock_guard<std::mutex> hold(page.lock);
+            page.events.push_back(received.substr(6, at - 6));
+          }
+        return true;
+      });
+    });
+  }
+  // Frames of 0 s until the page has n events; false after 5 s.
+  bool FramesUntil(Page& page, size_t n) {
+    for (int i = 0; i < 5000 && page.Count() < n; ++i) {
+      Idle(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return page.Count() >= n;
   }
   int port_ = 0;
 };
@@ -109,7 +155,9 @@ TEST_F(LiveMapTest, MapPortZeroSwitchesTheMapOff) {
 
 TEST_F(LiveMapTest, SnapshotsAtMostTwiceASecondAndOnlyWhenSomethingChanged) {
   OpenWithMap();
-  Idle(0.02f);
+  Page page;
+  Open(page);
+  ASSERT_TRUE(FramesUntil(page, 1));
   const long first = Serial();
   ASSERT_GE(first, 1);
   // Two seconds at 60 frames a second, a history line in every frame.
@@ -123,6 +171,31 @@ TEST_F(LiveMapTest, SnapshotsAtMostTwiceASecondAndOnlyWhenSomethingChanged) {
   // Two more seconds in which nothing changes.
   for (int i = 0; i < 120; ++i) Idle(1.0f / 60);
   EXPECT_EQ(busy, Serial());
+}
+
+// Without a page the frames take no snapshots. A read of the state asks for
+// one, which the next frame takes; a page that opens is not shown an old one
+// but gets one the next frame takes. Frames of 0 s run out no countdown.
+TEST_F(LiveMapTest, NoSnapshotsWithoutAPageAndAnOpeningPageGetsAFreshOneAtOnce) {
+  OpenWithMap();
+  for (int i = 0; i < 120; ++i) {
+    ShowMessage(("busy " + std::to_string(i)).c_str());
+    Idle(1.0f / 60);
+  }
+  EXPECT_EQ(0, Serial()) << "no snapshot in two busy seconds without a page";
+  Idle(0);
+  const std::string state = State();
+  EXPECT_EQ(1, SerialOf(state)) << "one, taken for the read";
+  EXPECT_NE(std::string::npos, state.find("busy 119")) << state.substr(0, 200);
+
+  for (int i = 0; i < 120; ++i) Idle(1.0f / 60);  // nobody reads: none again
+  ShowMessage("news for the page");
+  Page page;
+  Open(page);
+  ASSERT_TRUE(FramesUntil(page, 1));
+  std::lock_guard<std::mutex> hold(page.lock);
+  EXPECT_EQ(2, SerialOf(page.events[0]));
+  EXPECT_NE(std::string::npos, page.events[0].find("news for the page"));
 }
 
 TEST_F(LiveMapTest, ThePagesActionsRunOnTheHostThreadInTheNextFrame) {
