@@ -431,6 +431,7 @@ void BM_ReportLatency(benchmark::State& state) {
     for (double w : waits) sum += w;
     if (!waits.empty()) {
       state.counters["mean_ms"] = sum / double(waits.size());
+      state.counters["median_ms"] = waits[waits.size() / 2];
       state.counters["p99_ms"] = waits[waits.size() * 99 / 100];
       state.counters["max_ms"] = waits.back();
     }

@@ -137,12 +137,22 @@ void handleIncomingMessage() {
   // Lines that arrived before the server closed the connection are still
   // handled: only the socket's own state counts here, not the loss.
   if (!g_pSocket || !g_pSocket->isConnected()) return;
-  g_pSocket->TakeWaitingInput();
+  const bool read = g_pSocket->TakeWaitingInput();
   // The waiting lines in arrival order, as many as the frame's budget
   // allows; at least one, so that a slow handler cannot stop the flow.
   const auto start = std::chrono::steady_clock::now();
+  const auto withinBudget = [&] {
+    return std::chrono::steady_clock::now() - start < kDispatchBudget;
+  };
   SenderWakeBatch batch;
-  while (HandleOneLine() && g_pSocket &&
-         std::chrono::steady_clock::now() - start < kDispatchBudget) {
+  while (HandleOneLine() && g_pSocket && withinBudget()) {
+  }
+  // Reading acknowledged what was read; a server that holds its small
+  // writes until then (Nagle's algorithm) has sent the held lines on at
+  // once. They are read and handled in this frame, not one frame later.
+  if (!read || !g_pSocket || !g_pSocket->isConnected() || !withinBudget() ||
+      !g_pSocket->TakeWaitingInput())
+    return;
+  while (withinBudget() && HandleOneLine() && g_pSocket) {
   }
 }

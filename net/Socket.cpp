@@ -217,23 +217,24 @@ bool CCVSocket::Resting() {
 
 // Never waits: a reader taking the reading back holds the lock only to
 // say so, and then this frame leaves the reading to it.
-void CCVSocket::TakeWaitingInput() {
+bool CCVSocket::TakeWaitingInput() {
   std::unique_lock<std::mutex> hold(streamLock_, std::try_to_lock);
-  if (!hold.owns_lock() || !resting_) return;
+  if (!hold.owns_lock() || !resting_) return false;
   ++hostReads_;
   ssize_t received = ::recv(so, chunk_, sizeof chunk_, MSG_DONTWAIT);
-  if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+  if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
   if (received > 0) {
     cutter_.Feed(chunk_, size_t(received), lines_);
     MakePackets();
     // The reader rests on.
-    if (QueueLines(packets_) && size_t(received) < sizeof chunk_) return;
+    if (QueueLines(packets_) && size_t(received) < sizeof chunk_) return true;
   } else {
     ended_ = true;  // the reader tells the loss
   }
   // More may wait, the queue is full, or the stream ended: the reader
   // goes on from here.
   WakeReader();
+  return false;
 }
 
 void CCVSocket::run() {

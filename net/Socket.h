@@ -74,8 +74,9 @@ class CCVSocket : public ost::TCPSession {
   // Host thread, each frame before the lines are handled: while the reader
   // rests, reads what waits in the socket without waiting and queues its
   // lines, so that a trickle of lines costs no wake-up of the reader per
-  // segment and no line waits longer than it would for the reader.
-  void TakeWaitingInput();
+  // segment and no line waits longer than it would for the reader. True
+  // when it read bytes and the reader rests on.
+  bool TakeWaitingInput();
   // The reader rests: the host's frames read the socket.
   bool Resting();
   // The server closed the stream or the socket failed.
