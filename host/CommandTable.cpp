@@ -10,8 +10,13 @@ constexpr std::array<Word, 3> kNoWords{};
 
 const std::vector<CommandEntry>& Commands() {
   static const std::vector<CommandEntry> table = {
-      {"menu", "<menu title> <item title>", "choose an item of the menu bar",
-       "menu Plugins CorvaLink", &R::Menu, kNoWords, ""},
+      {"menu",
+       "<menu title> <item title>",
+       "choose an item of the menu bar",
+       "menu Plugins CorvaLink",
+       &R::Menu,
+       {W::kBarMenu, W::kBarItem},
+       ""},
       {"key", "<code> <modifiers>", "a key command", "key 68 3", &R::Key, kNoWords, ""},
       {"choose",
        "<window> <menu> <item> (four-character codes)",

@@ -24,6 +24,8 @@ enum class Word : uint8_t {
   kKey,        // a key of the section named before it
   kTopic,      // a command or an open window
   kCheck,      // a check of `expect`
+  kBarMenu,    // a menu of the menu bar, by its title
+  kBarItem,    // an item of the bar menu named before it, by its title
 };
 
 struct CommandEntry {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -120,6 +121,46 @@ std::string ShownIn(const Window& w, uint32_t control) {
   return "-";
 }
 
+bool Starts(const std::string& text, const char* prefix) {
+  return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// What the plug-in told the pilot last of the connection, the tuned
+// controller and the live map: the host sees the plug-in only through what
+// it shows.
+struct Told {
+  bool connected = false;
+  std::string network = "not connected";
+  std::string controller, frequency;
+  std::string map = "not told yet ('map' asks)";
+};
+
+Told WhatThePluginTold(const std::vector<std::string>& history) {
+  static const char kConnected[] = "Connected to ", kSwitched[] = "====> switched to ";
+  Told told;
+  for (const std::string& line : history) {
+    if (Starts(line, kConnected)) {
+      told.connected = true;
+      told.network = "connected to " + line.substr(sizeof kConnected - 1);
+    } else if (Starts(line, "Disconnected from standard network") ||
+               Starts(line, "Connection to the server was lost") ||
+               Starts(line, "FAILED TO CONNECT")) {
+      told.connected = false;
+      told.network = "not connected (" + line.substr(0, 40) + (line.size() > 40 ? "...)" : ")");
+    } else if (Starts(line, kSwitched)) {
+      std::istringstream words(line.substr(sizeof kSwitched - 1));
+      std::string on;
+      words >> told.controller >> on >> told.frequency;
+    } else if (!told.controller.empty() && Starts(line, (told.controller + " moved to ").c_str())) {
+      std::string rest = line.substr(told.controller.size() + std::strlen(" moved to "));
+      told.frequency = rest.substr(0, rest.find(','));
+    } else if (Starts(line, "Live map: http")) {
+      told.map = line.substr(std::strlen("Live map: "));
+    }
+  }
+  return told;
+}
+
 }  // namespace
 
 // A glance at everything a pilot would look at, in a few lines.
@@ -151,6 +192,18 @@ CommandRunner::Result CommandRunner::Status(const Args& a) {
     open += (open.empty() ? "" : ", ") + CodeText(id) + " " + Quote(w->title) +
             (id == top ? " (top)" : "") + (w->minimized ? " (minimized)" : "");
   }
+  std::vector<std::string> lines;
+  for (const OutputEvent& e : host.output.Events())
+    if (e.kind == OutputEvent::Kind::History) lines.push_back(e.text);
+  const Told told = WhatThePluginTold(lines);
+  std::string network = told.network, callsign;
+  if (!told.connected && host.settings.ReadString("Corvalink", "Callsign", callsign))
+    network += "  callsign " + callsign;
+  text += "\nnetwork   " + ConsoleText(network, false);
+  text += "\ntuned     " + (told.controller.empty()
+                                ? std::string("none")
+                                : ConsoleText(told.controller + " on " + told.frequency, false));
+  text += "\nmap       " + ConsoleText(told.map, false);
   text += "\nwindows   " + (open.empty() ? std::string("none open") : open);
   if (auto main = windows.Snapshot(kMainWindow))
     text += "\nmain      COM 1 " + ShownIn(*main, kMainFrequency) + "  transponder " +
@@ -166,9 +219,6 @@ CommandRunner::Result CommandRunner::Status(const Args& a) {
     text += "\nMERU      " + ShownIn(*session, kSessionStatus) + "  players " +
             (players.empty() ? std::string("none") : players);
   }
-  std::vector<std::string> lines;
-  for (const OutputEvent& e : host.output.Events())
-    if (e.kind == OutputEvent::Kind::History) lines.push_back(e.text);
   text += "\nhistory   " + std::to_string(lines.size()) + " line(s)";
   for (size_t i = lines.size() > kStatusHistoryLines ? lines.size() - kStatusHistoryLines : 0;
        i < lines.size(); ++i)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <iterator>
 #include <optional>
 
 #include "host/CommandSupport.h"
@@ -79,6 +81,45 @@ bool Fits(const std::string& command, ControlKind kind) {
   return kind != K::Menu;
 }
 
+// The plug-in's settings that its README documents, offered before they are
+// in the file (the host knows the plug-in only through what it documents).
+const char* const kDocumentedKeys[] = {
+    "AutoPopup", "AutoWeather",     "Callsign", "EnableNATServer", "Firstname",
+    "Homebase",  "LastP2PDirectIP", "Lastname", "LowAIRes",        "MPDistance",
+    "MapPort",   "MetarWebServer",  "Password", "ServerIP",        "Username"};
+constexpr const char* kPluginSection = "Corvalink";
+
+// The command line's dot commands, as the plug-in's .HELP lists them.
+const char* const kDotCommands[] = {".ATIS", ".ACARS", ".PING", ".MSG", ".WX",
+                                    ".MT",   ".RW",    ".RWK",  ".ATC", ".HELP"};
+
+// In the case the pilot began them with.
+std::vector<std::string> DotCommands(const std::string& partial) {
+  bool lower = partial.size() > 1 && std::islower(static_cast<unsigned char>(partial[1]));
+  std::vector<std::string> out;
+  for (std::string command : kDotCommands) {
+    if (lower)
+      for (char& c : command) c = char(std::tolower(static_cast<unsigned char>(c)));
+    out.push_back(command);
+  }
+  return out;
+}
+
+// Every window of a file in the root, open or not (help names them all).
+std::vector<std::string> WindowFileCodes() {
+  std::vector<std::string> codes;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
+    std::string ext = entry.path().extension().string();
+    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (ext != ".win" || !entry.is_regular_file(ec)) continue;
+    Window w;
+    std::string error;
+    if (ParseWindowFile(entry.path().string(), w, error)) codes.push_back(CodeText(w.id));
+  }
+  return codes;
+}
+
 std::vector<std::string> WindowCodes() {
   std::vector<std::string> codes;
   for (uint32_t id : Host::Get().windows.OpenWindows()) codes.push_back(CodeText(id));
@@ -96,6 +137,15 @@ std::vector<std::string> Offer(const CommandEntry& entry, const Typed& typed, si
     case Word::kTopic:
       for (const CommandEntry& e : Commands()) out.push_back(e.name);
       for (const std::string& code : WindowCodes()) out.push_back(code);
+      for (const std::string& code : WindowFileCodes()) out.push_back(code);
+      break;
+    case Word::kBarMenu:
+      for (const Menu& menu : Host::Get().media.Menus()) out.push_back(AsWord(menu.title));
+      break;
+    case Word::kBarItem:
+      for (const Menu& menu : Host::Get().media.Menus())
+        if (AsWord(menu.title) == word(1))
+          for (const MenuItem& item : menu.items) out.push_back(AsWord(item.title));
       break;
     case Word::kCheck: out = ExpectCheckNames(); break;
     case Word::kControl:
@@ -127,6 +177,8 @@ std::vector<std::string> Offer(const CommandEntry& entry, const Typed& typed, si
       auto names = Host::Get().settings.Names();
       auto section = names.find(word(1));
       if (section != names.end()) out.assign(section->second.begin(), section->second.end());
+      if (word(1) == kPluginSection)
+        out.insert(out.end(), std::begin(kDocumentedKeys), std::end(kDocumentedKeys));
       break;
     }
   }
@@ -156,6 +208,11 @@ Completion CompleteLine(const std::string& beforeCursor) {
     for (const CommandEntry& entry : Commands()) all.push_back(entry.name);
   } else if (const CommandEntry* entry = FindCommand(typed.words[0])) {
     all = Offer(*entry, typed, at);
+    // The first word typed into the command line may be a dot command.
+    const std::string name = entry->name;
+    if (at == 3 && (name == "enter" || name == "type") && typed.words[2] == "text" &&
+        !partial.empty() && partial[0] == '.')
+      all = DotCommands(partial);
   }
   for (const std::string& candidate : all)
     // A text with a control character (a hostile callsign in a list) cannot

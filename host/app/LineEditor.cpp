@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cwchar>
 #include <vector>
@@ -18,6 +19,10 @@ namespace flyhost {
 namespace {
 
 constexpr int kHistoryLines = 1000;
+// What ReadChar hands the editor for an interrupt: Ctrl-C's own character,
+// which is also what the terminal sends when it does not make it a signal.
+constexpr wchar_t kInterruptChar = 3;
+constexpr char kWakeInterrupt = 'c';
 char kPromptText[] = "flyhost> ";
 
 // The terminal as it was before the editor took it, for an exit that cannot
@@ -100,6 +105,9 @@ bool LineEditor::Start(const std::string& historyFile) {
   el_wset(el_, EL_ADDFN, L"flyhost-complete", L"complete a command, window, control or item",
           &LineEditor::CompleteKey);
   el_set(el_, EL_BIND, "^I", "flyhost-complete", nullptr);
+  el_wset(el_, EL_ADDFN, L"flyhost-cancel", L"cancel the typed line; twice on an empty one, end",
+          &LineEditor::CancelKey);
+  el_set(el_, EL_BIND, "^C", "flyhost-cancel", nullptr);
   el_set(el_, EL_BIND, "^R", "em-inc-search-prev", nullptr);
   el_source(el_, nullptr);  // the pilot's own ~/.editrc
   return true;
@@ -111,6 +119,7 @@ bool LineEditor::ReadLine(std::string* line) {
   std::unique_lock lock(mutex_);
   if (!el_ || stopped_) return false;
   reading_ = true;
+  emptyInterrupts_ = 0;
   int count = 0;
   const char* text = el_gets(el_, &count);
   reading_ = false;
@@ -152,6 +161,16 @@ int LineEditor::ReadChar(EditLine* el, wchar_t* out) {
       if (errno == EINTR) continue;
       return -1;
     }
+    if (fds[1].revents != 0) {
+      char wake[16];
+      bool interrupted = false;
+      for (ssize_t n; (n = read(self->wake_[0], wake, sizeof wake)) > 0;)
+        interrupted = interrupted || std::memchr(wake, kWakeInterrupt, size_t(n)) != nullptr;
+      if (interrupted) {
+        *out = kInterruptChar;
+        return 1;
+      }
+    }
     if (fds[0].revents == 0) continue;
     char byte = 0;
     ssize_t n = read(STDIN_FILENO, &byte, 1);
@@ -168,6 +187,7 @@ int LineEditor::ReadChar(EditLine* el, wchar_t* out) {
       continue;
     }
     *out = used == 0 ? L'\0' : wide;
+    if (*out != kInterruptChar) self->emptyInterrupts_ = 0;
     return 1;
   }
 }
@@ -197,6 +217,28 @@ unsigned char LineEditor::CompleteKey(EditLine* el, int) {
   }
   WriteAll(list + "\r\n");
   return CC_REDISPLAY;
+}
+
+unsigned char LineEditor::CancelKey(EditLine* el, int) {
+  LineEditor* self = Self(el);
+  const LineInfo* info = el_line(el);
+  const int length = int(info->lastchar - info->buffer);
+  if (length > 0) {
+    self->emptyInterrupts_ = 0;
+    el_cursor(el, int(info->lastchar - info->cursor));
+    el_deletestr(el, length);
+    WriteAll("^C\r\n");
+    return CC_REDISPLAY;
+  }
+  if (++self->emptyInterrupts_ >= 2) return CC_EOF;
+  WriteAll("^C\r\n(Ctrl-C again on an empty line, or quit, ends flyhost)\r\n");
+  return CC_REDISPLAY;
+}
+
+bool LineEditor::Interrupt() {
+  if (stopped_ || wake_[1] < 0) return false;
+  ssize_t n = write(wake_[1], &kWakeInterrupt, 1);
+  return n == 1;
 }
 
 void LineEditor::Print(const std::string& text) {

@@ -33,12 +33,17 @@ class LineEditor {
   void Print(const std::string& text);
   // From any thread but the reader's: ends ReadLine.
   void Stop();
+  // From any thread (the signal watcher's Ctrl-C): the typed line is
+  // cancelled, as a shell does; on an empty line the first tells how to
+  // end, the second ends ReadLine as Ctrl-D does. False when not reading.
+  bool Interrupt();
   // After the reader has returned: saves the history, gives the terminal back.
   void End();
 
  private:
   static int ReadChar(EditLine* el, wchar_t* out);
   static unsigned char CompleteKey(EditLine* el, int key);
+  static unsigned char CancelKey(EditLine* el, int key);
   static char* Prompt(EditLine* el);
 
   std::mutex mutex_;  // held by the reader except while it waits for a key
@@ -47,7 +52,8 @@ class LineEditor {
   std::string historyFile_;
   int wake_[2] = {-1, -1};
   std::atomic<bool> stopped_{false};
-  bool reading_ = false;  // a line is being typed (under mutex_)
+  bool reading_ = false;     // a line is being typed (under mutex_)
+  int emptyInterrupts_ = 0;  // Ctrl-C in a row on an empty line (the reader's)
 };
 
 // Puts the terminal back as it was before Start; for an exit that cannot

@@ -32,6 +32,8 @@
 namespace {
 
 std::atomic<bool> g_stop{false};
+// The line editor while a person types at the terminal: Ctrl-C is its.
+std::atomic<flyhost::LineEditor*> g_editor{nullptr};
 
 // How long a stop may take before flyhost ends without finishing: a wait that
 // no signal interrupts (a script that is a FIFO, a stuck plug-in) must not
@@ -42,9 +44,11 @@ constexpr auto kStopGrace = std::chrono::seconds(2);
 constexpr double kSlowUnloadMs = 100;
 
 // SIGINT and SIGTERM are taken by one thread with sigwait, never by a
-// handler, so no blocked call anywhere restarts past them. The first asks the
-// frame loop to stop; if flyhost has not ended after kStopGrace, or at a
-// second signal, it ends at once with 128 + the signal.
+// handler, so no blocked call anywhere restarts past them. At the terminal
+// SIGINT (Ctrl-C) goes to the line editor, which cancels the typed line as a
+// shell does. Otherwise the first asks the frame loop to stop; if flyhost has
+// not ended after kStopGrace, or at a second signal, it ends at once with
+// 128 + the signal.
 void BlockStopSignals(sigset_t* set) {
   sigemptyset(set);
   sigaddset(set, SIGINT);
@@ -55,7 +59,11 @@ void BlockStopSignals(sigset_t* set) {
 void WatchStopSignals(sigset_t set) {
   std::thread([set] {
     int signal = 0;
-    if (sigwait(&set, &signal) != 0) return;
+    for (;;) {
+      if (sigwait(&set, &signal) != 0) return;
+      flyhost::LineEditor* editor = g_editor.load();
+      if (signal != SIGINT || !editor || !editor->Interrupt()) break;
+    }
     g_stop = true;
     auto deadline = std::chrono::steady_clock::now() + kStopGrace;
     sigset_t pending;
@@ -233,6 +241,7 @@ int RunTerminal(flyhost::CommandRunner& runner, flyhost::LineEditor& editor) {
     queue.Close();
   });
   int code = RunQueued(runner, queue, &editor);
+  g_editor = nullptr;  // a Ctrl-C from now on ends flyhost
   editor.Stop();
   reader.join();
   editor.End();
@@ -330,9 +339,10 @@ int main(int argc, char** argv) {
   int code = 0;
   if (!scriptPath.empty())
     code = runner.RunScript(scriptPath);
-  else if (terminal && editor.Start(HistoryFile()))
+  else if (terminal && editor.Start(HistoryFile())) {
+    g_editor = &editor;
     code = RunTerminal(runner, editor);
-  else
+  } else
     code = RunConsole(runner);
   if (g_stop && !scriptPath.empty()) code = 1;  // the script did not finish
 

@@ -23,6 +23,7 @@
 #include "host/Host.h"
 #include "host/PluginLink.h"
 #include "hostapi/HostCodes.h"
+#include "plugin/Settings.h"
 
 namespace flyhost {
 namespace {
@@ -740,6 +741,38 @@ list plaL "Players"
   EXPECT_EQ(Run("status now").error, "usage: status (no arguments)");
 }
 
+// status tells the connection, the tuned controller and the map as the
+// plug-in last told them in the history.
+TEST_F(CommandsTest, StatusTellsTheConnectionTheTunedControllerAndTheMap) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    Lines history;
+    Lines shown;
+  } cases[] = {
+      {{},
+       {"\nnetwork   not connected  callsign ABC123", "\ntuned     none",
+        "\nmap       not told yet ('map' asks)"}},
+      {{"Connected to 127.0.0.1 as ABC123", "====> switched to UNICOM_CTR on 122.800 (expect ATIS)",
+        "====> switched to EDDF_TWR on 119.900 (expect ATIS)", "EDDF_GND moved to 121.700",
+        "Live map: http://127.0.0.1:6889/T0K3N/"},
+       {"\nnetwork   connected to 127.0.0.1 as ABC123\n", "\ntuned     EDDF_TWR on 119.900\n",
+        "\nmap       http://127.0.0.1:6889/T0K3N/\n"}},
+      {{"EDDF_TWR moved to 118.700, COM 1 follows", "Connection to the server was lost"},
+       {"\nnetwork   not connected (Connection to the server was lost)  callsign ABC123",
+        "\ntuned     EDDF_TWR on 118.700\n"}},
+  };
+  Host::Get().settings.WriteString("Corvalink", "Callsign", "ABC123");
+  for (const Case& c : cases) {
+    for (const std::string& line : c.history)
+      Host::Get().output.Add(OutputEvent::Kind::History, line);
+    printed_.clear();
+    Ok("status");
+    ASSERT_EQ(printed_.size(), 1u);
+    for (const std::string& want : c.shown)
+      EXPECT_NE(printed_[0].find(want), std::string::npos) << want << " in\n" << printed_[0];
+  }
+}
+
 // ------------------------------------------------------------ completion
 
 TEST_F(CommandsTest, TabOffersWhatTheCommandsTableRowNames) {
@@ -753,6 +786,11 @@ TEST_F(CommandsTest, TabOffersWhatTheCommandsTableRowNames) {
   Host::Get().settings.WriteString("Corvalink", "Callsign", "ABC123");
   std::string unused;
   Host::Get().settings.ReadString("Corvalink", "MPDistance", unused);  // asked, never written
+  Host::Get().settings.WriteString("Corvalink", "Zulu", "1");          // the pilot's own key
+  auto& media = Host::Get().media;
+  media.AddMenu(link_.Handle(), FourCC("bar_"), FourCC("plgs"), "Plugins");
+  media.AddMenuItem(link_.Handle(), FourCC("bar_"), FourCC("plgs"), FourCC("cvlk"), "CorvaLink");
+  media.AddMenuItem(link_.Handle(), FourCC("bar_"), FourCC("plgs"), FourCC("cvl2"), "Corva Map");
 
   using List = std::vector<std::string>;
   struct Case {
@@ -775,7 +813,17 @@ TEST_F(CommandsTest, TabOffersWhatTheCommandsTableRowNames) {
       {"help cl", {"click", "close", "clock"}},
       {"expect traffic", {"traffic", "trafficnear", "trafficcount"}},
       {"setting Corv", {"Corvalink"}},
-      {"setting Corvalink ", {"Callsign", "MPDistance"}},
+      {"setting Corvalink C", {"Callsign"}},
+      // Every documented key, before the file has it; the file's own too.
+      {"setting Corvalink M", {"MPDistance", "MapPort", "MetarWebServer"}},
+      {"setting Corvalink Z", {"Zulu"}},
+      {"menu ", {"Plugins"}},
+      {"menu Plugins C", {"CorvaLink"}},
+      {"menu Plugins \"C", {"\"Corva Map\""}},
+      {"menu Other ", {}},
+      {"enter tsWN text .m", {".msg", ".mt"}},
+      {"type cvMN text .A", {".ATIS", ".ACARS", ".ATC"}},
+      {"enter cvMN text hello .m", {}},
       {"click tsWN okBn ", {}},  // nothing after the control
       {"click cvXX ", {}},
       {"fly ", {}},
@@ -795,6 +843,13 @@ TEST_F(CommandsTest, TabOffersWhatTheCommandsTableRowNames) {
     }
   }
   EXPECT_EQ(CompleteLine("").candidates.size(), Commands().size());
+  // Every key the plug-in reads is offered.
+  const std::vector<std::string> keys = CompleteLine("setting Corvalink ").candidates;
+  for (const char* key :
+       {kKeyServerIP, kKeyCallsign, kKeyUsername, kKeyPassword, kKeyFirstname, kKeyLastname,
+        kKeyHomebase, kKeyAutoPopup, kKeyMPDistance, kKeyAutoWeather, kKeyEnableNATServer,
+        kKeyLowAIRes, kKeyLastP2PDirectIP, kKeyMetarWebServer, kKeyMapPort})
+    EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end()) << key;
   EXPECT_EQ(CommonStart({"EDDF_TWR", "EDDF_GND"}), "EDDF_");
   EXPECT_EQ(CommonStart({"tsWN"}), "tsWN");
   EXPECT_EQ(CommonStart({}), "");

@@ -64,4 +64,11 @@ exec 3>&-
 stop
 [ "$(wc -l < "$work/out")" -eq 1 ] || fail "--quiet printed more than 'listening on'"
 "$server" --help | grep -q -- '--quiet' || fail "--help does not name --quiet"
+
+# The default address applies whatever other flags are given.
+: > "$work/out"
+"$server" --quiet --port 46809 --reply '$CQ' '#TMX:Y:z' >> "$work/out" 2>&1 &
+pid=$!
+wait_for '^listening on 127.0.0.1:46809$'
+stop
 echo "lineserver says what happens: ok"

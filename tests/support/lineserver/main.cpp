@@ -1,5 +1,5 @@
 // The line server as a program, for the end-to-end scripts:
-//   lineserver --ip ADDR [--port N] [--relay] [--record FILE]
+//   lineserver [--ip ADDR] [--port N] [--relay] [--record FILE]
 //              [--send-after-connect LINE]... [--reply PREFIX LINE]...
 //              [--burst-after-login N LINE] [--stop-reading] [--accept-nothing]
 //              [-v | --quiet]
@@ -25,11 +25,12 @@
 namespace {
 
 const char* kUsage =
-    "usage: lineserver --ip ADDR [--port N] [--relay] [--record FILE]\n"
+    "usage: lineserver [--ip ADDR] [--port N] [--relay] [--record FILE]\n"
     "                  [--send-after-connect LINE]... [--reply PREFIX LINE]...\n"
     "                  [--burst-after-login N LINE] [--stop-reading] [--accept-nothing]\n"
     "                  [-v | --quiet]\n"
-    "  --ip                  the loopback address to listen on, e.g. 127.0.0.1\n"
+    "  --ip                  the loopback address to listen on (default 127.0.0.1,\n"
+    "                        the connect window's first server)\n"
     "  --port                the port (default 6809)\n"
     "  --relay               pass each client's lines on to the other clients\n"
     "  --record              write every line received to FILE\n"
@@ -80,7 +81,7 @@ int Usage(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string ip;
+  std::string ip = "127.0.0.1";
   long port = 6809;
   bool relay = false;
   std::string record;
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
       return Usage("unexpected or incomplete argument " + arg);
     }
   }
-  if (ip.empty()) return Usage("--ip is required");
+  if (ip.empty()) return Usage("--ip needs an address");
   if (verbose && quiet) return Usage("-v and --quiet exclude each other");
 
   corvatest::StopSignals stop;
