@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # flyhost's console as a person at a terminal uses it, in tmux: arrow keys
 # edit the line, Up recalls lines (also from the run before), Ctrl-R finds
-# one, Tab completes window and control codes, and a history line that
-# arrives while a line is typed is printed above it and leaves it intact.
+# one, Tab completes window and control codes, a history line that arrives
+# while a line is typed is printed above it and leaves it intact, and Ctrl-C
+# cancels the typed line.
 #   terminal.sh FLYHOST PLUGIN ROOT LINESERVER   (in a network namespace)
 set -euo pipefail
 flyhost="$1" plugin="$2" root="$3" lineserver="$4"
@@ -205,11 +206,17 @@ wait_screen '^flyhost ended 0$'
 terminal_restored
 tmux_ kill-session -t flyhost
 
-# Ctrl-C ends flyhost too (SIGINT), in the middle of a line, and the
-# terminal is as it was.
+# Ctrl-C cancels a half-typed line as a shell does (it does not run); twice
+# on an empty line it ends flyhost, and the terminal is as it was.
 start_flyhost
 type_line "status half"
 keys C-c
-wait_screen '^flyhost ended'
+expect_line "flyhost> "
+keys C-c
+wait_screen 'Ctrl-C again on an empty line, or quit, ends flyhost'
+screen | grep -q '^aircraft ' && fail "the cancelled line ran"
+screen | grep -q '^flyhost ended' && fail "one Ctrl-C on an empty line ended flyhost"
+keys C-c
+wait_screen '^flyhost ended 0$'
 terminal_restored
 echo "terminal: ok"
