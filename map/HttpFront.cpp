@@ -53,6 +53,11 @@ struct CHttpFront::Connection {
   bool continued = false;
   bool dead = false;
   Clock::time_point deadline;
+  uint64_t serial = 0;  // in the order of accepting
+  // Its request line passed the check once: it holds its place. Until then
+  // (or once refused) the oldest gives way to a newcomer when all places are
+  // taken, so that connections without the token cannot keep the page out.
+  bool proven = false;
   uint64_t cursor = 0;
   size_t dropped = 0;
 };
@@ -97,6 +102,7 @@ void CHttpFront::Run() {
   std::vector<std::unique_ptr<Connection>> conns;
   std::vector<sock::PollEntry> entries;
   Clock::time_point acceptPausedUntil{};
+  uint64_t accepted = 0;
   char buffer[4096];
 
   auto startRequest = [&](Connection& c, Clock::time_point now) {
@@ -158,7 +164,10 @@ void CHttpFront::Run() {
 
   take = [&](Connection& c, const char* data, size_t size, Clock::time_point now) {
     size_t used = c.parser->Feed(data, size);
-    switch (c.parser->state()) {
+    const CRequestParser::State state = c.parser->state();
+    if (state != CRequestParser::State::Line && state != CRequestParser::State::Failed)
+      c.proven = true;
+    switch (state) {
       case CRequestParser::State::Failed: return refuse(c, c.parser->FailStatus(), now);
       case CRequestParser::State::Done:
         c.next.assign(data + used, size - used);
@@ -246,6 +255,13 @@ void CHttpFront::Run() {
     }
   };
 
+  auto drop = [&](size_t i) {
+    if (conns[i]->phase == Phase::Streaming) streams_.fetch_sub(1, std::memory_order_relaxed);
+    sock::Close(conns[i]->socket);
+    conns[i] = std::move(conns.back());
+    conns.pop_back();
+  };
+
   while (!stop_.load()) {
     Clock::time_point now = Clock::now();
     entries.clear();
@@ -296,12 +312,25 @@ void CHttpFront::Run() {
           break;
         }
         if (conns.size() >= size_t(limits_.connections)) {
-          sock::Send(s, kBusy, sizeof kBusy - 1);  // refused at once, not queued
-          sock::Close(s);
-          continue;
+          size_t oldest = conns.size();
+          for (size_t k = 0; k < conns.size(); ++k) {
+            const Connection& c = *conns[k];
+            bool yields = c.dead || !c.proven || c.phase == Phase::Closing;
+            if (yields && (oldest == conns.size() || c.serial < conns[oldest]->serial)) oldest = k;
+          }
+          if (oldest == conns.size()) {
+            sock::Send(s, kBusy, sizeof kBusy - 1);  // refused at once, never queued
+            sock::Close(s);
+            continue;
+          }
+          if (!conns[oldest]->dead) sock::Send(conns[oldest]->socket, kBusy, sizeof kBusy - 1);
+          drop(oldest);
         }
         conns.push_back(std::make_unique<Connection>(s));
-        startRequest(*conns.back(), now);
+        Connection& c = *conns.back();
+        c.serial = ++accepted;
+        startRequest(c, now);
+        read(c, now);  // a page's request is often there already
       }
     }
     for (auto& c : conns) {
@@ -312,14 +341,10 @@ void CHttpFront::Run() {
       expire(*c, now);
     }
     for (size_t i = 0; i < conns.size();) {
-      if (!conns[i]->dead) {
+      if (conns[i]->dead)
+        drop(i);
+      else
         ++i;
-        continue;
-      }
-      if (conns[i]->phase == Phase::Streaming) streams_.fetch_sub(1, std::memory_order_relaxed);
-      sock::Close(conns[i]->socket);
-      conns[i] = std::move(conns.back());
-      conns.pop_back();
     }
   }
   for (auto& c : conns) {

@@ -332,22 +332,42 @@ TEST_F(MapServerTest, AHeadFloodIsAnsweredAtItsBoundAndReadNoFurther) {
   EXPECT_TRUE(PageAnswered(std::chrono::seconds(1)));
 }
 
-TEST_F(MapServerTest, ConnectionsPastTheBoundAreRefusedAtOnceAndFreedPlacesServeThePage) {
+// The places go to requests that show the token: a connection that has not
+// (idle, or refused) gives way to a newcomer, the oldest first, so a flood
+// without the token cannot keep the page out; once every place holds a
+// request with the token, a newcomer is refused at once.
+TEST_F(MapServerTest, PlacesGoToRequestsWithTheTokenAndPastTheBoundARefusalComesAtOnce) {
+  const int limit = corvatest::kMapConnectionLimit;
+  auto count = [](std::vector<std::unique_ptr<RawConnection>>& conns, int& refused, int& held) {
+    refused = held = 0;
+    for (auto& c : conns) {
+      bool closed = false;
+      std::string got = c->Read(std::chrono::milliseconds(5), &closed);
+      if (closed && got.find("HTTP/1.1 503 ") == 0) ++refused;
+      if (!closed && got.empty()) ++held;
+    }
+  };
   std::vector<std::unique_ptr<RawConnection>> idle;
-  for (int i = 0; i < corvatest::kMapConnectionLimit + 8; ++i)
-    idle.push_back(std::make_unique<RawConnection>(port_));
+  for (int i = 0; i < limit + 8; ++i) idle.push_back(std::make_unique<RawConnection>(port_));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int refused = 0, held = 0;
-  for (auto& c : idle) {
-    bool closed = false;
-    std::string got = c->Read(std::chrono::milliseconds(5), &closed);
-    if (closed && got.find("HTTP/1.1 503 ") == 0) ++refused;
-    if (!closed && got.empty()) ++held;
-  }
+  count(idle, refused, held);
   EXPECT_EQ(8, refused);
-  EXPECT_EQ(corvatest::kMapConnectionLimit, held);
+  EXPECT_EQ(limit, held);
+  EXPECT_TRUE(PageAnswered(std::chrono::seconds(1))) << "idle connections kept the page out";
+
+  std::vector<std::unique_ptr<RawConnection>> holders;
+  for (int i = 0; i < limit; ++i) {
+    holders.push_back(std::make_unique<RawConnection>(port_));
+    ASSERT_TRUE(holders.back()->Send("GET " + Path("") + " HTTP/1.1\r\n" + OwnHost()));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  count(idle, refused, held);
+  EXPECT_EQ(0, held) << "every idle connection gave way";
+  count(holders, refused, held);
+  EXPECT_EQ(limit, held);
   EXPECT_EQ(503, Status(Client()->Get(Path("state").c_str()))) << "told at once, not queued";
-  idle.resize(8);
+  holders.pop_back();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(PageAnswered(std::chrono::seconds(1)));
 }
