@@ -13,6 +13,7 @@
 #include "atc/ATC.h"
 #include "atc/ATCList.h"
 #include "atc/Atis.h"
+#include "tests/support/Limits.h"
 #include "tests/support/NetFixture.h"
 #include "tests/support/VoicePrograms.h"
 
@@ -111,6 +112,28 @@ TEST_F(AtisTest, TunedControllersBlockShowsOnceAndMovesTheVoiceProgram) {
   EXPECT_EQ(1, programs_->TeamSpeakRuns());
 }
 
+// Eight controllers are awaited at once: asking a ninth lets the oldest go,
+// whose block is then not shown.
+TEST_F(AtisTest, TheNinthRequestLetsTheOldestAwaitedControllerGo) {
+  const int awaited = corvatest::kAtisAwaited;
+  auto block = [](int n) {
+    const std::string c = "$CRC" + std::to_string(n) + "_TWR:ME:ATIS:";
+    return Lines{c + "T:info " + std::to_string(n), c + "E:1"};
+  };
+  for (int n = 1; n <= awaited; ++n) Enter(".atis C" + std::to_string(n) + "_TWR");
+  size_t mark = History().size();
+  Send(block(1));
+  EXPECT_EQ((Lines{"ATIS of C1_TWR", "info 1"}), NewHistory(mark)) << "the eighth kept the first";
+  // C2 to C8 wait; C9 makes eight again, C10 lets C2 go.
+  Enter(".atis C" + std::to_string(awaited + 1) + "_TWR");
+  Enter(".atis C" + std::to_string(awaited + 2) + "_TWR");
+  mark = History().size();
+  Send(block(2));
+  EXPECT_EQ(Lines{}, NewHistory(mark)) << "C2 was let go";
+  Send(block(3));
+  EXPECT_EQ((Lines{"ATIS of C3_TWR", "info 3"}), NewHistory(mark));
+}
+
 TEST_F(AtisTest, UnaskedEndlessAndFloodingRepliesAreBounded) {
   Enter(".atis EDDF_APP");
   Enter(".atis EDDF_GND");
@@ -139,16 +162,16 @@ TEST_F(AtisTest, UnaskedEndlessAndFloodingRepliesAreBounded) {
     EXPECT_EQ(c.shown, NewHistory(mark));
   }
 
-  // 1000 lines: the first kMaxAtisLines, then how many more there were.
+  // 1000 lines: the first 30, then how many more there were.
+  const size_t kept = corvatest::kAtisLinesShown;
   size_t mark = History().size();
   Send(flood);
   Lines shown = NewHistory(mark);
-  ASSERT_EQ(kMaxAtisLines + 2, shown.size());
+  ASSERT_EQ(kept + 2, shown.size());
   EXPECT_EQ("ATIS of EDDF_APP", shown.front());
   EXPECT_EQ("line 1", shown[1]);
-  EXPECT_EQ("line " + std::to_string(kMaxAtisLines), shown[kMaxAtisLines]);
-  EXPECT_EQ("(" + std::to_string(1000 - kMaxAtisLines) + " more ATIS lines not shown)",
-            shown.back());
+  EXPECT_EQ("line " + std::to_string(kept), shown[kept]);
+  EXPECT_EQ("(" + std::to_string(1000 - kept) + " more ATIS lines not shown)", shown.back());
 
   // A block that never ends shows after two quiet upkeep steps, once.
   mark = History().size();

@@ -13,6 +13,7 @@ HRESULT VoiceRecorder::ClientHandler(void* context, DWORD type, void* message) {
   }
   if (type == DVMSGID_LOCALHOSTSETUP)
     static_cast<DVMSG_LOCALHOSTSETUP*>(message)->pMessageHandler = &VoiceRecorder::ServerHandler;
+  if (type == DVMSGID_RECORDSTART) e.peak = static_cast<DVMSG_RECORDSTART*>(message)->dwPeakLevel;
   if (type == DVMSGID_DEVICEREFUSED) {
     auto* m = static_cast<DVMSG_DEVICEREFUSED*>(message);
     e.text = std::string(m->device) + " " + m->path + ": " + m->reason;

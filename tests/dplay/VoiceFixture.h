@@ -13,6 +13,7 @@ struct VoiceEvent {
   DVID player;
   bool withServer;   // HOSTMIGRATED named a server object
   std::string text;  // DEVICEREFUSED: "device path: reason"
+  DWORD peak = 0;    // RECORDSTART: the level that started it, 0 to 99
 };
 
 class VoiceRecorder {

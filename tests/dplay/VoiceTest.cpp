@@ -25,11 +25,18 @@ class VoiceTest : public DPlayTest {
   }
 };
 
-// A WAV file of a sine (0 Hz: silence) at the given rate.
-void WriteTone(const std::string& path, double hz, double seconds, int rate) {
+// One part of a WAV file: a sine (0 Hz: silence) of the given amplitude.
+struct Sound {
+  double hz, seconds;
+  double amplitude = 12000;
+};
+
+// A WAV file of the sounds one after the other, at the given rate.
+void WriteSounds(const std::string& path, const std::vector<Sound>& sounds, int rate) {
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_TRUE(f);
-  uint32_t n = static_cast<uint32_t>(seconds * rate);
+  uint32_t n = 0;
+  for (const Sound& s : sounds) n += static_cast<uint32_t>(s.seconds * rate);
   auto put32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
   auto put16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
   std::fwrite("RIFF", 1, 4, f);
@@ -44,9 +51,15 @@ void WriteTone(const std::string& path, double hz, double seconds, int rate) {
   put16(16);
   std::fwrite("data", 1, 4, f);
   put32(2 * n);
-  for (uint32_t i = 0; i < n; ++i)
-    put16(static_cast<uint16_t>(static_cast<int16_t>(12000 * std::sin(2 * M_PI * hz * i / rate))));
+  for (const Sound& s : sounds)
+    for (uint32_t i = 0; i < static_cast<uint32_t>(s.seconds * rate); ++i)
+      put16(static_cast<uint16_t>(
+          static_cast<int16_t>(s.amplitude * std::sin(2 * M_PI * s.hz * i / rate))));
   std::fclose(f);
+}
+
+void WriteTone(const std::string& path, double hz, double seconds, int rate) {
+  WriteSounds(path, {{hz, seconds}}, rate);
 }
 
 // The frequency of the loud part of a recording, from its zero crossings.
@@ -114,6 +127,44 @@ TEST_F(VoiceTest, AToneInOneMicrophoneIsHeardInTheOtherSpeakerAndSilenceDoesNotR
   for (IUnknown* u : {static_cast<IUnknown*>(aClient), static_cast<IUnknown*>(bClient),
                       static_cast<IUnknown*>(server)})
     u->Release();
+}
+
+// Voice activation keeps recording through 300 ms of quiet, so a pilot's
+// breath between words is not cut: a 200 ms pause is one transmission, a
+// 500 ms one two. A louder last word marks the end in the same stream of
+// events.
+TEST_F(VoiceTest, APauseUnder300msKeepsRecordingALongerOneEndsIt) {
+  corvatest::TempDir dir;
+  TestPeer a("127.0.161.4");
+  ASSERT_EQ(S_OK, a.Host());
+  VoiceRecorder serverRec;
+  IDirectPlayVoiceServer* server = StartVoiceServer(a, serverRec);
+  struct Case {
+    double pause;
+    size_t starts;  // before the last word
+  } cases[] = {{0.2, 1}, {0.5, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pause);
+    const std::string mic = dir.path() + "/words.wav";
+    WriteSounds(mic,
+                {{1000, 0.4}, {0, c.pause}, {1000, 0.4}, {0, 0.8}, {1000, 0.2, 30000}, {0, 0.6}},
+                48000);
+    VoiceRecorder rec;
+    IDirectPlayVoiceClient* client = MakeVoiceClient(a, rec);
+    SetMachineConfig({"", mic, "", ""});
+    ASSERT_EQ(S_OK, ConnectVoice(client));
+    ASSERT_TRUE(rec.WaitFor(DVMSGID_CONNECTRESULT));
+    ASSERT_EQ(S_OK, rec.Of(DVMSGID_CONNECTRESULT).front().hr);
+    ASSERT_TRUE(rec.WaitFor(DVMSGID_RECORDSTART, c.starts + 1, 6));
+    std::vector<VoiceEvent> starts = rec.Of(DVMSGID_RECORDSTART);
+    ASSERT_GT(starts.back().peak, 50u) << "the last word (the sine's RMS is 65 % of full scale)";
+    EXPECT_EQ(c.starts + 1, starts.size());
+    for (size_t i = 0; i + 1 < starts.size(); ++i) EXPECT_LT(starts[i].peak, 30u) << i;
+    EXPECT_EQ(S_OK, client->Disconnect(DVFLAGS_SYNC));
+    client->Release();
+  }
+  server->StopSession(0);
+  server->Release();
 }
 
 // A FIFO in place of the microphone or speaker file would block its open

@@ -8,6 +8,8 @@ namespace corvatest {
 constexpr int kControllerLimit = 10000;  // controllers in the ATC list
 constexpr int kPilotLimit = 10000;       // pilots in the pilot list (a busy area on the live map)
 constexpr int kQueuedLineLimit = 10240;  // lines waiting in a packet queue
+constexpr int kAtisLinesShown = 30;      // text lines of one ATIS block in the history
+constexpr int kAtisAwaited = 8;          // controllers whose ATIS is awaited at once
 constexpr int kMapConnectionLimit = 32;  // connections the live map holds at once
 constexpr int kMapBodyLimit = 4096;      // bytes of a request's body to the live map
 constexpr int kMapHeadLimit = 16384;     // bytes of a request's line and headers to the live map

@@ -44,21 +44,27 @@ class LogoffTest : public corvatest::NetFixture {
 }  // namespace
 
 TEST_F(LogoffTest, PilotLogoffRemovesItsAircraftOnTheNextFrame) {
-  for (const char* pilot : {"DEF456", "GHI789"})
-    server().SendLine(std::string("@N:") + pilot + ":1200:1:48.5:2.25:3500:120:1024:0");
-  ASSERT_TRUE(RunUntil([&] { return Shown("DEF456") && Shown("GHI789"); }, 5000));
+  // A callsign of 40 characters is listed as its first 35; its logoff names
+  // all 40 and still finds it.
+  const std::string longSign = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789WXYZ";
+  const std::string longListed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345678";
+  for (const std::string& pilot : {std::string("DEF456"), std::string("GHI789"), longSign})
+    server().SendLine("@N:" + pilot + ":1200:1:48.5:2.25:3500:120:1024:0");
+  ASSERT_TRUE(RunUntil(
+      [&] { return Shown("DEF456") && Shown("GHI789") && Shown(longListed); }, 5000));
   struct Case {
-    const char* line;
+    std::string line;
     Lines history;
-    bool defShown, ghiShown;
+    bool defShown, ghiShown, longShown;
   } cases[] = {
-      {"#DPME:1234567", {}, true, true},      // the own callsign
-      {"#DPNOBODY:1234567", {}, true, true},  // not listed
-      {"#DPdef456:1234567", {}, true, true},  // callsigns compare exactly
-      {"#DP", {}, true, true},
-      {"#DPDEF456:1234567", {"DEF456 logged off"}, false, true},
-      {"#DPDEF456:1234567", {}, false, true},  // once only
-      {"#DPGHI789", {"GHI789 logged off"}, false, false},
+      {"#DPME:1234567", {}, true, true, true},      // the own callsign
+      {"#DPNOBODY:1234567", {}, true, true, true},  // not listed
+      {"#DPdef456:1234567", {}, true, true, true},  // callsigns compare exactly
+      {"#DP", {}, true, true, true},
+      {"#DPDEF456:1234567", {"DEF456 logged off"}, false, true, true},
+      {"#DPDEF456:1234567", {}, false, true, true},  // once only
+      {"#DPGHI789", {"GHI789 logged off"}, false, false, true},
+      {"#DP" + longSign + ":1234567", {longSign + " logged off"}, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -67,6 +73,7 @@ TEST_F(LogoffTest, PilotLogoffRemovesItsAircraftOnTheNextFrame) {
     EXPECT_EQ(c.history, NewHistory(mark));
     EXPECT_EQ(c.defShown, Shown("DEF456"));
     EXPECT_EQ(c.ghiShown, Shown("GHI789"));
+    EXPECT_EQ(c.longShown, Shown(longListed));
     EXPECT_EQ(c.defShown, g_pilotList.Find("DEF456") != nullptr);
   }
   EXPECT_EQ(0, g_pilotList.Count());
