@@ -50,8 +50,8 @@ TEST_F(LogoffTest, PilotLogoffRemovesItsAircraftOnTheNextFrame) {
   const std::string longListed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345678";
   for (const std::string& pilot : {std::string("DEF456"), std::string("GHI789"), longSign})
     server().SendLine("@N:" + pilot + ":1200:1:48.5:2.25:3500:120:1024:0");
-  ASSERT_TRUE(RunUntil(
-      [&] { return Shown("DEF456") && Shown("GHI789") && Shown(longListed); }, 5000));
+  ASSERT_TRUE(
+      RunUntil([&] { return Shown("DEF456") && Shown("GHI789") && Shown(longListed); }, 5000));
   struct Case {
     std::string line;
     Lines history;
