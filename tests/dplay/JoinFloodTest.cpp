@@ -81,21 +81,21 @@ struct HalfOpenLinks {
 // unanswered, or the address's one waiting place is taken. Either way the
 // joiner is refused at once, not left to its connect's time-out.
 TEST_F(JoinFloodTest, AJoinerFromAFloodedAddressIsRefusedAtOnce) {
-  TestPeer host("127.0.147.2");
+  TestPeer host("127.0.148.2");
   ASSERT_EQ(S_OK, host.Host());
   {
-    HalfOpenLinks flood("127.0.147.3", 4, "127.0.147.2");
+    HalfOpenLinks flood("127.0.148.3", 4, "127.0.148.2");
     ASSERT_EQ(4u, flood.hosts.size());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all four reached the host
-    TestPeer joiner("127.0.147.3");
-    EXPECT_EQ(DPNERR_HOSTREJECTEDCONNECTION, joiner.ConnectTo("127.0.147.2"))
+    TestPeer joiner("127.0.148.3");
+    EXPECT_EQ(DPNERR_HOSTREJECTEDCONNECTION, joiner.ConnectTo("127.0.148.2"))
         << "links that never finish connecting";
   }
   {
-    Squatters flood({"127.0.147.4"}, 8, "127.0.147.2", 7463, true);
+    Squatters flood({"127.0.148.4"}, 8, "127.0.148.2", 7463, true);
     ASSERT_TRUE(WaitUntil([&] { return flood.Stood() >= 8; }));
-    TestPeer joiner("127.0.147.4");
-    EXPECT_EQ(DPNERR_HOSTREJECTEDCONNECTION, joiner.ConnectTo("127.0.147.2"))
+    TestPeer joiner("127.0.148.4");
+    EXPECT_EQ(DPNERR_HOSTREJECTEDCONNECTION, joiner.ConnectTo("127.0.148.2"))
         << "links that keep opening again";
   }
 }

@@ -1,6 +1,7 @@
 #include "tests/support/Squatters.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 
 #include <enet/enet.h>
 
@@ -45,11 +46,18 @@ int Squatters::AddressesOpen() const {
 }
 
 void Squatters::Run() {
-  while (!stop_)
+  // One wait for all the links' sockets, then each link's turn without
+  // waiting: a connect gives up 200 ms after it went, and a turn of a
+  // millisecond's wait for each of many links would let it give up with the
+  // host's answer unread.
+  std::vector<pollfd> fds;
+  for (ENetHost* h : hosts_) fds.push_back({static_cast<int>(h->socket), POLLIN, 0});
+  while (!stop_) {
+    poll(fds.data(), fds.size(), 5);
     for (size_t i = 0; i < hosts_.size(); ++i) {
       ENetHost* h = hosts_[i];
       ENetEvent e;
-      while (enet_host_service(h, &e, 1) > 0) {
+      while (enet_host_service(h, &e, 0) > 0) {
         if (e.type == ENET_EVENT_TYPE_CONNECT) {
           e.peer->data = this;  // it stands
           ++open_;
@@ -69,6 +77,7 @@ void Squatters::Run() {
         }
       }
     }
+  }
 }
 
 }  // namespace corvatest
