@@ -17,6 +17,8 @@ void ShowNotice(const char* text, int32_t level) {
   Host::Get().output.Add(OutputEvent::Kind::Notice, Text(text), level);
 }
 
+void WriteLog(const char* text) { Host::Get().log.Write(Text(text)); }
+
 void ShowAlert(const char* text) { Host::Get().output.Add(OutputEvent::Kind::Alert, Text(text)); }
 
 int32_t LoadSound(const char* file) { return Host::Get().media.LoadSound(Text(file)); }

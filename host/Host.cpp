@@ -205,8 +205,31 @@ Host& Host::Get() {
   return host;
 }
 
+void PluginLog::SetSink(Sink sink) {
+  std::lock_guard lock(mutex_);
+  sink_ = std::move(sink);
+}
+
+void PluginLog::Write(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  lines_.push_back(text);
+  if (lines_.size() > kMaxLines) lines_.pop_front();
+  if (sink_) sink_(text);
+}
+
+std::vector<std::string> PluginLog::Lines() const {
+  std::lock_guard lock(mutex_);
+  return {lines_.begin(), lines_.end()};
+}
+
+void PluginLog::Clear() {
+  std::lock_guard lock(mutex_);
+  lines_.clear();
+}
+
 void Host::Reset() {
   windows.Reset();
+  log.Clear();
   settings.Clear();
   world.Reset();
   airports.Clear();

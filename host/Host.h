@@ -57,6 +57,24 @@ class Output {
   std::recursive_mutex callMutex_;
 };
 
+// The plug-in's log: protocol detail that is no news for the pilot. Kept
+// (the newest kMaxLines) for scripts and tests; flyhost prints it with -v or
+// writes it to a file (--log) through the sink. From any thread.
+class PluginLog {
+ public:
+  static constexpr size_t kMaxLines = 1000;
+  using Sink = std::function<void(const std::string&)>;
+  void SetSink(Sink sink);
+  void Write(const std::string& text);
+  std::vector<std::string> Lines() const;
+  void Clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<std::string> lines_;
+  Sink sink_;
+};
+
 struct MenuItem {
   uint32_t id = 0;
   std::string title;
@@ -113,6 +131,7 @@ class Host {
   AirportDatabase airports;
   Output output;
   Media media;
+  PluginLog log;
   FlightPlanStore flightPlan;
   std::atomic<int> toggles{0};  // ToggleOff/ToggleOn calls, for the front end
 

@@ -287,7 +287,9 @@ using DLLKillFn = void (*)();
   X(ListGetCell, int32_t,                                                                        \
     (uint32_t w, uint32_t c, int32_t line, int32_t column, char* buffer, int32_t capacity),      \
     (w, c, line, column, buffer, capacity))                                                      \
-  X(ListShowLine, void, (uint32_t w, uint32_t c, int32_t line), (w, c, line))
+  X(ListShowLine, void, (uint32_t w, uint32_t c, int32_t line), (w, c, line))                    \
+  /* diagnostics: a line for the host's log, never shown to the pilot */                         \
+  X(WriteLog, void, (const char* text), (text))
 
 enum HostSlot : int {
 #define CORVA_SLOT_ENUM(name, result, params, args) kSlot##name,

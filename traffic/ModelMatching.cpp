@@ -14,6 +14,7 @@
 #include "net/Packet.h"
 #include "net/Send.h"
 #include "plugin/History.h"
+#include "plugin/Log.h"
 #include "platform/Time.h"
 #include "plugin/HostApi.h"
 #include "text/FixedText.h"
@@ -118,7 +119,7 @@ bool TypeRequestRefused(const std::string&) {
   unrefused.pop_front();
   if (exchange.relayedPrefix) return true;  // said once already
   exchange.relayedPrefix = true;
-  ShowMessage(
+  LogDetail(
       "This server refuses '#CV' aircraft type requests: asking the other pilots for their type "
       "with '#SB'");
   AskUnansweredPilots();

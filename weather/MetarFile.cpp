@@ -11,6 +11,7 @@
 #include "platform/HostThread.h"
 #include "platform/Time.h"
 #include "plugin/History.h"
+#include "plugin/Log.h"
 #include "plugin/HostApi.h"
 #include "text/CTextString.h"
 #include "weather/WeatherState.h"
@@ -128,5 +129,5 @@ void ApplyMetar(CTextString& report) {
 
   HostLoadMetarFile(path.c_str());
   ShowMessage("======> Local Metar updated");
-  ShowMessage(("Filter METAR : " + std::string(report.Text())).c_str());
+  LogDetail("Filter METAR : " + std::string(report.Text()));
 }

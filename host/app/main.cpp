@@ -3,6 +3,7 @@
 // runs on the main thread; the console reader only queues lines.
 #include <arpa/inet.h>
 #include <pthread.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -79,8 +80,9 @@ void WatchStopSignals(sigset_t set) {
 }
 
 struct Options {
-  std::string plugin, root, settings, ip, script, airports, mic, speaker;
+  std::string plugin, root, settings, ip, script, airports, mic, speaker, log;
   double rate = 30;
+  bool verbose = false;
 };
 
 // Both follow the one rule of platform/ConfigFolder.h; empty when no folder
@@ -102,7 +104,8 @@ std::string DefaultSettingsFile(const std::string& ip = "") {
 std::string Usage() {
   std::string settings = DefaultSettingsFile(), airports = DefaultAirportsFile();
   return "usage: flyhost --plugin PATH --root DIR [--settings FILE] [--ip ADDR] [--script FILE]\n"
-         "               [--rate HZ] [--airports FILE] [--mic WAV] [--speaker WAV] [--help]\n"
+         "               [--rate HZ] [--airports FILE] [--mic WAV] [--speaker WAV]\n"
+         "               [-v] [--log FILE] [--help]\n"
          "  --plugin    the plug-in file to load (e.g. CorvaLink.so)\n"
          "  --root      the simulator's working directory (the plug-in's data files)\n"
          "  --settings  the settings file (default " +
@@ -114,6 +117,8 @@ std::string Usage() {
          "  --rate      frames per second (default 30)\n"
          "  --mic       a WAV file read as the microphone of peer voice\n"
          "  --speaker   a WAV file written as the speaker of peer voice\n"
+         "  -v          print the plug-in's log (protocol detail) on the console, as [log]\n"
+         "  --log       append the plug-in's log to FILE\n"
          "  --airports  the airport data (default the file scripts/setup fetches,\n"
          "              " +
          (airports.empty() ? "none: no home folder" : airports) + ")\n";
@@ -127,6 +132,10 @@ int ParseArgs(int argc, char** argv, Options* o) {
       std::fputs(Usage().c_str(), stdout);
       return 2;
     }
+    if (arg == "-v" || arg == "--verbose") {
+      o->verbose = true;
+      continue;
+    }
     std::string* target = arg == "--plugin"     ? &o->plugin
                           : arg == "--root"     ? &o->root
                           : arg == "--settings" ? &o->settings
@@ -135,6 +144,7 @@ int ParseArgs(int argc, char** argv, Options* o) {
                           : arg == "--airports" ? &o->airports
                           : arg == "--mic"      ? &o->mic
                           : arg == "--speaker"  ? &o->speaker
+                          : arg == "--log"      ? &o->log
                                                 : nullptr;
     if (!target && arg != "--rate") {
       std::fprintf(stderr, "flyhost: unknown option %s\n%s", arg.c_str(), Usage().c_str());
@@ -324,6 +334,25 @@ int main(int argc, char** argv) {
                            [&editor](const std::string& line) { editor.Print(line); })
                      : flyhost::CommandRunner::Printer());
   runner.SetRate(options.rate);
+  // The plug-in's log: on the console with -v, in a file with --log.
+  std::FILE* logFile = nullptr;
+  if (!options.log.empty()) {
+    int fd = open(Absolute(options.log).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    logFile = fd < 0 ? nullptr : fdopen(fd, "a");
+    if (!logFile) {
+      std::fprintf(stderr, "flyhost: cannot write the log %s: %s\n", options.log.c_str(),
+                   platform::ErrorText(errno).c_str());
+      return 2;
+    }
+  }
+  if (options.verbose || logFile)
+    host.log.SetSink([&runner, logFile, verbose = options.verbose](const std::string& line) {
+      if (verbose) runner.Print("[log] " + line);
+      if (logFile) {
+        std::fprintf(logFile, "%s\n", line.c_str());
+        std::fflush(logFile);
+      }
+    });
   runner.SetStopFlag(&g_stop);
 
   if (!link.Load(pluginPath, &error) || !link.Start(&error)) {

@@ -167,6 +167,7 @@ own_ip=$(sed -n 's/^#! ip //p' "$script" | head -n 1)
 own_ip=${own_ip:-127.1.$(($$ / 250 % 250)).$(($$ % 250 + 1))}
 # Its output is peers/NAME.out too, for the peers to wait on.
 timeout 120 "$flyhost" --plugin "$plugin" --root "$work/root" --ip "$own_ip" \
+  --log "$work/root/plugin.log" \
   --settings "$work/config/flyhost.ini" "${airports[@]}" --script "$script" </dev/null |
   tee "$work/peers/$(basename "$script" .fly).out"
 code=${PIPESTATUS[0]}

@@ -65,9 +65,11 @@ class TypeExchangeTest : public corvatest::NetFixture {
     return true;
   }
   // The history lines the type exchange wrote.
-  Lines TypeHistory() const {
+  Lines TypeHistory() const { return TypeLines(History()); }
+  Lines TypeLog() const { return TypeLines(flyhost::Host::Get().log.Lines()); }
+  static Lines TypeLines(const Lines& all) {
     Lines lines;
-    for (const std::string& line : History())
+    for (const std::string& line : all)
       if (line.find("#CV") != std::string::npos || line.find("#SB") != std::string::npos ||
           line.find("type") != std::string::npos)
         lines.push_back(line);
@@ -106,7 +108,8 @@ TEST_P(FiftyPilots, EveryPilotEndsOnItsModelAndTheHistoryHoldsOneLineAtMost) {
   EXPECT_TRUE(RunUntil([&] { return AllOnTheirModels(); }, 10000));
   RunFrames(300);  // late refusals have come in too
   EXPECT_EQ(kPilots, g_pilotList.Count());
-  EXPECT_EQ(s.history, TypeHistory());
+  EXPECT_EQ(s.history, TypeLog());
+  EXPECT_EQ(Lines{}, TypeHistory()) << "no protocol talk for the pilot";
   if (s.classicRequests >= 0)
     EXPECT_EQ(s.classicRequests, Sent("#CVME:"));
   else
@@ -155,7 +158,8 @@ TEST_F(TypeExchangeTest, ARefusalThatComesAfterTheNextLineStillSwitches) {
   ASSERT_TRUE(RunUntil([&] { return server().WaitForLine("#CVME:P01:PIR", 0); }, 5000));
   server().SendLine("$PISERVER:ME:1");  // its answer is the client's next line
   EXPECT_TRUE(RunUntil([&] { return ModelOf("P01") == "cvmd/A320.cvx"; }, 5000));
-  EXPECT_EQ(Lines{kSwitched}, TypeHistory());
+  EXPECT_EQ(Lines{kSwitched}, TypeLog());
+  EXPECT_EQ(Lines{}, TypeHistory());
   for (const std::string& line : History()) EXPECT_NE("$POME:SERVER:1", line);
 }
 

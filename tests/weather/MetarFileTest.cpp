@@ -91,9 +91,12 @@ TEST_F(MetarFileTest, FileHoldsOneRecordOfTheLastReport) {
 
   EXPECT_EQ(std::string(kStamp) + "EDDF 171320Z 28012KT CAVOK 14/07 A2988\r\n\r\n", FileText());
   auto history = History();
-  ASSERT_GE(history.size(), 2u);
-  EXPECT_EQ("======> Local Metar updated", history[history.size() - 2]);
-  EXPECT_EQ("Filter METAR : EDDF 171320Z 28012KT CAVOK 14/07 A2988", history.back());
+  ASSERT_GE(history.size(), 1u);
+  EXPECT_EQ("======> Local Metar updated", history.back());
+  // The filtered report is detail for the log, not news for the pilot.
+  auto log = flyhost::Host::Get().log.Lines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ("Filter METAR : EDDF 171320Z 28012KT CAVOK 14/07 A2988", log.back());
   EXPECT_EQ(root() + "/METAR/CVMetarTemp.txt", host().world.LastMetarFile());
 }
 
@@ -167,7 +170,7 @@ TEST_F(MetarFileTest, ARefusalIsToldAgainAfterAWriteSucceeded) {
   ASSERT_EQ(0, std::system("mkdir METAR"));
   CTextString second(kEddf);
   ApplyMetar(second);
-  EXPECT_EQ("======> Local Metar updated", History()[History().size() - 2]);
+  EXPECT_EQ("======> Local Metar updated", History().back());
   ASSERT_EQ(0, std::system("rm -rf METAR"));
   size_t lines = History().size();
   CTextString third(kEddf);
