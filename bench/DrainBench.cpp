@@ -138,17 +138,19 @@ void Drain(benchmark::State& state, const std::string& burst, int lines,
     });
 
     auto start = Clock::now(), next = start, last = start;
-    double longest = 0, total = 0;
+    double longest = 0, total = 0, longestCpu = 0;
     long frames = 0;
     const auto giveUp = start + std::chrono::seconds(180);
     while (!g_pilotList.Find("LAST") && Clock::now() < giveUp) {
       next += frame;
       std::this_thread::sleep_until(next);
       auto now = Clock::now();
+      const double cpu = ThreadCpuSeconds();
       idle(std::chrono::duration<float>(now - last).count());
       last = now;
       double cost = std::chrono::duration<double, std::milli>(Clock::now() - now).count();
       longest = std::max(longest, cost);
+      longestCpu = std::max(longestCpu, (ThreadCpuSeconds() - cpu) * 1e3);
       total += cost;
       ++frames;
     }
@@ -161,6 +163,8 @@ void Drain(benchmark::State& state, const std::string& burst, int lines,
     state.counters["frames"] = double(frames);
     state.counters["frame_mean_ms"] = frames ? total / double(frames) : 0;
     state.counters["frame_max_ms"] = longest;
+    // The same on the CPU: on a loaded machine a frame may wait for it too.
+    state.counters["frame_max_cpu_ms"] = longestCpu;
     state.counters["pilots_listed"] = g_pilotList.Count();
     DisconnectFromNetwork();
   }
