@@ -17,12 +17,17 @@
 #              order, 1 the main thread), all processes together
 #   --hold S   keep the session S seconds more after measuring (prints a joiner's PID,
 #              e.g. for strace -c -f -p PID or perf record -p PID)
+#   --floor    after each session window, the machine's floor in windows of the same
+#              length (the build's MeruFloor: as many processes exchanging a datagram
+#              of the session's size with every other each round, over plain sockets
+#              and over plain ENet), and the session's CPU per peer per round as a
+#              multiple of each
 # Loopback addresses beyond 127.0.0.1 and fixed ports: run it in a network
 # namespace of its own, e.g.
 #   unshare -n bash -c 'ip link set lo up && bench/meru_real_peers.sh --joiners 49'
 # Every process it starts is ended by its PID when it ends. Not run by ctest.
 set -u
-build=build joiners=49 window=10 windows=3 threads=0 hold=0
+build=build joiners=49 window=10 windows=3 threads=0 hold=0 floor=0
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
@@ -31,11 +36,14 @@ while [ $# -gt 0 ]; do
     --windows) windows=$2; shift 2 ;;
     --threads) threads=1; shift ;;
     --hold) hold=$2; shift 2 ;;
+    --floor) floor=1; shift ;;
     *) sed -n '2,/^set -u/p' "$0" | sed '$d' >&2; exit 2 ;;
   esac
 done
 flyhost=$build/flyhost plugin=$build/CorvaLink.so root=$build/root
-for f in "$flyhost" "$plugin" "$root"; do
+floor_bin=$build/MeruFloor
+[ "$floor" -eq 1 ] || floor_bin=
+for f in "$flyhost" "$plugin" "$root" $floor_bin; do
   [ -e "$f" ] || { echo "meru_real_peers: no $f (build first)" >&2; exit 2; }
 done
 flyhost=$(realpath "$flyhost") plugin=$(realpath "$plugin") root=$(realpath "$root")
@@ -172,9 +180,19 @@ start=$SECONDS
 wait_all "> status" 2 600 || exit 1
 echo "meru_real_peers: every simulator shows the $joiners others after $((SECONDS - start)) s"
 sleep 3
-sess=()
+sess=() floor_sockets=() floor_enet=()
+# The session's datagrams are about 121 bytes on the wire, one to each peer a
+# round; ENet's own header of an unguaranteed packet is 12 of them.
+run_floor() {  # MODE SIZE: the floor's CPU per peer per round, in us
+  "$floor_bin" --mode "$1" --players "$players" --interval "$interval" --size "$2" \
+    --window "$window" | tee /dev/stderr | sed -n 's/.* \([0-9.]*\) us per peer per round.*/\1/p'
+}
 for _ in $(seq "$windows"); do
   m=$(measure); sess+=("$m"); report session $m
+  if [ "$floor" -eq 1 ]; then
+    floor_sockets+=("$(run_floor sockets 121)")
+    floor_enet+=("$(run_floor enet 109)")
+  fi
 done
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 if [ "$threads" -eq 1 ]; then
@@ -199,4 +217,12 @@ awk -v i="$idle_ns" -v s="$sess_ns" -v isw="$idle_sw" -v ssw="$sess_sw" -v p="$p
   printf "median idle %.1f us, session %.1f us per process per round; load %s\n", i / 1e3 / p / r, s / 1e3 / p / r, load
   printf "cpu per peer per round: %.2f us (session minus idle, %d players, %.1f switches per peer per round)\n",
     (s - i) / 1e3 / p / r / (p - 1), p, (ssw - isw) / p / r / (p - 1) }'
+if [ "$floor" -eq 1 ]; then
+  fs=$(printf '%s\n' "${floor_sockets[@]}" | median)
+  fe=$(printf '%s\n' "${floor_enet[@]}" | median)
+  awk -v i="$idle_ns" -v s="$sess_ns" -v p="$players" -v r="$rounds" -v fs="$fs" -v fe="$fe" 'BEGIN {
+    m = (s - i) / 1e3 / p / r / (p - 1)
+    printf "floor per peer per round: %.2f us plain sockets, %.2f us plain ENet; the session is %.2fx and %.2fx\n",
+      fs, fe, (fs > 0) ? m / fs : 0, (fe > 0) ? m / fe : 0 }'
+fi
 exit 0
