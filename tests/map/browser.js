@@ -3,7 +3,12 @@
 // lines are relayed to flyhost and flyhost's to it) and drives Debian's
 // chromium through playwright-core.
 //   node browser.js --flyhost F --plugin P --root R --lineserver L --server-ip IP
-//                   --port N --pilots N [--fps MIN] [--screenshot PNG] [--soak SECONDS]
+//                   --port N --pilots N --airports-tool MAP_AIRPORTS [--fps MIN]
+//                   [--controllers N] [--screenshot PNG] [--soak SECONDS] [--clean]
+// --pilots up to 100 run the page's functions; more measure the frame rate
+// (--fps) and a click; --controllers adds that many controllers, changing
+// every 2 s; --clean is the README's picture: airline callsigns, no hostile
+// strings, the default port (--port is then only the port it expects).
 // Environment: CORVA_WEB_MODULES (the node_modules of scripts/setup), CHROMIUM
 // (else chromium on PATH).
 'use strict';
@@ -23,9 +28,12 @@ function options() {
   const o = {};
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i += 2) o[argv[i].replace(/^--/, '')] = argv[i + 1];
-  for (const k of ['flyhost', 'plugin', 'root', 'lineserver', 'server-ip', 'port', 'pilots'])
+  for (const k of ['flyhost', 'plugin', 'root', 'lineserver', 'server-ip', 'port', 'pilots',
+                   'airports-tool'])
     if (!o[k]) throw new Error(`--${k} is required`);
   o.pilots = Number(o.pilots);
+  o.controllers = Number(o.controllers || 0);
+  o.clean = o.clean === 'yes';
   return o;
 }
 
@@ -134,20 +142,26 @@ function report(callsign, lat, lon, alt, knots, heading) {
   return `@N:${callsign}:1200:1:${lat.toFixed(5)}:${lon.toFixed(5)}:${alt}:${knots}:${packed}:0`;
 }
 
-// The pilots on a grid around the own aircraft; the first has a hostile callsign.
-function pilots(n) {
+// The pilots on a grid around the own aircraft; the first has a hostile
+// callsign. Up to 100 are packed close around it (some 4 NM across), so that
+// their labels must make room for each other.
+const AIRLINES = ['DLH', 'BAW', 'AFR', 'KLM', 'SWR', 'AUA', 'EWG', 'RYR', 'EZY', 'SAS'];
+function pilots(n, clean) {
   const side = Math.ceil(Math.sqrt(n));
-  const span = 1.2;  // degrees of latitude around the own aircraft, twice that of longitude
+  // degrees of latitude around the own aircraft, twice that of longitude
+  const span = clean ? 1.6 : n <= 100 ? 0.07 : 1.2;
   const list = [];
   for (let i = 0; i < n; i++) {
     const row = Math.floor(i / side), column = i % side;
+    const name = clean ? AIRLINES[i % AIRLINES.length] + String(100 + (i * 373) % 900)
+                       : 'P' + String(i).padStart(4, '0');
     list.push({
-      callsign: i === 0 ? HOSTILE : 'P' + String(i).padStart(4, '0'),
-      lat: OWN.lat - span / 2 + span * (row + 0.5) / side,
-      lon: OWN.lon - span + 2 * span * (column + 0.5) / side,
+      callsign: i === 0 && !clean ? HOSTILE : name,
+      lat: OWN.lat - span / 2 + span * (row + 0.5 + (clean ? (i * 7919) % 97 / 97 - 0.5 : 0)) / side,
+      lon: OWN.lon - span + 2 * span * (column + 0.5 + (clean ? (i * 104729) % 89 / 89 - 0.5 : 0)) / side,
       // In a busy sky everyone flies; else one glider, heading east.
       alt: 3000 + 100 * (i % 50),
-      knots: n > 100 ? (i === 7 ? 0 : 250) : (i === GLIDER ? 600 : 0),
+      knots: n > 100 || clean ? (i === 7 ? 0 : 250) : (i === GLIDER ? 600 : 0),
       heading: i === GLIDER ? 90 : (i * 37) % 360,
     });
   }
@@ -199,6 +213,9 @@ async function main() {
   // The test's server is its own, in the pilot's servers file.
   fs.mkdirSync(path.join(work, 'config', 'corvalink'), { recursive: true });
   fs.writeFileSync(path.join(work, 'config', 'corvalink', 'servers'), o['server-ip'] + '\n');
+  // The page's airports from the test's own, whatever the setup fetched.
+  execFileSync(o['airports-tool'], [path.join(__dirname, 'airports.json'),
+                                    path.join(work, 'root', 'map', 'airports.json')]);
   const server = spawn(o.lineserver, ['--ip', o['server-ip'], '--relay'], { stdio: 'ignore' });
   const flyhost = new Flyhost(o, work);
   const network = new Network(o['server-ip']);
@@ -222,16 +239,134 @@ async function main() {
   console.log('ok');
 }
 
+// ------------------------------------------------------------ page checks
+// The labels of the last frame, and any two of them that overlap.
+async function overlappingLabels(page) {
+  const labels = await page.evaluate(() => window.corvaMap.labels());
+  for (let i = 0; i < labels.length; i++) {
+    for (let j = i + 1; j < labels.length; j++) {
+      const a = labels[i], b = labels[j];
+      if (a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h)
+        return { labels, pair: [a, b] };
+    }
+  }
+  return { labels, pair: null };
+}
+
+// The detail list of the selected aircraft, as term: text.
+async function selectedDetails(page) {
+  return page.$$eval('#selected dt', (dts) =>
+    Object.fromEntries(dts.map((dt) => [dt.textContent, dt.nextElementSibling.textContent])));
+}
+
+function distanceNm(a, b) {
+  const r = Math.PI / 180;
+  const h = Math.sin((b.lat - a.lat) * r / 2) ** 2 +
+            Math.cos(a.lat * r) * Math.cos(b.lat * r) * Math.sin((b.lon - a.lon) * r / 2) ** 2;
+  return 2 * 3440.065 * Math.asin(Math.sqrt(h));
+}
+function bearingDegrees(a, b) {
+  const r = Math.PI / 180;
+  const y = Math.sin((b.lon - a.lon) * r) * Math.cos(b.lat * r);
+  const x = Math.cos(a.lat * r) * Math.sin(b.lat * r) -
+            Math.sin(a.lat * r) * Math.cos(b.lat * r) * Math.cos((b.lon - a.lon) * r);
+  return (Math.atan2(y, x) / r + 360) % 360;
+}
+// The great circle from a to b, as points (spherical interpolation).
+function greatCircle(a, b, n) {
+  const r = Math.PI / 180;
+  const v = (p) => [Math.cos(p.lat * r) * Math.cos(p.lon * r), Math.cos(p.lat * r) * Math.sin(p.lon * r),
+                    Math.sin(p.lat * r)];
+  const u = v(a), w = v(b);
+  const angle = Math.acos(u[0] * w[0] + u[1] * w[1] + u[2] * w[2]);
+  const out = [];
+  for (let i = 1; i < n; i++) {
+    const f = i / n;
+    const k1 = Math.sin((1 - f) * angle) / Math.sin(angle), k2 = Math.sin(f * angle) / Math.sin(angle);
+    const p = [0, 1, 2].map((k) => k1 * u[k] + k2 * w[k]);
+    out.push({ lat: Math.atan2(p[2], Math.hypot(p[0], p[1])) / r, lon: Math.atan2(p[1], p[0]) / r });
+  }
+  return out;
+}
+
+// Click on an aircraft's symbol where no label lies over it; what the page
+// selected and how soon it drew it.
+async function clickAircraft(page, callsignWanted) {
+  const target = await page.evaluate((wanted) => {
+    const labels = window.corvaMap.labels();
+    const covered = (a) => labels.some((l) => a.x >= l.x - 2 && a.x <= l.x + l.w + 2 &&
+                                              a.y >= l.y - 2 && a.y <= l.y + l.h + 2);
+    const drawn = window.corvaMap.drawn().filter((a) => a.kind === 'pilot' && a.x > 20 && a.y > 20);
+    // Right on it: the nearest symbol is this one.
+    return drawn.find((a) => (!wanted || a.callsign === wanted) && !covered(a)) || null;
+  }, callsignWanted || null);
+  if (!target && process.env.CORVA_MAP_SHOT) await page.screenshot({ path: process.env.CORVA_MAP_SHOT });
+  assert.ok(target, `an aircraft to click (${callsignWanted || 'any'}) without a label over it`);
+  await page.mouse.click(target.x, target.y);
+  const click = await until('the click to be drawn', async () => {
+    const c = await page.evaluate(() => ({ selected: window.corvaMap.selected(), click: window.corvaMap.lastClick() }));
+    return { ok: Boolean(c.click && c.selected), ...c };
+  }, 5000);
+  return { target, ...click };
+}
+
+// The colour of the plan's line on the map canvas, at each point given
+// (screen pixels), as the share of points whose 3x3 neighbourhood has it.
+async function planLineShare(page, points) {
+  return page.evaluate((pts) => {
+    const canvas = document.getElementById('drawing');
+    const g = canvas.getContext('2d');
+    const ratio = canvas.width / canvas.getBoundingClientRect().width;
+    const want = getComputedStyle(document.documentElement).getPropertyValue('--plan').trim();
+    const c = parseInt(want.slice(1), 16);
+    const [wr, wg, wb] = [c >> 16, (c >> 8) & 255, c & 255];
+    const labels = window.corvaMap.labels();
+    let seen = 0, checked = 0;
+    for (const p of pts) {
+      if (labels.some((l) => p.x >= l.x - 3 && p.x <= l.x + l.w + 3 && p.y >= l.y - 3 && p.y <= l.y + l.h + 3)) continue;
+      checked++;
+      const d = g.getImageData(Math.round(p.x * ratio) - 1, Math.round(p.y * ratio) - 1, 3, 3).data;
+      for (let k = 0; k < d.length; k += 4) {
+        if (Math.abs(d[k] - wr) + Math.abs(d[k + 1] - wg) + Math.abs(d[k + 2] - wb) < 60 && d[k + 3] > 200) {
+          seen++;
+          break;
+        }
+      }
+    }
+    return { share: checked ? seen / checked : 0, checked };
+  }, points);
+}
+
+function luminance(rgb) {
+  const [r, g, b] = /(\d+), (\d+), (\d+)/.exec(rgb).slice(1).map(Number);
+  return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
+}
+
+// Holds event streams of the map as a page would, until released.
+function holdStream(port, token) {
+  return new Promise((resolve, reject) => {
+    const req = http.get({ host: '127.0.0.1', port, path: `/${token}/events`,
+                           headers: { Accept: 'text/event-stream' } }, (res) => {
+      resolve({ status: res.statusCode, release: () => req.destroy() });
+      res.resume();
+    });
+    req.on('error', reject);
+  });
+}
+
+// ------------------------------------------------------------ the test
 async function run(o, flyhost, network, keepBrowser) {
   const port = Number(o.port);
   const started = Date.now();
+  const small = o.pilots <= 100 && !o.clean && !o.controllers;
   for (const line of [
-    `setting Corvalink MapPort ${port}`,
+    ...(o.clean ? [] : [`setting Corvalink MapPort ${port}`]),
     'menu Plugins CorvaLink',
     'pick cvAC list B738', 'click cvAC slBn',
     'select cvMN mp__ mp00',
-    `fly lat ${OWN.lat} lon ${OWN.lon} alt 3500 hdg 90 spd 0`,
-    'choose cvMN cnmn conn', `select cvCN ipMN "${o['server-ip']}"`, 'type cvCN csgn ABC123',
+    `fly lat ${OWN.lat} lon ${OWN.lon} alt 3500 hdg 90 spd ${o.clean ? 140 : 0}`,
+    'choose cvMN cnmn conn', `select cvCN ipMN "${o['server-ip']}"`,
+    `type cvCN csgn ${o.clean ? 'DLH4TK' : 'ABC123'}`,
     'click cvCN okBn',
   ]) flyhost.send(line);
   await flyhost.sees('Connected to');
@@ -239,149 +374,78 @@ async function run(o, flyhost, network, keepBrowser) {
   await flyhost.sees('map: http');
   const url = /map: (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/)/.exec(flyhost.out)[1];
   const token = url.split('/')[3];
+  assert.ok(url.includes(`:${port}/`), `the map at port ${port}: ${url}`);
 
   // Everyone else on the network.
   await until('the line server', () => network.connect().then(() => true), 10000);
   network.send('%EDDF_TWR:19900:4:30:3:50.05:8.52:0', '%EDDS_CTR:32400:6:300:5:48.69:9.22:0',
-               '%EDDF_APP:20000:5:80:4:50.30:8.80:0', `%${HOSTILE}:29900:4:20:3:49.30:8.90:0`);
-  const traffic = pilots(o.pilots);
+               '%EDDF_APP:20000:5:80:4:50.30:8.80:0',
+               o.clean ? '%EDDF_GND:21700:3:10:3:50.04:8.58:0' : `%${HOSTILE}:29900:4:20:3:49.30:8.90:0`);
+  const traffic = pilots(o.pilots, o.clean);
   for (let i = 0; i < traffic.length; i += 500)
     network.send(...traffic.slice(i, i + 500).map((p) => report(p.callsign, p.lat, p.lon, p.alt, p.knots, p.heading)));
+  // Many controllers on a grid around the own aircraft; a batch of them is
+  // replaced every 2 s (logged off, others logged on).
+  let generation = 0;
+  const controllerLines = (g) => {
+    const lines = [];
+    const side = Math.ceil(Math.sqrt(o.controllers));
+    for (let i = 0; i < o.controllers; i++) {
+      const name = `C${g}_${i}`;
+      const lat = OWN.lat - 3 + 6 * Math.floor(i / side) / side, lon = OWN.lon - 6 + 12 * (i % side) / side;
+      lines.push(`%${name}:${20000 + i % 8000}:4:40:3:${lat.toFixed(4)}:${lon.toFixed(4)}:0`);
+    }
+    return lines;
+  };
+  if (o.controllers) {
+    const lines = controllerLines(0);
+    for (let i = 0; i < lines.length; i += 500) network.send(...lines.slice(i, i + 500));
+  }
 
   const pw = playwright();
   const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
   const browser = await pw.chromium.launch({ executablePath: findChromium(), args });
   keepBrowser(browser);
-  const page = await browser.newPage({ viewport: { width: 1400, height: 860 } });
+  const context = await browser.newContext({ viewport: { width: 1400, height: 860 }, colorScheme: 'light' });
+  const page = await context.newPage();
   const dialogs = [], errors = [];
   page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(url);
 
-  // Every pilot drawn, with its callsign; at most 300 all labelled.
   const drawnPilots = () => page.evaluate(() =>
     window.corvaMap.drawn().filter((a) => a.kind === 'pilot'));
-  if (o.pilots > 300) {
-    // The page centres on the own aircraft once it knows it; then the whole
-    // busy sky into the view.
-    await until('the page to know the own aircraft', () =>
-      page.evaluate(() => Boolean(window.corvaMap.snapshot() && window.corvaMap.snapshot().own)));
-    await page.evaluate(() => window.corvaMap.map.setZoom(8, { animate: false }));
-  }
+  await until('the page to know the own aircraft', () =>
+    page.evaluate(() => Boolean(window.corvaMap.snapshot() && window.corvaMap.snapshot().own)));
+  // A busy sky: the whole of it into the view.
+  if (o.pilots > 100) await page.evaluate(() => window.corvaMap.map.setZoom(8, { animate: false }));
   const drawn = await until(`${o.pilots} traffic symbols`, async () => {
     const d = await drawnPilots();
     return { ok: d.length === o.pilots, count: d.length, d };
   }, o.pilots > 300 ? 90000 : 20000);
   const names = new Set(drawn.d.map((a) => a.callsign));
   for (const p of traffic) assert.ok(names.has(p.callsign), `${p.callsign} is drawn`);
-  if (o.pilots <= 300) assert.ok(drawn.d.every((a) => a.labelled), 'every symbol has its label');
-  else {
-    const labelled = drawn.d.filter((a) => a.labelled).length;
-    assert.ok(labelled >= 10 && labelled < o.pilots / 20, `labels where there is room: ${labelled}`);
-  }
   console.log(`${o.pilots} pilots drawn ${((Date.now() - started) / 1000).toFixed(1)} s after the start`);
 
-  // Between reports a symbol moves on by its speed along its heading.
-  if (o.pilots <= 300) {
-    const glider = traffic[GLIDER].callsign;
-    const at = async () => (await drawnPilots()).find((a) => a.callsign === glider);
-    const first = await at();
-    await new Promise((r) => setTimeout(r, 3000));
-    const later = await at();
-    // 600 kt for 3 s: half a mile east, some 4.7 pixels at this zoom.
-    assert.ok(later.x - first.x > 3 && later.x - first.x < 7 && Math.abs(later.y - first.y) < 1,
-              `${glider} glides east: ${JSON.stringify([first, later])}`);
-  }
+  // No two labels overlap, however packed the sky; the own aircraft's comes first.
+  const { labels, pair } = await overlappingLabels(page);
+  assert.equal(pair, null, `two labels overlap: ${JSON.stringify(pair)}`);
+  const ownCallsign = o.clean ? 'DLH4TK' : 'ABC123';
+  assert.ok(labels.some((l) => l.text.startsWith(ownCallsign + ' / ')), `the own aircraft is labelled: ${JSON.stringify(labels.slice(0, 5))}`);
+  const labelled = drawn.d.filter((a) => a.labelled).length;
+  console.log(`${labels.length} labels at the default view, ${labelled} of ${o.pilots} pilots labelled`);
+  if (small) assert.ok(labelled >= 5 && labelled < o.pilots, `labels where there is room: ${labelled}`);
 
-  // A new report moves its symbol there.
-  const mover = traffic[7];
-  const before = drawn.d.find((a) => a.callsign === mover.callsign);
-  const to = { lat: mover.lat + 0.08, lon: mover.lon - 0.12 };
-  network.send(report(mover.callsign, to.lat, to.lon, mover.alt, 0, 200));
-  await until(`${mover.callsign} to move`, async () => {
-    const now = (await drawnPilots()).find((a) => a.callsign === mover.callsign);
-    const want = await page.evaluate(([lat, lon]) => {
-      const p = window.corvaMap.map.latLngToContainerPoint([lat, lon]);
-      return { x: p.x, y: p.y };
-    }, [to.lat, to.lon]);
-    const moved = Math.hypot(now.x - before.x, now.y - before.y);
-    const off = Math.hypot(now.x - want.x, now.y - want.y);
-    return { ok: moved > 10 && off < 3, moved, off };
-  });
-
-  // The controllers by distance from the own aircraft; UNICOM has no place.
-  const order = ['EDDF_TWR', 'EDDF_APP', HOSTILE, 'EDDS_CTR', 'UNICOM_CTR'];
-  await until('the controllers by distance', async () => {
-    const rows = await page.$$eval('#controllers tbody tr', (trs) => trs.map((tr) => tr.cells[0].textContent));
-    return { ok: JSON.stringify(rows) === JSON.stringify(order), rows };
-  });
-
-  // Received messages, a hostile one among them, show as text.
-  network.send('#TMEDDF_TWR:ABC123:hello from the tower', `#TM${HOSTILE}:ABC123:${HOSTILE}`);
-  await until('the messages in the pane', async () => {
-    const text = await page.textContent('#messages');
-    return { ok: text.includes('hello from the tower') && text.includes(`] ${HOSTILE}`), text: text.slice(-300) };
-  });
-  assert.equal(await page.locator('#messages img, #controllers img, .leaflet-tooltip img').count(), 0,
-               'no markup from the network');
-  assert.ok(await page.locator('.atc-label', { hasText: HOSTILE }).count() === 1, 'its label is text');
-
-  // A typed message goes out as a radio message on the tuned frequency.
-  await page.fill('#line', 'hello ground');
-  await page.press('#line', 'Enter');
-  await network.received('the typed "#TM"', (l) => /^#TMABC123:@\d+:hello ground$/.test(l));
-  // The page clears it when the plug-in's answer comes back, which may be after the server has the line.
-  await until('the line is cleared once sent', async () => {
-    const value = await page.inputValue('#line');
-    return { ok: value === '', text: value };
-  });
-
-  // A dot command from the page: the METAR asked for comes back onto the page.
-  await page.fill('#line', '.mt EDDF');
-  await page.press('#line', 'Enter');
-  await network.received('the METAR request', (l) => l === '$AXABC123:SERVER:METAR:EDDF');
-  const day = String(new Date().getUTCDate()).padStart(2, '0');
-  const metar = `EDDF ${day}1250Z 27010KT 9999 FEW020 13/08 Q1013 NOSIG`;
-  network.send(`$ARSERVER:ABC123:METAR:${metar}`);
-  await until('the METAR on the page', async () => {
-    const shown = await page.textContent('#metar');
-    return { ok: shown === metar, shown };
-  });
-
-  // A click on a controller tunes it and asks for its ATIS.
-  await page.click('#controllers tbody tr[data-callsign="EDDF_APP"]');
-  await network.received('the ATIS request', (l) => l === '$CQABC123:EDDF_APP:ATIS');
-  await until('COM 1 on the controller', async () => {
-    const own = await page.textContent('#own');
-    return { ok: own.includes('COM1 120.000'), own };
-  });
-
-  // The flight plan window's plan goes out again.
-  await page.click('#fileplan');
-  await network.received('the flight plan', (l) => l.startsWith('$FPABC123:SERVER:'));
+  if (o.clean) return picture(o, page);
+  if (small) await functions(o, page, context, network, flyhost, traffic, drawn.d, port, token);
+  else await busy(o, page, network, controllerLines, () => ++generation);
 
   // Strangers: no token, or the token with another Host (DNS rebinding).
   assert.equal(await request(port, '/'), 403);
   assert.equal(await request(port, '/index.html'), 403);
+  assert.equal(await request(port, `/${token}/airports.json`, { Host: `rebound.example:${port}` }), 403);
   assert.equal(await request(port, `/${token}/state`, { Host: `rebound.example:${port}` }), 403);
   assert.equal(await request(port, `/${token}/state`), 200);
-
-  if (o.fps) {
-    const fps = await page.evaluate(() => new Promise((resolve) => {
-      let frames = 0;
-      const start = performance.now();
-      const step = () => {
-        frames++;
-        if (performance.now() - start < 5000) requestAnimationFrame(step);
-        else resolve(frames * 1000 / (performance.now() - start));
-      };
-      requestAnimationFrame(step);
-    }));
-    const drawMs = await page.evaluate(() => window.corvaMap.drawMilliseconds());
-    console.log(`frames per second with ${o.pilots} pilots: ${fps.toFixed(1)} ` +
-                `(drawing the aircraft takes ${drawMs.toFixed(1)} ms a frame)`);
-    assert.ok(fps >= Number(o.fps), `${fps.toFixed(1)} frames per second, at least ${o.fps} wanted`);
-  }
 
   if (o.screenshot) {
     await page.evaluate(() => window.corvaMap.map.setView([50.03, 8.57], 9));
@@ -408,6 +472,317 @@ async function run(o, flyhost, network, keepBrowser) {
 
   assert.deepEqual(dialogs, [], 'no script of the network ran');
   assert.deepEqual(errors, [], 'the page ran without errors');
+}
+
+// The README's picture: a plan filed, a controller selected, a message or two.
+async function picture(o, page) {
+  await page.evaluate(() => window.corvaMap.map.setView([50.03, 8.57], 9, { animate: false }));
+  await new Promise((r) => setTimeout(r, 1500));
+  await page.click('#controllers tbody tr[data-callsign="EDDF_TWR"]');
+  await new Promise((r) => setTimeout(r, 1500));
+  await page.screenshot({ path: o.screenshot });
+  console.log(`screenshot: ${o.screenshot}`);
+}
+
+// A busy sky (or many controllers): the frame rate while it moves, and a
+// click answered within a frame.
+async function busy(o, page, network, controllerLines, nextGeneration) {
+  let changing = null;
+  if (o.controllers) {
+    // Every 2 s a tenth of the controllers log off and as many others log on.
+    changing = setInterval(() => {
+      const g = nextGeneration();
+      const old = controllerLines(g - 1).slice(0, o.controllers / 10);
+      const fresh = controllerLines(g).slice(0, o.controllers / 10);
+      network.send(...old.map((l) => '#DA' + l.slice(1).split(':')[0]), ...fresh);
+    }, 2000);
+  }
+  let lostContact = false;
+  const watch = setInterval(() => {
+    page.textContent('#connection').then((t) => { if (t === 'no contact with the plug-in') lostContact = true; })
+      .catch(() => {});
+  }, 200);
+  try {
+    if (o.fps) {
+      const fps = await page.evaluate(() => new Promise((resolve) => {
+        let frames = 0;
+        const start = performance.now();
+        const step = () => {
+          frames++;
+          if (performance.now() - start < 6000) requestAnimationFrame(step);
+          else resolve(frames * 1000 / (performance.now() - start));
+        };
+        requestAnimationFrame(step);
+      }));
+      const drawMs = await page.evaluate(() => window.corvaMap.drawMilliseconds());
+      const { labels, pair } = await overlappingLabels(page);
+      console.log(`frames per second with ${o.pilots} pilots and ${o.controllers + 5} controllers: ` +
+                  `${fps.toFixed(1)} (drawing takes ${drawMs.toFixed(1)} ms a frame, ${labels.length} labels)`);
+      assert.equal(pair, null, `two labels overlap: ${JSON.stringify(pair)}`);
+      assert.ok(fps >= Number(o.fps), `${fps.toFixed(1)} frames per second, at least ${o.fps} wanted`);
+    }
+    if (o.pilots > 100) {
+      const clicks = [];
+      for (let i = 0; i < 5; i++) {
+        await page.evaluate(() => window.corvaMap.map.fire('click', { containerPoint: { x: -100, y: -100 } }));
+        const c = await clickAircraft(page);
+        assert.equal(c.selected.callsign, c.target.callsign, 'the aircraft clicked is selected');
+        assert.ok(c.click.frames <= 1 && c.click.handlerMs < 16,
+                  `the selection drawn in the next frame: ${JSON.stringify(c.click)}`);
+        clicks.push(c.click);
+      }
+      const worst = (k) => Math.max(...clicks.map((c) => c[k])).toFixed(2);
+      console.log(`a click among ${o.pilots} pilots: hit test at most ${worst('handlerMs')} ms, ` +
+                  `drawn at most ${worst('toDrawnMs')} ms later, in the next frame (${clicks.length} clicks)`);
+    }
+  } finally {
+    clearInterval(watch);
+    if (changing) clearInterval(changing);
+  }
+  assert.equal(lostContact, false, 'the page kept its contact with the plug-in');
+}
+
+// The page's functions, with 50 pilots packed around the own aircraft.
+async function functions(o, page, context, network, flyhost, traffic, drawn, port, token) {
+  // Between reports a symbol moves on by its speed along its heading.
+  const glider = traffic[GLIDER].callsign;
+  const at = async () => (await page.evaluate(() => window.corvaMap.drawn())).find((a) => a.callsign === glider);
+  const first = await at();
+  await new Promise((r) => setTimeout(r, 3000));
+  const later = await at();
+  // 600 kt for 3 s: half a mile east, some 4.7 pixels at this zoom.
+  assert.ok(later.x - first.x > 3 && later.x - first.x < 7 && Math.abs(later.y - first.y) < 1,
+            `${glider} glides east: ${JSON.stringify([first, later])}`);
+
+  // A new report moves its symbol there.
+  const mover = traffic[7];
+  const before = drawn.find((a) => a.callsign === mover.callsign);
+  // Out of the pack, where no other label lies over it.
+  const to = { lat: mover.lat + 0.12, lon: mover.lon - 0.3 };
+  network.send(report(mover.callsign, to.lat, to.lon, mover.alt, 0, 200));
+  mover.lat = to.lat; mover.lon = to.lon; mover.heading = 200;
+  await until(`${mover.callsign} to move`, async () => {
+    const now = (await page.evaluate(() => window.corvaMap.drawn())).find((a) => a.callsign === mover.callsign);
+    const want = await page.evaluate(([lat, lon]) => {
+      const p = window.corvaMap.map.latLngToContainerPoint([lat, lon]);
+      return { x: p.x, y: p.y };
+    }, [to.lat, to.lon]);
+    const moved = Math.hypot(now.x - before.x, now.y - before.y);
+    const off = Math.hypot(now.x - want.x, now.y - want.y);
+    return { ok: moved > 10 && off < 3, moved, off };
+  });
+
+  // A click on an aircraft shows what it is and where from the own aircraft.
+  const own = { lat: OWN.lat, lon: OWN.lon };
+  const click = await clickAircraft(page, mover.callsign);
+  assert.deepEqual(click.selected, { kind: 'aircraft', callsign: mover.callsign });
+  const details = await until('the details of the aircraft clicked', async () => {
+    const d = await selectedDetails(page);
+    return { ok: d.Callsign === mover.callsign && d.Type !== 'unknown', d };
+  });
+  const d = details.d;
+  assert.equal(d.Altitude, `${mover.alt} ft`);
+  assert.equal(d['Ground speed'], '0 kt');
+  assert.equal(d.Heading, '200°');
+  const [nm, brg] = /^([\d.]+) NM, bearing (\d{3})°$/.exec(d['From own']).slice(1).map(Number);
+  assert.ok(Math.abs(nm - distanceNm(own, mover)) <= 0.06, `distance ${nm} NM, ${distanceNm(own, mover)} wanted`);
+  assert.ok(Math.abs(brg - bearingDegrees(own, mover)) <= 1, `bearing ${brg}, ${bearingDegrees(own, mover)} wanted`);
+  assert.ok(TYPES.includes(d.Type), `a type the network gave: ${d.Type}`);
+
+  // The traffic list: sorted by a column, filtered, and a row selects on the map.
+  await page.click('#traffic th[data-key="altitude"]');
+  await page.click('#traffic th[data-key="altitude"]');
+  const firstAltitude = await page.$eval('#traffic tbody tr', (tr) => Number(tr.cells[3].textContent));
+  assert.equal(firstAltitude, Math.max(...traffic.map((p) => p.alt)), 'highest first');
+  await page.fill('#filter', 'p0012');
+  await until('the list filtered', async () => {
+    const rows = await page.$$eval('#traffic tbody tr', (trs) => trs.map((tr) => tr.dataset.callsign));
+    return { ok: rows.length === 1 && rows[0] === 'P0012', rows };
+  });
+  await page.click('#traffic tbody tr[data-callsign="P0012"]');
+  assert.deepEqual(await page.evaluate(() => window.corvaMap.selected()), { kind: 'aircraft', callsign: 'P0012' });
+  await until('the list\'s choice drawn selected', async () => {
+    const l = await page.evaluate(() => window.corvaMap.labels());
+    return { ok: (await selectedDetails(page)).Callsign === 'P0012' && l.some((x) => x.text.startsWith('P0012 / ')) };
+  });
+  await page.fill('#filter', '');
+
+  // The controllers by distance from the own aircraft; UNICOM has no place.
+  const order = ['EDDF_TWR', 'EDDF_APP', HOSTILE, 'EDDS_CTR', 'UNICOM_CTR'];
+  await until('the controllers by distance', async () => {
+    const rows = await page.$$eval('#controllers tbody tr', (trs) => trs.map((tr) => tr.cells[0].textContent));
+    return { ok: JSON.stringify(rows) === JSON.stringify(order), rows };
+  });
+
+  // Received messages, a hostile one among them, show as text, each with its kind and time.
+  network.send('#TMEDDF_TWR:@22800:hello from the tower', `#TM${HOSTILE}:ABC123:${HOSTILE}`,
+               '#TMSERVER:*:the server speaks');
+  await until('the messages in the pane', async () => {
+    const text = await page.textContent('#messages');
+    return { ok: text.includes('hello from the tower') && text.includes(`] ${HOSTILE}`) &&
+                 text.includes('the server speaks'), text: text.slice(-300) };
+  });
+  const kinds = await page.$$eval('#messages .line', (ls) => ls.map((l) => [l.dataset.kind, l.querySelector('time').textContent, l.textContent]));
+  const kindOf = (part) => (kinds.find(([, , t]) => t.includes(part)) || [])[0];
+  assert.equal(kindOf('hello from the tower'), 'radio');
+  assert.equal(kindOf(`] ${HOSTILE}`), 'private');
+  assert.equal(kindOf('the server speaks'), 'server');
+  assert.ok(kinds.every(([, time]) => /^\d\d:\d\dZ$/.test(time)), `UTC times: ${JSON.stringify(kinds.slice(-3))}`);
+  assert.equal(await page.locator('#messages img, #controllers img, #tabs img, #plan img, #selected img').count(), 0,
+               'no markup from the network');
+  assert.equal(await page.locator('#controllers td', { hasText: HOSTILE }).count(), 1, 'its row is text');
+
+  // A typed message goes out as a radio message on the tuned frequency.
+  await page.fill('#line', 'hello ground');
+  await page.press('#line', 'Enter');
+  await network.received('the typed "#TM"', (l) => /^#TMABC123:@\d+:hello ground$/.test(l));
+  // The page clears it when the plug-in's answer comes back, which may be after the server has the line.
+  await until('the line is cleared once sent', async () => {
+    const value = await page.inputValue('#line');
+    return { ok: value === '', text: value };
+  });
+  await until('the own line shown as own', async () => ({ ok: (await page.$$eval('#messages .line[data-kind="own"]', (ls) => ls.map((l) => l.textContent))).some((t) => t.endsWith('ABC123: hello ground')) }));
+
+  // A private message opens its partner's tab, marked unread; an answer from it goes to that partner.
+  network.send('#TMdef456:ABC123:are you on frequency?');
+  const tab = page.locator('#tabs button[data-partner="DEF456"]');
+  await until('the DEF456 tab, unread', async () => ({ ok: (await tab.count()) === 1 && (await tab.getAttribute('class') || '').includes('unread') }));
+  await tab.click();
+  assert.equal(await tab.getAttribute('aria-selected'), 'true');
+  assert.ok(!((await tab.getAttribute('class')) || '').includes('unread'), 'read once opened');
+  const privateLines = await page.$$eval('#messages .line', (ls) => ls.map((l) => l.textContent));
+  assert.ok(privateLines.length === 1 && privateLines[0].endsWith('[PRIVATE <DEF456>] are you on frequency?'),
+            `the tab shows that conversation only: ${JSON.stringify(privateLines)}`);
+  await page.fill('#line', 'affirm, on 122.800');
+  await page.press('#line', 'Enter');
+  await network.received('the answer from the tab', (l) => l === '#TMABC123:DEF456:affirm, on 122.800');
+  await until('the answer in the tab', async () => {
+    const ls = await page.$$eval('#messages .line', (x) => x.map((l) => l.dataset.kind + ' ' + l.textContent));
+    return { ok: ls.length === 2 && ls[1].startsWith('own ') && ls[1].endsWith('DEF456 <-- affirm, on 122.800'), ls };
+  });
+  // A message from another partner marks that tab, not this one.
+  network.send('#TMEDDF_TWR:ABC123:contact tower 119.9');
+  const other = page.locator('#tabs button[data-partner="EDDF_TWR"]');
+  await until('the EDDF_TWR tab unread', async () => ({ ok: ((await other.getAttribute('class').catch(() => '')) || '').includes('unread') }));
+  assert.ok(!((await tab.getAttribute('class')) || '').includes('unread'));
+  await page.click('#tabs button[data-partner=""]');
+
+  // A METAR asked for from the page comes back onto the page.
+  await page.fill('#line', '.mt EDDF');
+  await page.press('#line', 'Enter');
+  await network.received('the METAR request', (l) => l === '$AXABC123:SERVER:METAR:EDDF');
+  const day = String(new Date().getUTCDate()).padStart(2, '0');
+  const metar = `EDDF ${day}1250Z 27010KT 9999 FEW020 13/08 Q1013 NOSIG`;
+  network.send(`$ARSERVER:ABC123:METAR:${metar}`);
+  await until('the METAR on the page', async () => {
+    const shown = await page.textContent('#metar');
+    return { ok: shown === metar, shown };
+  });
+
+  // A click on a controller tunes it, asks for its ATIS and marks it tuned.
+  await page.click('#controllers tbody tr[data-callsign="EDDF_APP"]');
+  await network.received('the ATIS request', (l) => l === '$CQABC123:EDDF_APP:ATIS');
+  await until('COM 1 on the controller, marked tuned', async () => {
+    const own = await page.textContent('#own');
+    const tuned = await page.$$eval('#controllers tr.tuned', (trs) => trs.map((tr) => tr.dataset.callsign));
+    return { ok: own.includes('COM1 120.000') && JSON.stringify(tuned) === '["EDDF_APP"]', own, tuned };
+  });
+  // Selected: its visual range as a ring around the own aircraft.
+  await page.evaluate(([lat, lon]) => window.corvaMap.map.setView([lat, lon], 7, { animate: false }), [OWN.lat, OWN.lon]);
+  await until('the rings labelled', async () => {
+    const l = await page.evaluate(() => window.corvaMap.labels().map((x) => x.text));
+    return { ok: l.includes('EDDF_APP 80 NM') && l.some((t) => /^traffic \d+ NM$/.test(t)), l };
+  });
+
+  // Follow: on at the start, off when the map is dragged.
+  assert.equal(await page.evaluate(() => window.corvaMap.following()), true);
+  await page.mouse.move(500, 500);
+  await page.mouse.down();
+  await page.mouse.move(300, 400, { steps: 5 });
+  await page.mouse.up();
+  assert.equal(await page.evaluate(() => window.corvaMap.following()), false);
+
+  // The flight plan as filed: its airports marked and the great circle drawn.
+  for (const line of ['choose cvMN atc_ fpln', 'type cvFP depP EDDF', 'type cvFP dest EDDM',
+                      'type cvFP altA EDXH', 'click cvFP okBn']) flyhost.send(line);
+  await network.received('the flight plan', (l) => /^\$FPABC123:SERVER:I:[^:]*:\d*:EDDF:.*:EDDM:.*:EDXH:/.test(l));
+  await until('the plan on the page', async () => {
+    const text = await page.textContent('#plan');
+    return { ok: text.includes('EDDF (Frankfurt am Main Airport) to EDDM (Munich Airport)') &&
+                 text.includes(`alternate EDXH (${HOSTILE})`), text };
+  });
+  await page.evaluate(() => window.corvaMap.map.fitBounds([[50.03, 8.57], [48.35, 11.79]], { animate: false, padding: [60, 60] }));
+  await new Promise((r) => setTimeout(r, 300));
+  const points = await page.evaluate((pts) => pts.map((p) => {
+    const q = window.corvaMap.map.latLngToContainerPoint([p.lat, p.lon]);
+    return { x: q.x, y: q.y };
+  }), greatCircle({ lat: 50.0333, lon: 8.5706 }, { lat: 48.3538, lon: 11.7861 }, 40));
+  const line = await planLineShare(page, points);
+  assert.ok(line.checked >= 20 && line.share >= 0.9, `the great circle drawn: ${JSON.stringify(line)}`);
+  const planLabels = await page.evaluate(() => window.corvaMap.labels().map((x) => x.text));
+  for (const want of ['DEP EDDF', 'DEST EDDM']) assert.ok(planLabels.includes(want), `${want} in ${planLabels}`);
+  await page.click('#fileplan');
+  await network.received('the flight plan again', (l) => l.startsWith('$FPABC123:SERVER:') && l.includes(':EDDM:'));
+
+  // Following again: back to the own aircraft.
+  await page.click('#follow');
+  await until('the map back on the own aircraft', async () => {
+    const off = await page.evaluate(([lat, lon]) => {
+      const m = window.corvaMap.map;
+      const p = m.latLngToContainerPoint([lat, lon]), size = m.getSize();
+      return Math.hypot(p.x - size.x / 2, p.y - size.y / 2);
+    }, [OWN.lat, OWN.lon]);
+    return { ok: off < 5, off };
+  });
+
+  // Airports by zoom, from the data file: names when near.
+  await page.evaluate(() => window.corvaMap.map.setZoom(10, { animate: false }));
+  await until('the airports near the own aircraft', async () => {
+    const l = await page.evaluate(() => ({ n: window.corvaMap.airports(), labels: window.corvaMap.labels().map((x) => x.text) }));
+    return { ok: l.n >= 3 && l.labels.includes('EDFZ Mainz-Finthen Airport'), l };
+  });
+
+  // Dark by the browser's preference.
+  const colours = () => page.evaluate(() => ({
+    side: getComputedStyle(document.getElementById('side')).backgroundColor,
+    sea: getComputedStyle(document.getElementById('map')).backgroundColor,
+  }));
+  const light = await colours();
+  await page.emulateMedia({ colorScheme: 'dark' });
+  const dark = await until('the dark theme', async () => {
+    const c = await colours();
+    return { ok: luminance(c.side) < 0.15 && luminance(c.sea) < 0.15, ...c };
+  });
+  assert.ok(luminance(light.side) > 0.8, `light at first: ${JSON.stringify(light)} then ${JSON.stringify(dark)}`);
+  await page.emulateMedia({ colorScheme: 'light' });
+
+  // A narrow window: the side bar folds away and comes back on asking.
+  await page.setViewportSize({ width: 600, height: 800 });
+  await until('the side bar folded', async () => ({ ok: !(await page.isVisible('#side')) }));
+  assert.ok(await page.evaluate(() => document.getElementById('map').getBoundingClientRect().width >= 590), 'the map takes the window');
+  await page.click('#fold');
+  assert.ok(await page.isVisible('#side'));
+  await page.click('#fold');
+  await page.setViewportSize({ width: 1400, height: 860 });
+  await until('the side bar back', async () => ({ ok: await page.isVisible('#side') }));
+
+  // All event streams taken: a new page waits and gets one once it is free.
+  const held = [];
+  for (let i = 0; i < 7; i++) held.push(await holdStream(port, token));
+  assert.ok(held.every((h) => h.status === 200), `7 more streams: ${held.map((h) => h.status)}`);
+  const second = await context.newPage();
+  await second.goto(page.url());
+  await until('the second page to wait for a stream', async () => {
+    const state = await second.textContent('#connection');
+    return { ok: state === 'waiting for a free event stream', state };
+  });
+  held.pop().release();
+  await until('the second page to get its stream', async () => {
+    const state = await second.textContent('#connection');
+    return { ok: state === 'connected', state };
+  }, 30000);
+  for (const h of held) h.release();
+  await second.close();
 }
 
 main();
