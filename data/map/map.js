@@ -604,6 +604,7 @@
     if (!many) for (const a of traffic.values()) if (a.drawn === frameNumber) sprite(a);
     const ownShown = own && place(own, now, v, point);
 
+    let selectionDrawn = false;
     // Labels by priority: own, tuned controller, selected, the plan's
     // airports, the rings, the others nearest first, controllers, airports.
     if (ownShown) {
@@ -617,12 +618,15 @@
         const a = traffic.get(selected.callsign);
         if (a && a.drawn === frameNumber) {
           sprite(a, 'selected');
+          selectionDrawn = true;
           a.labelled = Boolean(label(a, a.x, a.y, [a.label, a.detail], theme.selected, true, v, 6, 12));
         }
       } else {
         const c = controllers.find((k) => k.callsign === selected.callsign);
-        if (c && c !== tuned && c.frame === frameNumber)
-          label(c, c.x, c.y, [controllerText(c)], theme.selected, true, v, 6, 8);
+        if (c && c.frame === frameNumber) {
+          selectionDrawn = true;
+          if (c !== tuned) label(c, c.x, c.y, [controllerText(c)], theme.selected, true, v, 6, 8);
+        }
       }
     }
     if (plan) {
@@ -657,7 +661,7 @@
     }
     drawLabels();
 
-    if (clickedAt && selected) {
+    if (clickedAt && selectionDrawn) {
       lastClick = { frames: frameNumber - clickedAt.frame, handlerMs: clickedAt.handlerMs,
                     toDrawnMs: performance.now() - clickedAt.time };
       clickedAt = null;
@@ -668,17 +672,10 @@
   requestAnimationFrame(draw);
 
   // ------------------------------------------------------------ selecting
-  // The nearest thing drawn within a few pixels of a click: a label, an
-  // aircraft or a controller.
-  function hit(x, y) {
-    for (let i = labels.length - 1; i >= 0; i--) {
-      const l = labels[i];
-      if (l.owner && x >= l.x && x <= l.x + l.w && y >= l.y && y <= l.y + l.h) {
-        if (traffic.get(l.owner.callsign) === l.owner) return { kind: 'aircraft', callsign: l.owner.callsign };
-        if (controllers.includes(l.owner)) return { kind: 'atc', callsign: l.owner.callsign };
-      }
-    }
-    let best = null, bestDistance = 12 * 12;
+  // What a click means: a symbol right under it, else the label under it,
+  // else the nearest symbol within a few pixels.
+  function nearest(x, y, within) {
+    let best = null, bestDistance = within * within;
     for (const a of traffic.values()) {
       if (a.drawn !== frameNumber) continue;
       const d = (a.x - x) ** 2 + (a.y - y) ** 2;
@@ -690,21 +687,40 @@
     }
     return best;
   }
+  function hit(x, y) {
+    const under = nearest(x, y, 4);
+    if (under) return under;
+    for (let i = labels.length - 1; i >= 0; i--) {
+      const l = labels[i];
+      if (l.owner && x >= l.x && x <= l.x + l.w && y >= l.y && y <= l.y + l.h) {
+        if (traffic.get(l.owner.callsign) === l.owner) return { kind: 'aircraft', callsign: l.owner.callsign };
+        if (controllers.includes(l.owner)) return { kind: 'atc', callsign: l.owner.callsign };
+      }
+    }
+    return nearest(x, y, 12);
+  }
 
   map.on('click', (event) => {
     const began = performance.now();
     const found = hit(event.containerPoint.x, event.containerPoint.y);
     select(found);
+    lastClick = null;
     // From the browser's own time of the click, where there is one.
     const at = event.originalEvent ? event.originalEvent.timeStamp : began;
     if (found) clickedAt = { frame: frameNumber, time: at, handlerMs: performance.now() - began };
   });
 
+  // The next frame draws the choice; the lists only move their marks (a
+  // rebuilt list would hold that frame up).
   function select(what) {
     selected = what;
     showSelected();
-    showTrafficList();
+    markTrafficRows();
     markControllerRows();
+  }
+  function markTrafficRows() {
+    for (const row of $('traffic').tBodies[0].rows)
+      row.classList.toggle('chosen', isSelected('aircraft', row.dataset.callsign));
   }
 
   function entry(list, term, text) {
@@ -927,9 +943,15 @@
     return String(d.getUTCHours()).padStart(2, '0') + ':' + String(d.getUTCMinutes()).padStart(2, '0') + 'Z';
   }
 
+  // The pane stays at its newest line unless the reader scrolled back.
+  let sticky = true;
+  $('messages').addEventListener('scroll', () => {
+    const pane = $('messages');
+    sticky = pane.scrollTop + pane.clientHeight >= pane.scrollHeight - 4;
+  });
   function showLines(toBottom) {
     const pane = $('messages');
-    const atBottom = toBottom || pane.scrollTop + pane.clientHeight >= pane.scrollHeight - 4;
+    const atBottom = toBottom || sticky;
     const shown = activeTab ? lines.filter(([kind, partner]) => (kind === 'p' || kind === 'o') && partner === activeTab)
                             : lines;
     pane.replaceChildren(...shown.map(([kind, , seconds, text]) => {

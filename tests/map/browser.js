@@ -124,8 +124,8 @@ class Network {
   }
   onLine(line) {
     // Answers each type request as the pilot's own client would.
-    const m = /^#CVABC123:([^:]+):PIR$/.exec(line);
-    if (m) this.send(`#CV${m[1]}:ABC123:PI:X:0:2:${TYPES[this.answered++ % TYPES.length]}`);
+    const m = /^#CV([^:]+):([^:]+):PIR$/.exec(line);
+    if (m) this.send(`#CV${m[2]}:${m[1]}:PI:X:0:2:${TYPES[this.answered++ % TYPES.length]}`);
   }
   send(...lines) { this.socket.write(lines.map((l) => l + '\r\n').join('')); }
   async received(what, test, ms) {
@@ -149,7 +149,7 @@ const AIRLINES = ['DLH', 'BAW', 'AFR', 'KLM', 'SWR', 'AUA', 'EWG', 'RYR', 'EZY',
 function pilots(n, clean) {
   const side = Math.ceil(Math.sqrt(n));
   // degrees of latitude around the own aircraft, twice that of longitude
-  const span = clean ? 1.6 : n <= 100 ? 0.07 : 1.2;
+  const span = clean ? 1.0 : n <= 100 ? 0.07 : 1.2;
   const list = [];
   for (let i = 0; i < n; i++) {
     const row = Math.floor(i / side), column = i % side;
@@ -436,7 +436,7 @@ async function run(o, flyhost, network, keepBrowser) {
   console.log(`${labels.length} labels at the default view, ${labelled} of ${o.pilots} pilots labelled`);
   if (small) assert.ok(labelled >= 5 && labelled < o.pilots, `labels where there is room: ${labelled}`);
 
-  if (o.clean) return picture(o, page);
+  if (o.clean) return picture(o, page, network, flyhost);
   if (small) await functions(o, page, context, network, flyhost, traffic, drawn.d, port, token);
   else await busy(o, page, network, controllerLines, () => ++generation);
 
@@ -475,11 +475,18 @@ async function run(o, flyhost, network, keepBrowser) {
 }
 
 // The README's picture: a plan filed, a controller selected, a message or two.
-async function picture(o, page) {
-  await page.evaluate(() => window.corvaMap.map.setView([50.03, 8.57], 9, { animate: false }));
-  await new Promise((r) => setTimeout(r, 1500));
+async function picture(o, page, network, flyhost) {
+  for (const line of ['choose cvMN atc_ fpln', 'type cvFP depP EDDF', 'type cvFP dest EDDM',
+                      'type cvFP altA EDDN', 'click cvFP okBn']) flyhost.send(line);
+  await network.received('the flight plan', (l) => l.startsWith('$FPDLH4TK:SERVER:'));
   await page.click('#controllers tbody tr[data-callsign="EDDF_TWR"]');
-  await new Promise((r) => setTimeout(r, 1500));
+  await network.received('the ATIS request', (l) => l === '$CQDLH4TK:EDDF_TWR:ATIS');
+  network.send('#TMEDDF_TWR:@19900:DLH4TK, climb FL100, contact Langen Radar 120.000',
+               '#TMDLH9AB:DLH4TK:Servus, see you in Munich?');
+  await page.fill('#line', 'climb FL100, 120.000, DLH4TK');
+  await page.press('#line', 'Enter');
+  await page.evaluate(() => window.corvaMap.map.setView([50.03, 8.57], 9, { animate: false }));
+  await new Promise((r) => setTimeout(r, 2000));
   await page.screenshot({ path: o.screenshot });
   console.log(`screenshot: ${o.screenshot}`);
 }
@@ -525,8 +532,9 @@ async function busy(o, page, network, controllerLines, nextGeneration) {
       const clicks = [];
       for (let i = 0; i < 5; i++) {
         await page.evaluate(() => window.corvaMap.map.fire('click', { containerPoint: { x: -100, y: -100 } }));
+        assert.equal(await page.evaluate(() => window.corvaMap.selected()), null, 'a click on nothing selects nothing');
         const c = await clickAircraft(page);
-        assert.equal(c.selected.callsign, c.target.callsign, 'the aircraft clicked is selected');
+        assert.equal(c.selected.callsign, c.target.callsign, `the aircraft clicked is selected: ${JSON.stringify(c)}`);
         assert.ok(c.click.frames <= 1 && c.click.handlerMs < 16,
                   `the selection drawn in the next frame: ${JSON.stringify(c.click)}`);
         clicks.push(c.click);
