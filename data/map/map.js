@@ -180,7 +180,7 @@
     if (record.label !== callsign || record.detail !== detail) {
       record.label = callsign;
       record.detail = detail;
-      record.w = 0;  // measured again when next labelled
+      record.lines = [callsign, detail];  // a new array: measured again when next labelled
     }
     return record;
   }
@@ -404,11 +404,18 @@
   // Tries the places beside a symbol at x, y; the label when one is free.
   // lines: one or two texts; spots: how many places to try.
   const SPOTS = [[1, -0.5], [-1, -0.5], [1, -1.2], [1, 0.2], [-1, -1.2], [-1, 0.2]];
+  // The size of a label's box is kept on its owner while its lines and font stay.
   function label(owner, x, y, lines, colour, bold, v, spots, gap) {
     const font = bold ? BOLD_FONT : LABEL_FONT;
-    let w = 0;
-    for (const text of lines) w = Math.max(w, width(text, font));
-    w = Math.ceil(w) + 6;
+    let w;
+    if (owner && owner.boxLines === lines && owner.boxFont === font) {
+      w = owner.boxW;
+    } else {
+      w = 0;
+      for (const text of lines) w = Math.max(w, width(text, font));
+      w = Math.ceil(w) + 6;
+      if (owner) { owner.boxLines = lines; owner.boxFont = font; owner.boxW = w; }
+    }
     const h = lines.length * LINE + 2;
     for (let i = 0; i < spots; i++) {
       const [side, up] = SPOTS[i];
@@ -448,7 +455,6 @@
   let drawnAirports = [];
   let drawnControllers = [];
 
-  function controllerText(c) { return c.callsign + ' ' + c.frequency.toFixed(3); }
   function isTuned(c) { return tuned !== null && c === tuned; }
   function isSelected(kind, callsign) {
     return selected !== null && selected.kind === kind && selected.callsign === callsign;
@@ -609,23 +615,23 @@
     // airports, the rings, the others nearest first, controllers, airports.
     if (ownShown) {
       sprite(own);
-      own.labelled = Boolean(label(own, own.x, own.y, [own.label, own.detail], theme.own, true, v, 6, 12));
+      own.labelled = Boolean(label(own, own.x, own.y, own.lines, theme.own, true, v, 6, 12));
     }
     if (tuned && tuned.frame === frameNumber)
-      label(tuned, tuned.x, tuned.y, [controllerText(tuned)], theme.tuned, true, v, 6, 8);
+      label(tuned, tuned.x, tuned.y, tuned.lines, theme.tuned, true, v, 6, 8);
     if (selected) {
       if (selected.kind === 'aircraft') {
         const a = traffic.get(selected.callsign);
         if (a && a.drawn === frameNumber) {
           sprite(a, 'selected');
           selectionDrawn = true;
-          a.labelled = Boolean(label(a, a.x, a.y, [a.label, a.detail], theme.selected, true, v, 6, 12));
+          a.labelled = Boolean(label(a, a.x, a.y, a.lines, theme.selected, true, v, 6, 12));
         }
       } else {
         const c = controllers.find((k) => k.callsign === selected.callsign);
         if (c && c.frame === frameNumber) {
           selectionDrawn = true;
-          if (c !== tuned) label(c, c.x, c.y, [controllerText(c)], theme.selected, true, v, 6, 8);
+          if (c !== tuned) label(c, c.x, c.y, c.lines, theme.selected, true, v, 6, 8);
         }
       }
     }
@@ -647,16 +653,16 @@
     const spots = many ? 2 : 6;
     for (const a of byDistance) {
       if (a.drawn !== frameNumber || a.labelled || isSelected('aircraft', a.callsign)) continue;
-      a.labelled = Boolean(label(a, a.x, a.y, [a.label, a.detail], theme[a.kind], false, v, spots, 12));
+      a.labelled = Boolean(label(a, a.x, a.y, a.lines, theme[a.kind], false, v, spots, 12));
     }
     for (const c of drawnControllers) {
       if (c === tuned || isSelected('atc', c.callsign)) continue;
-      label(c, c.x, c.y, [controllerText(c)], theme.atc, false, v, spots, 7);
+      label(c, c.x, c.y, c.lines, theme.atc, false, v, spots, 7);
     }
     if (v.zoom >= AIRPORT_LABEL_ZOOM) {
       for (const a of drawnAirports) {
-        const text = v.zoom >= AIRPORT_NAME_ZOOM && a.name ? a.code + ' ' + a.name : a.code;
-        label(a, a.x, a.y, [text], theme.airport, false, v, 2, 6);
+        if (!a.short) { a.short = [a.code]; a.long = [a.name ? a.code + ' ' + a.name : a.code]; }
+        label(a, a.x, a.y, v.zoom >= AIRPORT_NAME_ZOOM ? a.long : a.short, theme.airport, false, v, 2, 6);
       }
     }
     drawLabels();
@@ -793,6 +799,7 @@
       controllers = s.controllers.map(([callsign, frequency, range, lat, lon]) => {
         const old = previous.get(callsign);
         const c = old && old.lat === lat && old.lon === lon ? old : { callsign, lat, lon, scale: 0 };
+        if (c.frequency !== frequency) c.lines = [callsign + ' ' + frequency.toFixed(3)];
         c.frequency = frequency;
         c.range = range;
         c.distance = lat === null || !s.own ? Infinity : distanceNm(s.own[3], s.own[4], lat, lon);

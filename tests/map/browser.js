@@ -297,8 +297,14 @@ async function clickAircraft(page, callsignWanted) {
     const covered = (a) => labels.some((l) => a.x >= l.x - 2 && a.x <= l.x + l.w + 2 &&
                                               a.y >= l.y - 2 && a.y <= l.y + l.h + 2);
     const drawn = window.corvaMap.drawn().filter((a) => a.kind === 'pilot' && a.x > 20 && a.y > 20);
-    // Right on it: the nearest symbol is this one.
-    return drawn.find((a) => (!wanted || a.callsign === wanted) && !covered(a)) || null;
+    // At the whole pixel the click lands on, clearly the nearest symbol
+    // (moving aircraft may cross each other).
+    const nearestThere = (a) => {
+      const x = Math.round(a.x), y = Math.round(a.y), mine = Math.hypot(a.x - x, a.y - y);
+      return drawn.every((b) => b === a || Math.hypot(b.x - x, b.y - y) > mine + 1.5);
+    };
+    const found = drawn.find((a) => (!wanted || a.callsign === wanted) && !covered(a) && nearestThere(a));
+    return found ? { ...found, x: Math.round(found.x), y: Math.round(found.y) } : null;
   }, callsignWanted || null);
   if (!target && process.env.CORVA_MAP_SHOT) await page.screenshot({ path: process.env.CORVA_MAP_SHOT });
   assert.ok(target, `an aircraft to click (${callsignWanted || 'any'}) without a label over it`);
@@ -384,6 +390,7 @@ async function run(o, flyhost, network, keepBrowser) {
   const traffic = pilots(o.pilots, o.clean);
   for (let i = 0; i < traffic.length; i += 500)
     network.send(...traffic.slice(i, i + 500).map((p) => report(p.callsign, p.lat, p.lon, p.alt, p.knots, p.heading)));
+  traffic.sentAt = Date.now();
   // Many controllers on a grid around the own aircraft; a batch of them is
   // replaced every 2 s (logged off, others logged on).
   let generation = 0;
@@ -411,6 +418,11 @@ async function run(o, flyhost, network, keepBrowser) {
   const dialogs = [], errors = [];
   page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
   page.on('pageerror', (e) => errors.push(e.message));
+  // Whatever the page does stays within its Content-Security-Policy.
+  await context.addInitScript(() => {
+    window.cspViolations = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.cspViolations.push(e.violatedDirective + ' ' + e.blockedURI));
+  });
   await page.goto(url);
 
   const drawnPilots = () => page.evaluate(() =>
@@ -438,7 +450,7 @@ async function run(o, flyhost, network, keepBrowser) {
 
   if (o.clean) return picture(o, page, network, flyhost);
   if (small) await functions(o, page, context, network, flyhost, traffic, drawn.d, port, token);
-  else await busy(o, page, network, controllerLines, () => ++generation);
+  else await busy(o, page, network, traffic, controllerLines, () => ++generation);
 
   // Strangers: no token, or the token with another Host (DNS rebinding).
   assert.equal(await request(port, '/'), 403);
@@ -470,6 +482,7 @@ async function run(o, flyhost, network, keepBrowser) {
   });
   assert.equal(await page.evaluate(() => document.body.classList.contains('stale')), true);
 
+  assert.deepEqual(await page.evaluate(() => window.cspViolations), [], 'nothing the policy refuses');
   assert.deepEqual(dialogs, [], 'no script of the network ran');
   assert.deepEqual(errors, [], 'the page ran without errors');
 }
@@ -493,7 +506,20 @@ async function picture(o, page, network, flyhost) {
 
 // A busy sky (or many controllers): the frame rate while it moves, and a
 // click answered within a frame.
-async function busy(o, page, network, controllerLines, nextGeneration) {
+async function busy(o, page, network, traffic, controllerLines, nextGeneration) {
+  // Every pilot reports every 5 s, on along its way, as on a busy network
+  // (and so that none is dropped as not responding).
+  const reporting = setInterval(() => {
+    // Where each is by now: the page has moved them on since their first report.
+    const second = (Date.now() - traffic.sentAt) / 1000;
+    for (let i = 0; i < traffic.length; i += 500) {
+      network.send(...traffic.slice(i, i + 500).map((p) => {
+        const nm = p.knots * second / 3600, h = p.heading * Math.PI / 180;
+        return report(p.callsign, p.lat + Math.cos(h) * nm / 60,
+                      p.lon + Math.sin(h) * nm / 60 / Math.cos(p.lat * Math.PI / 180), p.alt, p.knots, p.heading);
+      }));
+    }
+  }, 5000);
   let changing = null;
   if (o.controllers) {
     // Every 2 s a tenth of the controllers log off and as many others log on.
@@ -529,6 +555,9 @@ async function busy(o, page, network, controllerLines, nextGeneration) {
       assert.ok(fps >= Number(o.fps), `${fps.toFixed(1)} frames per second, at least ${o.fps} wanted`);
     }
     if (o.pilots > 100) {
+      // The reports stop: a report's jump between reading a place and clicking it would miss.
+      clearInterval(reporting);
+      await new Promise((r) => setTimeout(r, 1500));
       const clicks = [];
       for (let i = 0; i < 5; i++) {
         await page.evaluate(() => window.corvaMap.map.fire('click', { containerPoint: { x: -100, y: -100 } }));
@@ -545,6 +574,7 @@ async function busy(o, page, network, controllerLines, nextGeneration) {
     }
   } finally {
     clearInterval(watch);
+    clearInterval(reporting);
     if (changing) clearInterval(changing);
   }
   assert.equal(lostContact, false, 'the page kept its contact with the plug-in');
