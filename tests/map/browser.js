@@ -669,6 +669,29 @@ async function functions(o, page, context, network, flyhost, traffic, drawn, por
   assert.equal(await page.locator('#messages img, #controllers img, #tabs img, #plan img, #selected img').count(), 0,
                'no markup from the network');
   assert.equal(await page.locator('#controllers td', { hasText: HOSTILE }).count(), 1, 'its row is text');
+  // Lines wrap between words: no word that fits a line is split over two.
+  network.send('#TMEDDF_TWR:@22800:ABC123 EDDF_TWR EDDF_TWR EDDF_TWR EDDF_TWR EDDF_TWR EDDF_TWR EDDF_TWR wraps');
+  await until('the long line', async () => ({ ok: (await page.textContent('#messages')).includes('EDDF_TWR wraps') }));
+  const split = await page.evaluate(() => {
+    const out = [];
+    for (const line of document.querySelectorAll('#messages .line')) {
+      for (const node of line.childNodes) {
+        if (node.nodeType !== Node.TEXT_NODE) continue;
+        const words = /\S+/g;
+        let m;
+        while ((m = words.exec(node.textContent))) {
+          if (m[0].length > 20) continue;  // longer than a line: the browser may break it
+          const range = document.createRange();
+          range.setStart(node, m.index);
+          range.setEnd(node, m.index + m[0].length);
+          const rows = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+          if (rows.size > 1) out.push(m[0]);
+        }
+      }
+    }
+    return out;
+  });
+  assert.deepEqual(split, [], 'no word split over two rows');
 
   // A typed message goes out as a radio message on the tuned frequency.
   await page.fill('#line', 'hello ground');
