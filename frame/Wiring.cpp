@@ -17,6 +17,7 @@
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
+#include "p2p/P2PSession.h"
 #include "p2p/SessionWindow.h"
 #include "traffic/ModelMatching.h"
 #include "traffic/ModelTable.h"
@@ -113,4 +114,5 @@ void ResetSubsystemState() {
   g_mainWindow.created = false;
   g_mainWindow.owner = 0;
   g_sessionWindow = CSessionWindow();
+  g_peerSendInterval = kPeerSendIntervalAtLoad;
 }

@@ -24,7 +24,7 @@ platform::CriticalSection* g_csDPlay = nullptr;
 const GUID kMeruApplication = {
     0xD6ECA838, 0x013C, 0x44A3, {0x85, 0xEC, 0xDA, 0xDD, 0xC7, 0x7A, 0xB0, 0x3E}};
 
-float g_peerSendInterval = 0.2f;
+float g_peerSendInterval = kPeerSendIntervalAtLoad;
 
 bool P2PObjectsExist() { return g_pDPlaySession != nullptr; }
 bool P2PSessionActive() { return g_pDPlaySession && g_pDPlaySession->active; }

@@ -5,6 +5,7 @@
 
 // Seconds between two own position sends to the peers.
 extern float g_peerSendInterval;
+constexpr float kPeerSendIntervalAtLoad = 0.2f;
 
 bool P2PObjectsExist();
 void CreateP2PObjects(int32_t owner);

@@ -170,11 +170,11 @@ TEST_F(MapServerTest, ActionsOnlyByPostWithTheTokenHeaderAndOneLineEach) {
 
   // A page that floods gets refused once the queue is full; nothing is lost
   // of what was taken in.
-  for (size_t i = 0; i < CMapServer::kMaxActions; ++i)
+  for (size_t i = 0; i < corvatest::kMapActions; ++i)
     ASSERT_EQ(202, Status(c->Post(Path("send").c_str(), WithToken(), "x", "text/plain")));
   EXPECT_EQ(503, Status(c->Post(Path("send").c_str(), WithToken(), "x", "text/plain")));
   ASSERT_TRUE(server_->TakeActions(taken));
-  EXPECT_EQ(CMapServer::kMaxActions, taken.size());
+  EXPECT_EQ(corvatest::kMapActions, taken.size());
 }
 
 TEST_F(MapServerTest, TheStateAndTheEventStreamCarryEachPublishedSnapshot) {
@@ -210,13 +210,19 @@ TEST_F(MapServerTest, TheStateAndTheEventStreamCarryEachPublishedSnapshot) {
 
 TEST_F(MapServerTest, StopEndsOpenStreamsPromptlyAndThePortIsFreeAgain) {
   server_->Publish(Snapshot("ONLY11"));
-  std::atomic<bool> ended{false};
+  std::atomic<bool> open{false}, ended{false};
   std::thread reader([&] {
     auto stream = Client();
-    stream->Get(Path("events").c_str(), [&](const char*, size_t) { return true; });
+    stream->Get(Path("events").c_str(), [&](const char*, size_t) {
+      open = true;  // the stream starts with the snapshot
+      return true;
+    });
     ended = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the stream is open
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!open && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(open.load()) << "no stream opened";
   EXPECT_FALSE(ended.load());
   auto start = std::chrono::steady_clock::now();
   server_->Stop();
@@ -236,7 +242,7 @@ TEST_F(MapServerTest, StreamsBeyondTheLimitAreRefusedAndTheRestStillAnswers) {
   server_->Publish(Snapshot("ONLY11"));
   std::atomic<int> open{0};
   std::vector<std::thread> pages;
-  for (int i = 0; i < CMapServer::kMaxStreams; ++i)
+  for (int i = 0; i < corvatest::kMapStreams; ++i)
     pages.emplace_back([&] {
       auto stream = Client();
       bool counted = false;
@@ -247,9 +253,9 @@ TEST_F(MapServerTest, StreamsBeyondTheLimitAreRefusedAndTheRestStillAnswers) {
       });
     });
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (open < CMapServer::kMaxStreams && std::chrono::steady_clock::now() < until)
+  while (open < corvatest::kMapStreams && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_EQ(CMapServer::kMaxStreams, open.load());
+  ASSERT_EQ(corvatest::kMapStreams, open.load());
   auto c = Client();
   EXPECT_EQ(503, Status(c->Get(Path("events").c_str())));
   EXPECT_EQ(200, Status(c->Get(Path("state").c_str()))) << "a thread is left for the page";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/LineCutter.h"
+#include "tests/support/Limits.h"
 
 namespace {
 
@@ -43,11 +44,11 @@ TEST(LineCutterTest, EndsAndSegments) {
 TEST(LineCutterTest, TheTailOfALongLineIsDroppedNotMadeALine) {
   // The tail starts right past the 1023 characters of the line buffer.
   const std::string head = "#TMEVIL:ME:";
-  const std::string filler(CLineCutter::kMaxText - head.size(), 'x');
+  const std::string filler(corvatest::kLineTextLimit - head.size(), 'x');
   for (const std::string tail :
        {"$!!SERVER:ME:bye", "@N:FORGED:1200:1:48.5:2.25:3500:120:1024:0", "$CQSERVER:ME:INF"}) {
     const std::string line = head + filler + tail;
-    ASSERT_GT(line.size(), CLineCutter::kMaxText);
+    ASSERT_GT(line.size(), corvatest::kLineTextLimit);
     // One segment, and the same bytes trickling in small pieces.
     std::vector<std::string> pieces;
     for (size_t i = 0; i < line.size(); i += 100) pieces.push_back(line.substr(i, 100));
@@ -55,14 +56,14 @@ TEST(LineCutterTest, TheTailOfALongLineIsDroppedNotMadeALine) {
     for (const auto& input : {std::vector<std::string>{line + "\r\n$ERSERVER:ME:1\r\n"}, pieces}) {
       Lines lines = Cut(input);
       ASSERT_EQ(2u, lines.size()) << tail;
-      EXPECT_EQ(line.substr(0, CLineCutter::kMaxText), lines[0]) << "cut, as one line";
+      EXPECT_EQ(line.substr(0, corvatest::kLineTextLimit), lines[0]) << "cut, as one line";
       EXPECT_EQ("$ERSERVER:ME:1", lines[1]) << "the next real line is whole";
     }
   }
 }
 
 TEST(LineCutterTest, LengthsAroundTheLimit) {
-  const size_t max = CLineCutter::kMaxText;
+  const size_t max = corvatest::kLineTextLimit;
   struct Case {
     size_t length;
     const char* end;
@@ -87,5 +88,5 @@ TEST(LineCutterTest, MegabytesWithoutALineEndStayOneCutLine) {
   EXPECT_TRUE(lines.empty());
   cutter.Feed("\r\n", 2, lines);
   ASSERT_EQ(1u, lines.size());
-  EXPECT_EQ(CLineCutter::kMaxText, lines[0].size());
+  EXPECT_EQ(corvatest::kLineTextLimit, lines[0].size());
 }

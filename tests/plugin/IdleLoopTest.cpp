@@ -169,7 +169,7 @@ TEST_F(IdleLoopTest, PeerStepFiresAtExactlyZeroAndSurvivesFailures) {
   Idle(0.25f);
   EXPECT_EQ((std::vector<std::string>{"whatsNew", "sendPosition", "createAircraft"}), fakes.calls);
   EXPECT_EQ("****> g_pDPPlayerList->DLLIdleWhatsNew( ) - Exception caught !", LastHistoryLine());
-  EXPECT_FLOAT_EQ(g_peerSendInterval, g_pluginState.peerSendCountdown);
+  EXPECT_FLOAT_EQ(0.15f, g_pluginState.peerSendCountdown) << "the session's 150 ms";
   EXPECT_EQ(0, fakes.lockDepth);
 }
 

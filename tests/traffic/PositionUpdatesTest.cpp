@@ -12,6 +12,7 @@
 #include "net/Socket.h"
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
+#include "tests/support/Limits.h"
 #include "tests/support/NetFixture.h"
 #include "traffic/PilotList.h"
 
@@ -151,9 +152,8 @@ TEST_F(PositionUpdatesTest, NumbersAreReadAsDecimalTextAndTheAttitudeAsLow32Bits
   CPilot* b = g_pilotList.Find("ALLONE");
   ASSERT_TRUE(a && b);
   // 1023 steps: pitch and bank wrapped to just below zero, heading just below 360.
-  float wrapped = HostWrapAngleIn(1023 * 360.0f * (1.0f / 1024.0f));
   EXPECT_NEAR(-0.3515625 * kPi / 180, a->orientation.x, 1e-6);
-  EXPECT_NEAR(double(wrapped * 0.017453292f), a->orientation.z, 1e-12);
+  EXPECT_NEAR(-0.3515625 * kPi / 180, a->orientation.z, 1e-6);
   EXPECT_NEAR(359.6484375 * kPi / 180, a->orientation.y, 1e-6);
   EXPECT_EQ(a->orientation.x, b->orientation.x);
   EXPECT_EQ(a->orientation.y, b->orientation.y);
@@ -255,12 +255,14 @@ TEST_F(PositionUpdatesTest, ImpossiblePositionsMakeAndMoveNoAircraft) {
 // request. Each refused pilot is told once per connection, in one line for
 // all refused since the last own report.
 TEST_F(PositionUpdatesTest, AFullListRefusesQuietlyAndTellsEachRefusedPilotOnce) {
-  for (int i = 0; i < CPilotList::kCapacity; ++i)
+  for (int i = 0; i < corvatest::kPilotLimit; ++i)
     Deliver(Report(("P" + std::to_string(i)).c_str(), 48.5, 2.25, 3500, 120).c_str());
-  ASSERT_EQ(CPilotList::kCapacity, g_pilotList.Count());
-  const std::string last = "#CVME:P" + std::to_string(CPilotList::kCapacity - 1) + ":PIR";
+  ASSERT_EQ(corvatest::kPilotLimit, g_pilotList.Count());
+  const std::string last = "#CVME:P" + std::to_string(corvatest::kPilotLimit - 1) + ":PIR";
   ASSERT_TRUE(server().WaitForLine(last, 10000));
-  const size_t notices = Outputs(flyhost::OutputEvent::Kind::Notice).size();
+  // The record holds the newest 10000 events, all "Added:" notices now: a
+  // new one would only push the oldest out.
+  host().output.Clear();
   const size_t objects = host().world.Traffic().size();
   const size_t sent = server().LineCount();
   auto told = [&] {
@@ -272,7 +274,7 @@ TEST_F(PositionUpdatesTest, AFullListRefusesQuietlyAndTellsEachRefusedPilotOnce)
 
   for (const char* callsign : {"FAR0", "FAR1", "FAR2", "FAR0"})
     Deliver(Report(callsign, 48.5, 2.25, 3500, 120).c_str());
-  EXPECT_EQ(notices, Outputs(flyhost::OutputEvent::Kind::Notice).size());
+  EXPECT_EQ(std::vector<std::string>{}, Outputs(flyhost::OutputEvent::Kind::Notice));
   EXPECT_EQ(objects, host().world.Traffic().size());
   EXPECT_TRUE(told().empty()) << "told with the next own report";
   g_pilotList.TickCountdowns();

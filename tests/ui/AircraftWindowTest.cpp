@@ -6,6 +6,7 @@
 
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
+#include "tests/support/Limits.h"
 #include "tests/support/PluginFixture.h"
 #include "ui/AircraftWindow.h"
 
@@ -65,8 +66,8 @@ TEST_F(AircraftWindowTest, MissingOrHostileTableLeavesAnEmptyList) {
   for (int i = 0; i < 600; ++i) rows += "Type " + std::to_string(i) + ",T, T, T,J\n";
   WriteTable(garbage + "\n" + std::string("\x01\xff,\0,a,b,c\n", 12) + rows);
   Event(kAircraft, FourCC("shAl"), FourCC("chek"));
-  EXPECT_EQ(CModelTable::kMaxRows, g_modelTable.count);
-  EXPECT_EQ(CModelTable::kMaxRows, host().windows.ListCount(kAircraft, kList));
+  EXPECT_EQ(corvatest::kModelRows, g_modelTable.count);
+  EXPECT_EQ(corvatest::kModelRows, host().windows.ListCount(kAircraft, kList));
 }
 
 TEST_F(AircraftWindowTest, ChoosingTakesTheCellsAndUpperCasesTheEngine) {
