@@ -643,6 +643,13 @@ async function functions(o, page, context, network, flyhost, traffic, drawn, por
     const l = await page.evaluate(() => window.corvaMap.labels());
     return { ok: (await selectedDetails(page)).Callsign === 'P0012' && l.some((x) => x.text.startsWith('P0012 / ')) };
   });
+  // The hostile callsign, chosen from the list, shows as text.
+  await page.fill('#filter', '<img');
+  await page.click('#traffic tbody tr');
+  await until('the hostile pilot selected', async () => {
+    const d = await selectedDetails(page);
+    return { ok: d.Callsign === HOSTILE, d };
+  });
   await page.fill('#filter', '');
 
   // The controllers by distance from the own aircraft; UNICOM has no place.
