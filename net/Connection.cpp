@@ -16,6 +16,7 @@
 #include "hostapi/HostCodes.h"
 #include "net/Identity.h"
 #include "net/Resolver.h"
+#include "net/Send.h"
 #include "net/ServerList.h"
 #include "net/Socket.h"
 #include "platform/FolderFile.h"
@@ -23,6 +24,7 @@
 #include "plugin/HostApi.h"
 #include "plugin/Settings.h"
 #include "plugin/Windows.h"
+#include "wire/Session.h"
 
 namespace {
 
@@ -115,17 +117,11 @@ void DeleteWeatherFile() {
 }
 
 void QueueLogin() {
-  CPacket* login = new CPacket("#AP");
-  login->AppendField(g_identity.callsign);
-  login->AppendField("SERVER");
-  login->AppendField(g_identity.user);
-  login->AppendSecretField(g_identity.password);
-  login->AppendField("1");
-  login->AppendField("9");
-  login->AppendField("3");
   std::string name =
       std::string(g_identity.firstName) + " " + g_identity.lastName + " " + g_identity.homeBase;
-  login->AppendField(name.c_str());
+  const wire::Login line{g_identity.callsign, g_identity.user, g_identity.password, name};
+  CPacket* login = new CPacket(PrefixOf(line));
+  Write(line, *login);
   g_pSocket->SendPacket(login);
 }
 

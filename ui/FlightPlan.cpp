@@ -16,6 +16,7 @@
 #include "text/Decimal.h"
 #include "ui/AircraftWindow.h"
 #include "ui/WireText.h"
+#include "wire/Session.h"
 
 CFlightPlan g_flightPlan;
 FiledAirports g_filedAirports;
@@ -209,29 +210,24 @@ int32_t OnFlightPlanWindowEvent(uint32_t control, uint32_t event) {
 
 void SendFlightPlan() {
   const CFlightPlan& fp = g_flightPlan;
-  std::unique_ptr<CPacket> packet = NewPacket("$FP");
-  if (!packet) return;
-  auto text = [&](const CTextString& s) { packet->AppendField(PlanField(s.Text()).c_str()); };
-  auto number = [&](int32_t v) { packet->AppendField(Number(v).c_str()); };
-  const char rules[2] = {fp.flightRules, 0};
-  packet->AppendField(PlanField(g_identity.callsign).c_str());
-  packet->AppendField("SERVER");
-  packet->AppendField(PlanField(rules).c_str());
-  text(fp.aircraftType);
-  number(fp.trueAirspeed);
-  text(fp.departure);
-  number(fp.departureTime);
-  number(fp.actualDepartureTime);
-  text(fp.cruiseAltitude);
-  text(fp.destination);
-  number(fp.enrouteHours);
-  number(fp.enrouteMinutes);
-  number(fp.fuelHours);
-  number(fp.fuelMinutes);
-  text(fp.alternate);
-  text(fp.remarks);
-  text(fp.route);
-  if (QueueIfConnected(packet.release())) {
+  wire::FlightPlan plan;
+  plan.callsign = g_identity.callsign;
+  plan.rules = fp.flightRules;
+  plan.aircraftType = fp.aircraftType.Text();
+  plan.trueAirspeed = fp.trueAirspeed;
+  plan.departure = fp.departure.Text();
+  plan.departureTime = fp.departureTime;
+  plan.actualDepartureTime = fp.actualDepartureTime;
+  plan.cruiseAltitude = fp.cruiseAltitude.Text();
+  plan.destination = fp.destination.Text();
+  plan.enrouteHours = fp.enrouteHours;
+  plan.enrouteMinutes = fp.enrouteMinutes;
+  plan.fuelHours = fp.fuelHours;
+  plan.fuelMinutes = fp.fuelMinutes;
+  plan.alternate = fp.alternate.Text();
+  plan.remarks = fp.remarks.Text();
+  plan.route = fp.route.Text();
+  if (QueueIfConnected(NewPacket(plan).release())) {
     g_filedAirports = {PlanField(fp.departure.Text()), PlanField(fp.destination.Text()),
                        PlanField(fp.alternate.Text())};
     ShowMessage("Flight Plan Sent");

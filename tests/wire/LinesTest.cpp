@@ -8,6 +8,7 @@
 
 #include "net/Packet.h"
 #include "net/Send.h"
+#include "wire/Session.h"
 #include "wire/Texts.h"
 #include "wire/TypeExchange.h"
 #include "wire/Weather.h"
@@ -143,4 +144,33 @@ TEST(WireLines, WeatherBothWays) {
       EXPECT_EQ(std::to_string(100 * layer + value), view.Value(layer, value));
     }
   EXPECT_THROW(wire::WindsView("server:ME:1:2").Int32(0, 2), wire::MissingField);
+}
+
+TEST(WireLines, SessionLines) {
+  CPacket login(wire::Login::kPrefix);
+  Write(wire::Login{"ABC123", "1234567", "s3cret", "Jane Doe LFPG"}, login);
+  EXPECT_STREQ("#APABC123:SERVER:1234567:s3cret:1:9:3:Jane Doe LFPG", login.text);
+  EXPECT_EQ("#APABC123:SERVER:1234567:****:1:9:3:Jane Doe LFPG", login.ShownText());
+
+  wire::FlightPlan plan;
+  plan.callsign = "ABC123";
+  plan.rules = 'V';
+  plan.aircraftType = "C172";
+  plan.trueAirspeed = 110;
+  plan.departure = "LFPN";
+  plan.departureTime = 1430;
+  plan.actualDepartureTime = 1445;
+  plan.cruiseAltitude = "4500";
+  plan.destination = "LFRK";
+  plan.enrouteHours = 1;
+  plan.enrouteMinutes = 25;
+  plan.fuelHours = 4;
+  plan.fuelMinutes = 0;
+  plan.alternate = "LFRC";
+  plan.remarks = "first solo: be kind";
+  plan.route = "DCT";
+  EXPECT_EQ(
+      "$FPABC123:SERVER:V:C172:110:LFPN:1430:1445:4500:LFRK:1:25:4:0:LFRC:first solo  be kind:DCT",
+      Line(plan))
+      << "a ':' in a text is sent as a blank, so no field moves";
 }
