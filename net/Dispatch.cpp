@@ -110,10 +110,7 @@ namespace {
 
 // Takes the oldest line off the queue and handles it; false when none waited.
 bool HandleOneLine() {
-  bool waiting = false;
-  Fenced("hasMessages - Corvalink: Exception caught.", [&] { waiting = hasMessages(); });
-  if (!waiting) return false;
-
+  // One taking of the lock: an empty queue gives no packet.
   CPacket* packet = nullptr;
   {
     platform::Lock lock(g_csIncoming);

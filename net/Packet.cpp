@@ -27,8 +27,15 @@ CPacket::CPacket(const char* prefixText) : CPacket() {
   directNext_ = length_ == 3;
 }
 
+CPacket::CPacket(ReceivedLine) {
+  // A received line is read up to its end only; the first four bytes are
+  // zeroed, so that a short line's prefix is its text and zeros.
+  std::memset(text, 0, 4);
+  std::memset(prefix, 0, sizeof prefix);
+}
+
 CPacket* CPacket::FromLine(const char* line) {
-  CPacket* packet = new CPacket();
+  CPacket* packet = new CPacket(ReceivedLine{});
   if (line) {
     packet->AppendText(line);
     packet->type = PacketClassOf(packet->text[0]);

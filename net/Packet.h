@@ -55,6 +55,8 @@ class CPacket : public wire::LineOut {
   char prefix[4];
 
  private:
+  struct ReceivedLine {};
+  explicit CPacket(ReceivedLine);
   void AppendText(const char* value);
   void AppendWireText(std::string_view value);
   void AppendSeparated(std::string_view value);

@@ -4,14 +4,20 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 
 namespace {
 
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) { return unsigned(c - '0') < 10; }
+// As isspace has it; what starts a number is no blank in any locale, and is
+// the usual first character, so the library is rarely asked.
+bool IsBlank(char c) {
+  if (IsDigit(c) || c == '-' || c == '+' || c == '.') return false;
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 }  // namespace
 
@@ -25,9 +31,10 @@ long long DecimalLongLong(std::string_view text) {
   unsigned long long magnitude = 0;
   const unsigned long long limit = negative ? 0ULL - (unsigned long long)LLONG_MIN : LLONG_MAX;
   bool over = false;
-  for (; i < n && IsDigit(text[i]); ++i) {
+  // Eighteen digits stay below the limit: only the next ones are checked.
+  for (size_t digits = 0; i < n && IsDigit(text[i]); ++i, ++digits) {
     unsigned digit = unsigned(text[i] - '0');
-    if (over || magnitude > (limit - digit) / 10) {
+    if (digits >= 18 && (over || magnitude > (limit - digit) / 10)) {
       over = true;
       continue;
     }
@@ -46,21 +53,46 @@ std::optional<double> DecimalDouble(std::string_view text) {
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   const size_t start = i;
-  auto digits = [&] {
-    size_t from = i;
-    while (i < n && IsDigit(text[i])) ++i;
-    return i > from;
-  };
-  bool any = digits();
-  if (i < n && text[i] == '.') {
-    ++i;
-    any = digits() || any;
+  // The digits as one integer, as far as 15 significant ones go (leading
+  // zeros are none); past them the library reads the number.
+  const char* p = text.data() + i;
+  const char* const last = text.data() + n;
+  const char* const digitsStart = p;
+  uint64_t mantissa = 0;
+  while (p < last && IsDigit(*p)) mantissa = mantissa * 10 + unsigned(*p++ - '0');
+  size_t digits = size_t(p - digitsStart);
+  int decimals = 0;
+  if (p < last && *p == '.') {
+    const char* const fractionStart = ++p;
+    while (p < last && IsDigit(*p)) mantissa = mantissa * 10 + unsigned(*p++ - '0');
+    decimals = int(p - fractionStart);
+    digits += size_t(decimals);
   }
+  const bool any = digits > 0;
+  // Leading zeros (of the whole and the fraction) count for nothing.
+  size_t zeros = 0;
+  for (const char* z = digitsStart; z < p && (*z == '0' || *z == '.'); ++z)
+    if (*z == '0') ++zeros;
+  const int significant = digits - zeros > 15 ? 16 : int(digits - zeros);
+  i = size_t(p - text.data());
   if (!any) return 0.0;
+  bool exponent = false;
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
     size_t mark = i++;
     if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-    if (!digits()) i = mark;
+    const size_t digitsFrom = i;
+    while (i < n && IsDigit(text[i])) ++i;
+    exponent = i > digitsFrom;
+    if (!exponent) i = mark;
+  }
+  // A position's usual numbers: both the integer and the power of ten are
+  // exact doubles, so their quotient is rounded once, as strtod rounds.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (!exponent && significant <= 15 && decimals <= 22) {
+    const double value = double(mantissa) / kPowers[decimals];
+    return negative ? -value : value;
   }
   double value = 0;
   auto [end, error] = std::from_chars(text.data() + start, text.data() + i, value);

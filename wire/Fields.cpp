@@ -7,35 +7,47 @@
 
 namespace wire {
 
-size_t Fields::Start(size_t index) const {
-  if (index < found_) return start_[index];
-  if (ended_ && found_ < kKept) return kNone;
-  // On from the last start kept (beyond the kept ones, from the last of them).
-  size_t i = found_ - 1, at = start_[i];
-  while (i < index) {
+void Fields::IndexNow() const {
+  indexed_ = true;
+  start_[0] = 0;
+  kept_ = 1;
+  const char* data = text_.data();
+  const size_t size = text_.size();
+  size_t at = 0;
+  while (const void* next = at < size ? std::memchr(data + at, delimiter_, size - at) : nullptr) {
+    at = size_t(static_cast<const char*>(next) - data) + 1;
+    if (kept_ == kKept) {
+      more_ = true;
+      return;
+    }
+    start_[kept_++] = at;
+  }
+}
+
+size_t Fields::FarStart(size_t index) const {
+  if (index < kept_) return start_[index];
+  if (!more_) return kNone;
+  // On from the last kept start.
+  size_t at = start_[kKept - 1];
+  for (size_t i = kKept - 1; i < index; ++i) {
     const void* next =
         at < text_.size() ? std::memchr(text_.data() + at, delimiter_, text_.size() - at) : nullptr;
-    if (!next) {
-      if (found_ < kKept) ended_ = true;
-      return kNone;
-    }
+    if (!next) return kNone;
     at = size_t(static_cast<const char*>(next) - text_.data()) + 1;
-    ++i;
-    if (i == found_ && found_ < kKept) start_[found_++] = at;
   }
   return at;
 }
 
-std::string_view Fields::At(size_t index) const {
-  size_t start = Start(index);
+std::string_view Fields::FarAt(size_t index) const {
+  const size_t start = FarStart(index);
   if (start == kNone) throw MissingField();
   std::string_view rest = text_.substr(start);
-  size_t end = rest.find(delimiter_);
-  return end == std::string_view::npos ? rest : rest.substr(0, end);
+  return rest.substr(0, rest.find(delimiter_));
 }
 
 std::string_view Fields::From(size_t index) const {
-  size_t start = Start(index);
+  Index();
+  const size_t start = FarStart(index);
   if (start == kNone) throw MissingField();
   return text_.substr(start);
 }

@@ -25,9 +25,18 @@ class Fields {
   explicit Fields(std::string_view text, char delimiter = ':')
       : text_(text), delimiter_(delimiter) {}
 
-  bool Has(size_t index) const { return Start(index) != kNone; }
+  bool Has(size_t index) const {
+    Index();
+    return index < kept_ || (more_ && FarStart(index) != kNone);
+  }
   // Field `index` (from 0); throws MissingField when there is none.
-  std::string_view At(size_t index) const;
+  std::string_view At(size_t index) const {
+    Index();
+    if (index + 1 < kept_)
+      return text_.substr(start_[index], start_[index + 1] - 1 - start_[index]);
+    if (index + 1 == kept_ && !more_) return text_.substr(start_[index]);
+    return FarAt(index);
+  }
   // Everything from field `index` to the end, delimiters included (a text
   // that may hold them); throws MissingField when there is no such field.
   std::string_view From(size_t index) const;
@@ -46,16 +55,24 @@ class Fields {
 
  private:
   static constexpr size_t kNone = size_t(-1);
-  static constexpr size_t kKept = 32;  // field starts remembered; a line's usual fields
-  size_t Start(size_t index) const;
+  static constexpr size_t kKept = 32;  // field starts kept; a line's usual fields
+
+  // Finds the field starts, as far as kKept, once: the first accessor.
+  void Index() const {
+    if (!indexed_) IndexNow();
+  }
+  void IndexNow() const;
+  // Past the kept fields, or missing.
+  size_t FarStart(size_t index) const;
+  std::string_view FarAt(size_t index) const;
 
   std::string_view text_;
   char delimiter_;
-  // Starts of the fields found so far: start_[0] is 0, start_[i] follows
-  // the i-th delimiter. Found once, so reading fields in order scans once.
-  mutable size_t start_[kKept] = {0};
-  mutable size_t found_ = 1;
-  mutable bool ended_ = false;  // every field of the line has been found
+  mutable bool indexed_ = false;
+  mutable bool more_ = false;  // fields follow the kept ones
+  mutable size_t kept_ = 0;
+  // start_[0] is 0, start_[i] follows the i-th delimiter.
+  mutable size_t start_[kKept];
 };
 
 }  // namespace wire
