@@ -63,13 +63,18 @@ int CDPPlayerList::AddPeer(DPPeerInfo* peerInfo, const WCHAR* addressText, int i
   ++count;
 
   // A listed network pilot is taken over; another peer's aircraft of this
-  // callsign stays its own, this slot builds one once it has gone.
-  CPilot* pilot = g_pilotList.Find(callsign.c_str());
-  if (pilot && !pilot->IsPeer()) {
-    slot->aircraft = pilot;
-    pilot->SetPeerId(i);
-  } else {
-    aircraftPending = 1;
+  // callsign stays its own, this slot builds one once it has gone. The
+  // list's lock is held from the look-up to the take-over: the host thread
+  // removes a network pilot that logs off under it.
+  {
+    platform::Lock lock(g_pilotList.Lock());
+    CPilot* pilot = g_pilotList.Find(callsign.c_str());
+    if (pilot && !pilot->IsPeer()) {
+      slot->aircraft = pilot;
+      pilot->SetPeerId(i);
+    } else {
+      aircraftPending = 1;
+    }
   }
   RefreshPlayersView();
   return i;
