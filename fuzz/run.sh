@@ -2,6 +2,8 @@
 # Runs the fuzz harnesses, each for a given time, a few side by side.
 #   fuzz/run.sh [--seconds N] [--jobs J] [--build DIR] [--out DIR] [harness ...]
 # Defaults: 60 seconds each, 3 at a time, all harnesses, build/fuzz, build/fuzz-runs.
+# --seconds 0 replays the corpora once each (no new inputs), as the default
+# test suite does.
 # The checked-in corpus (fuzz/corpus/NAME) is read, never written; what a run
 # finds new goes to OUT/corpus/NAME (kept for the next run), crashes and
 # hangs to OUT/artifacts, each harness's log to OUT/logs. Exits 1 when any
@@ -48,7 +50,9 @@ run_one() {
   local name="$1" log="$out/logs/$1.log"
   mkdir -p "$out/corpus/$name" "$out/artifacts" "$out/logs"
   # Paths are absolute: the harnesses change into a root of their own.
-  "${netns[@]}" "$build/fuzz_$name" -max_total_time="$seconds" -timeout=25 \
+  local span=(-max_total_time="$seconds")
+  [ "$seconds" = 0 ] && span=(-runs=0)
+  "${netns[@]}" "$build/fuzz_$name" "${span[@]}" -timeout=25 \
       -rss_limit_mb=2560 -max_len=8192 -print_final_stats=1 \
       -dict="$here/dict/$name.dict" -artifact_prefix="$out/artifacts/$name-" \
       "$out/corpus/$name" "$here/corpus/$name" >"$log" 2>&1
