@@ -184,8 +184,11 @@ sess=() floor_sockets=() floor_enet=()
 # The session's datagrams are about 121 bytes on the wire, one to each peer a
 # round; ENet's own header of an unguaranteed packet is 12 of them.
 run_floor() {  # MODE SIZE: the floor's CPU per peer per round, in us
-  "$floor_bin" --mode "$1" --players "$players" --interval "$interval" --size "$2" \
-    --window "$window" | tee /dev/stderr | sed -n 's/.* \([0-9.]*\) us per peer per round.*/\1/p'
+  local line
+  line=$("$floor_bin" --mode "$1" --players "$players" --interval "$interval" --size "$2" \
+    --window "$window")
+  echo "$line" >&2
+  echo "$line" | sed -n 's/.* \([0-9.]*\) us per peer per round.*/\1/p'
 }
 for _ in $(seq "$windows"); do
   m=$(measure); sess+=("$m"); report session $m

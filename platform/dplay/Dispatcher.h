@@ -28,7 +28,12 @@ class Dispatcher {
   // Runs what is queued, then joins the threads. From a worker thread the
   // others are joined and the caller's own thread is left to finish.
   void Stop();
-  bool Post(size_t lane, size_t bytes, bool droppable, std::function<void()> work);
+  // here: work the thread holding wakes may run itself at ReleaseWakes, when
+  // its lane's worker has nothing queued or running then (otherwise it
+  // queues there, in order): no hand-off to another thread at all.
+  bool Post(size_t lane, size_t bytes, bool droppable, std::function<void()> work,
+            bool here = false);
+  // On a worker, or running work of a lane at ReleaseWakes.
   bool OnWorker() const;
   // Between these, posts from the calling thread queue their work at once
   // but wake no worker; ReleaseWakes wakes each worker given work once, so
@@ -51,15 +56,27 @@ class Dispatcher {
     std::deque<Item> items;
     std::condition_variable cv;
     std::thread thread;
-    bool wake = false;  // given work while wakes were held
+    bool wake = false;     // given work while wakes were held
+    bool running = false;  // runs what it took
+    int here = 0;          // work of its lanes runs at ReleaseWakes now: it waits
+  };
+  struct HereItem {
+    size_t lane;
+    Item item;
   };
   void Run(Worker* w);
+  Worker& WorkerOf(size_t lane) { return *workers_[lane % workers_.size()]; }
+  // Moves the lane's work kept for ReleaseWakes to its worker, in order:
+  // what is posted after it must not run before it.
+  void QueueHeld(size_t lane);
 
   size_t threads_, maxQueued_, maxBytes_;
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Worker>> workers_;
   bool stopping_ = false;
-  std::thread::id holder_;  // the thread holding wakes, none if default
+  std::thread::id holder_;      // the thread holding wakes, none if default
+  std::vector<HereItem> here_;  // posted by the holder to run at ReleaseWakes
+  std::thread::id hereThread_;  // runs such work now, none if default
   std::atomic<uint64_t> dropped_{0}, queued_{0}, queuedBytes_{0};
 };
 

@@ -124,8 +124,10 @@ class Peer : public ComObject<IDirectPlay8Peer>, public Endpoint::Events {
   // All below under mutex_ unless said otherwise.
   HRESULT OpenEndpoint(IDirectPlay8Address* device, uint16_t defaultPort);
   void QueryNatResolvers(IDirectPlay8Address* device);
+  // here: on the service thread, may run on it at the end of the pass
+  // (Dispatcher::Post): a received message needs no hand-off then.
   void Deliver(DPNID lane, size_t bytes, bool droppable,
-               std::function<void(PFNDPNMESSAGEHANDLER, PVOID)> call);
+               std::function<void(PFNDPNMESSAGEHANDLER, PVOID)> call, bool here = false);
   void DeliverCreate(const PlayerPtr& p);
   void DeliverConnectComplete(HRESULT hr);
   void SendTo(ENetPeer* link, const std::vector<uint8_t>& bytes, bool reliable, uint8_t channel);

@@ -76,11 +76,12 @@ void Peer::SendToAll(const std::vector<uint8_t>& bytes, bool reliable, uint8_t c
 }
 
 void Peer::Deliver(DPNID lane, size_t bytes, bool droppable,
-                   std::function<void(PFNDPNMESSAGEHANDLER, PVOID)> call) {
+                   std::function<void(PFNDPNMESSAGEHANDLER, PVOID)> call, bool here) {
   PFNDPNMESSAGEHANDLER h = handler_;
   PVOID c = context_;
   if (!h) return;
-  dispatcher_.Post(lane, bytes + 64, droppable, [h, c, call = std::move(call)] { call(h, c); });
+  dispatcher_.Post(
+      lane, bytes + 64, droppable, [h, c, call = std::move(call)] { call(h, c); }, here);
 }
 
 void Peer::DeliverCreate(const PlayerPtr& p) {
@@ -554,14 +555,16 @@ void Peer::OnSessionRecord(const PlayerPtr& p, const wire::Header& h, wire::Read
       std::vector<uint8_t> payload;
       if (!r.Rest(&payload, wire::kMaxPayload)) return Drop();
       size_t bytes = payload.size();
-      Deliver(p->id, bytes, true,
-              [q = p, payload = std::move(payload)](PFNDPNMESSAGEHANDLER f, PVOID c) mutable {
-                // The buffer is the handler's only while it runs.
-                DPNMSG_RECEIVE m{
-                    sizeof m, q->id, q->context, payload.data(), static_cast<DWORD>(payload.size()),
-                    0,        0};
-                f(c, DPN_MSGID_RECEIVE, &m);
-              });
+      Deliver(
+          p->id, bytes, true,
+          [q = p, payload = std::move(payload)](PFNDPNMESSAGEHANDLER f, PVOID c) mutable {
+            // The buffer is the handler's only while it runs.
+            DPNMSG_RECEIVE m{
+                sizeof m, q->id, q->context, payload.data(), static_cast<DWORD>(payload.size()),
+                0,        0};
+            f(c, DPN_MSGID_RECEIVE, &m);
+          },
+          true);  // the many: handled on this thread when nothing of the player waits
       return;
     }
     case wire::kLeave:
