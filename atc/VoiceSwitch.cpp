@@ -1,13 +1,13 @@
 #include "atc/VoiceSwitch.h"
 
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "atc/ATC.h"
 #include "atc/ATCState.h"
 #include "net/Identity.h"
 #include "platform/ConfigFolder.h"
+#include "platform/RegularFile.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "plugin/History.h"
@@ -25,8 +25,7 @@ std::string s_failure;
 
 bool TeamSpeakSetUp() {
   const std::string folder = platform::ConfigFolder();
-  struct stat st {};
-  return !folder.empty() && stat((folder + "/tsremote.conf").c_str(), &st) == 0;
+  return !folder.empty() && platform::PathExists(folder + "/tsremote.conf");
 }
 
 bool RogerWilcoSetUp() {

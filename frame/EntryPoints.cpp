@@ -24,6 +24,10 @@
 #include "map/LiveMap.h"
 #include "plugin/Windows.h"
 
+// The five entry points and every callback the host calls use the C default
+// calling convention, cdecl (the host's interface names no other): on 32-bit
+// Windows they are exported undecorated by frame/CorvaLink.def, on Linux by
+// frame/exports.map.
 #define CORVA_EXPORT extern "C" __attribute__((visibility("default")))
 
 HostApiTable g_hostTable;

@@ -124,7 +124,11 @@ CommandRunner::Result CommandRunner::Quit(const Args&) { return Result{true, tru
 CommandRunner::Result CommandRunner::Abort(const Args&) {
   std::fputs("flyhost: abort: killed with SIGKILL\n", stdout);
   std::fflush(stdout);
+#ifdef _WIN32
+  TerminateProcess(GetCurrentProcess(), 137);
+#else
   kill(getpid(), SIGKILL);
+#endif
   return Ok();
 }
 

@@ -1,9 +1,10 @@
 #include "host/Host.h"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+
+#include "host/DynamicLibrary.h"
 
 namespace flyhost {
 
@@ -161,8 +162,8 @@ void* Media::LoadLibrary(const std::string& name) {
     std::lock_guard lock(mutex_);
     dir = libraryDir_;
   }
-  std::string path = (dir.empty() ? std::string(".") : dir) + "/lib" + name + ".so";
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string path = (dir.empty() ? std::string(".") : dir) + "/" + dynlib::FileName(name);
+  void* library = dynlib::Open(path);
   if (library) {
     std::lock_guard lock(mutex_);
     libraries_.push_back(library);
@@ -178,7 +179,7 @@ bool Media::IsLibrary(void* library) const {
 
 void* Media::GetFunction(void* library, const std::string& function) {
   if (!IsLibrary(library)) return nullptr;
-  return dlsym(library, function.c_str());
+  return dynlib::Symbol(library, function.c_str());
 }
 
 void Media::FreeLibrary(void* library) {
@@ -188,7 +189,7 @@ void Media::FreeLibrary(void* library) {
     if (!library || it == libraries_.end()) return;
     libraries_.erase(it);  // one handle per load: each load is freed once
   }
-  dlclose(library);
+  dynlib::Close(library);
 }
 
 void Media::Reset() {

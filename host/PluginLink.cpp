@@ -1,11 +1,10 @@
 #include "host/PluginLink.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 
+#include "host/DynamicLibrary.h"
 #include "host/HostApi.h"
 
 namespace flyhost {
@@ -40,16 +39,14 @@ bool PluginLink::Load(const std::string& path, std::string* error) {
   if (ec) full = path;
   if (!std::filesystem::is_regular_file(full, ec)) return fail("plug-in file not found: " + full);
 
-  void* library = dlopen(full.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    const char* why = dlerror();  // NOLINT(concurrency-mt-unsafe): start-up, one thread
-    return fail("cannot load plug-in " + full + ": " + (why ? why : "unknown error"));
-  }
+  std::string why;
+  void* library = dynlib::Open(full, &why);
+  if (!library) return fail("cannot load plug-in " + full + ": " + why);
 
   PluginEntryPoints entries;
   std::string missing;
   auto find = [&](const char* name) -> void* {
-    void* symbol = dlsym(library, name);
+    void* symbol = dynlib::Symbol(library, name);
     if (!symbol) missing += std::string(missing.empty() ? "" : ", ") + name;
     return symbol;
   };
@@ -60,7 +57,7 @@ bool PluginLink::Load(const std::string& path, std::string* error) {
   entries.init = reinterpret_cast<DLLInitFn>(find("DLLInit"));
   entries.kill = reinterpret_cast<DLLKillFn>(find("DLLKill"));
   if (!missing.empty()) {
-    dlclose(library);
+    dynlib::Close(library);
     return fail("plug-in " + full + " lacks the entry point(s): " + missing);
   }
 
@@ -139,7 +136,7 @@ void PluginLink::Kill() {
   }
   std::memset(&callbacks_, 0, sizeof callbacks_);
   if (library_) {
-    dlclose(library_);
+    dynlib::Close(library_);
     library_ = nullptr;
   }
   entries_ = PluginEntryPoints{};

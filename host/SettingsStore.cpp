@@ -47,13 +47,17 @@ bool MakeFolders(const std::string& folder) {
   if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   std::string parent = Folder(folder);
   if (parent != folder && !MakeFolders(parent)) return false;
+#ifdef _WIN32
+  return mkdir(folder.c_str()) == 0 || errno == EEXIST;
+#else
   return mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST;
+#endif
 }
 
 bool WriteAll(int fd, const std::string& data) {
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    auto n = write(fd, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -86,8 +90,13 @@ bool SettingsStore::Load(const std::string& path, std::string* error) {
 
   entries_ = ParseSettings(content);
   // A link is followed: the file it names is the one to rewrite.
+#ifdef _WIN32
+  char resolved[MAX_PATH];
+  path_ = _fullpath(resolved, path.c_str(), sizeof resolved) ? std::string(resolved) : path;
+#else
   char resolved[PATH_MAX];
   path_ = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+#endif
   return true;
 }
 
@@ -179,6 +188,20 @@ bool SettingsStore::Save() const {
 
   std::string folder = Folder(path_);
   if (!MakeFolders(folder)) return false;
+#ifdef _WIN32
+  // The new file beside the old, then put in its place in one move.
+  std::string temp = path_ + ".tmp";
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0600);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, content) && _commit(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (!ok || !MoveFileExA(temp.c_str(), path_.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
+#else
   std::vector<char> temp(path_.begin(), path_.end());
   const char suffix[] = ".tmp.XXXXXX";
   temp.insert(temp.end(), suffix, suffix + sizeof suffix);  // with the NUL
@@ -199,6 +222,7 @@ bool SettingsStore::Save() const {
     close(dir);
   }
   return true;
+#endif
 }
 
 }  // namespace flyhost

@@ -110,7 +110,11 @@ std::vector<TrafficObject> World::Traffic() const {
 SimTime World::Clock() const {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &now);
+#else
   localtime_r(&now, &tm);
+#endif
   int offset;
   {
     std::lock_guard lock(mutex_);
@@ -126,7 +130,11 @@ SimTime World::Clock() const {
 void World::SetClock(int hour, int minute) {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &now);
+#else
   localtime_r(&now, &tm);
+#endif
   std::lock_guard lock(mutex_);
   clockOffsetSeconds_ =
       (hour * 3600 + minute * 60) - (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);

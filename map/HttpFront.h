@@ -14,9 +14,11 @@
 #include <thread>
 
 #include "map/HttpRequest.h"
-#include "map/HttpSocket.h"
+#include "platform/LoopbackSocket.h"
 
 namespace livemap {
+
+namespace sock = platform::sock;
 
 struct HttpResponse {
   int status = 200;

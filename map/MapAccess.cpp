@@ -1,23 +1,24 @@
 #include "map/MapAccess.h"
 
-#include <sodium.h>
-
-#include <cstdlib>
+#include "platform/Random.h"
 
 namespace livemap {
 
 std::string NewToken() {
-  if (sodium_init() < 0) std::abort();  // no randomness: no token can be made
   unsigned char bytes[32];
-  randombytes_buf(bytes, sizeof bytes);
-  char hex[sizeof bytes * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  platform::RandomBytes(bytes, sizeof bytes);  // no randomness: no token, the process stops
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex += kHex[b >> 4];
+    hex += kHex[b & 15];
+  }
   return hex;
 }
 
 bool SameSecret(const std::string& a, const std::string& b) {
   if (a.size() != b.size() || a.empty()) return false;  // the length is no secret
-  return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+  return platform::SameBytes(a.data(), b.data(), a.size());
 }
 
 bool IsOwnHost(const std::string& hostHeader, int port) {

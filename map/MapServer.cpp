@@ -1,13 +1,10 @@
 #include "map/MapServer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <utility>
 
 #include "map/MapAccess.h"
+#include "platform/RegularFile.h"
 
 namespace livemap {
 
@@ -29,24 +26,11 @@ void Refuse(HttpResponse& res, int status, const char* why) {
 }
 
 // A regular file only, read without waiting (a FIFO put in the folder would
-// hold the request for good).
+// hold the request for good) and never through a link.
 bool ReadRegularFile(const std::string& path, std::string& out) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) <= kMaxPageFile;
-  if (ok) {
-    out.resize(size_t(st.st_size));
-    size_t have = 0;
-    while (have < out.size()) {
-      ssize_t n = read(fd, &out[have], out.size() - have);
-      if (n <= 0) break;
-      have += size_t(n);
-    }
-    out.resize(have);
-  }
-  close(fd);
-  return ok;
+  std::string why;
+  return platform::ReadRegularFile(path, &out, &why, kMaxPageFile, true) ==
+         platform::FileRead::kRead;
 }
 
 // The line as the command line would hold it: up to its first line break.

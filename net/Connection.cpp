@@ -1,8 +1,5 @@
 #include "net/Connection.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -20,6 +17,7 @@
 #include "net/ServerList.h"
 #include "net/Socket.h"
 #include "platform/FolderFile.h"
+#include "platform/Sockets.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "plugin/Settings.h"
@@ -111,9 +109,9 @@ void ReadField(uint32_t control, char* field, int size) {
 // A link in place of the folder or the file must not make this remove what
 // it points to.
 void DeleteWeatherFile() {
-  char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) return;
-  platform::RemoveFromFolder(std::string(cwd) + "/METAR", "CVMetarTemp.txt");
+  std::string cwd = platform::CurrentFolder();
+  if (cwd.empty()) return;
+  platform::RemoveFromFolder(cwd + "/METAR", "CVMetarTemp.txt");
 }
 
 void QueueLogin() {
@@ -276,8 +274,7 @@ void PollConnection() {
       return;
     }
   }
-  pollfd ready{a.socket->Handle(), POLLOUT, 0};
-  if (poll(&ready, 1, 0) == 0 && left > 0) return;  // still connecting
+  if (platform::WaitWritable(a.socket->Handle(), 0) == 0 && left > 0) return;  // still connecting
   // Ready (connected or refused) or out of time: the socket says which.
   if (a.socket->WaitConnection(0) == -1)
     Fail();

@@ -15,6 +15,7 @@
 #include "net/Send.h"
 #include "net/Socket.h"
 #include "platform/ThreadCancel.h"
+#include "platform/Time.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "text/CTextString.h"
@@ -68,8 +69,7 @@ void AnswerInfo(const std::string& sender) {
 // Seconds from the echoed local time of day (today) to now.
 double SecondsSince(long hour, long minute, long second) {
   std::time_t now = std::time(nullptr);
-  std::tm then{};
-  localtime_r(&now, &then);
+  std::tm then = platform::LocalCalendar(now);
   then.tm_hour = int(hour);
   then.tm_min = int(minute);
   then.tm_sec = int(second);

@@ -1,7 +1,5 @@
 #include "net/Packet.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "text/CTextString.h"
@@ -131,11 +129,9 @@ CPacket* CPacketQueue::Pop() {
   packets_[first_] = nullptr;
   first_ = (first_ + 1) % kCapacity;
   --count_;
-  if (roomFd_ >= 0 && count_ <= kCapacity / 2) {
-    uint64_t one = 1;
-    if (write(roomFd_, &one, sizeof one) < 0) {
-    }  // an eventfd: only a full counter refuses, and the waiter is then awake
-    roomFd_ = -1;
+  if (roomWake_ && count_ <= kCapacity / 2) {
+    roomWake_->Signal();
+    roomWake_ = nullptr;
   }
   return oldest;
 }

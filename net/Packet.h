@@ -8,6 +8,8 @@
 
 #include "wire/Line.h"
 
+#include "platform/WakeUp.h"
+
 class CTextString;
 
 // Packet classes, from a received line's first character.
@@ -85,15 +87,15 @@ class CPacketQueue {
   bool Full() const { return count_ >= kCapacity; }
   // The oldest packet, or null when empty; the caller owns it.
   CPacket* Pop();
-  // A producer that found the queue full waits on fd (an eventfd): it is
-  // written once, when Pop has taken the queue down to half its size. Set
+  // A producer that found the queue full waits on the wake-up: it is
+  // signalled once, when Pop has taken the queue down to half its size. Set
   // and used under the queue's lock, as every change of the queue.
-  void WakeWhenRoom(int fd) { roomFd_ = fd; }
+  void WakeWhenRoom(platform::WakeUp* wake) { roomWake_ = wake; }
 
  private:
   // A ring: taking the oldest moves nothing, however long the queue.
   int32_t count_ = 0;
   int32_t first_ = 0;
-  int roomFd_ = -1;
+  platform::WakeUp* roomWake_ = nullptr;
   CPacket* packets_[kCapacity];
 };

@@ -1,9 +1,5 @@
 #include "net/Resolver.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +14,7 @@ namespace {
 constexpr std::chrono::milliseconds kUnloadWait{500};
 
 bool SystemLookUpAddress(const std::string& name, in_addr* address) {
+  platform::StartSockets();
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -29,6 +26,7 @@ bool SystemLookUpAddress(const std::string& name, in_addr* address) {
 }
 
 std::string SystemLookUpName(in_addr address) {
+  platform::StartSockets();
   sockaddr_in socket{};
   socket.sin_family = AF_INET;
   socket.sin_addr = address;
@@ -122,6 +120,7 @@ struct LookUpWork {
 
 std::shared_ptr<CServerLookUp> CServerLookUp::Start(const std::string& name) {
   auto lookUp = std::make_shared<CServerLookUp>();
+  platform::StartSockets();
   in_addr numeric{};
   if (inet_pton(AF_INET, name.c_str(), &numeric) == 1) {
     LookUpWork::Finish(*lookUp, true, numeric);

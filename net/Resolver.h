@@ -2,12 +2,12 @@
 // never holds up the host thread longer than it chooses to wait.
 #pragma once
 
-#include <netinet/in.h>
-
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "platform/Sockets.h"
 
 // The look-ups themselves (the system's resolver); a test may put slow ones
 // in their place. Both run on workers only.

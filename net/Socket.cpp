@@ -1,11 +1,5 @@
 #include "net/Socket.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -44,7 +38,7 @@ thread_local bool t_wakeOwed = false;
 // ------------------------------------------------------------------ reader
 
 CCVSocket::CCVSocket(const ost::IPV4Host& host, ost::tpport_t port)
-    : ost::TCPSession(host, port, 512, 0, 0), wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    : ost::TCPSession(host, port, 512, 0, 0) {}
 
 // The reader is asked to stop and woken, never cancelled: a thread torn
 // down mid-pass would lose its locals. Shutting the socket down ends a
@@ -54,13 +48,12 @@ CCVSocket::CCVSocket(const ost::IPV4Host& host, ost::tpport_t port)
 CCVSocket::~CCVSocket() {
   stop_.Raise();
   WakeReader();  // ends a rest or a wait for room in the incoming queue
-  if (so != INVALID_SOCKET) ::shutdown(so, SHUT_RDWR);
+  if (so != INVALID_SOCKET) platform::ShutdownBoth(so);
   terminate();  // joins
   {
     platform::Lock lock(g_csIncoming);
-    incoming_.WakeWhenRoom(-1);
+    incoming_.WakeWhenRoom(nullptr);
   }
-  if (wakeFd_ >= 0) close(wakeFd_);
 }
 
 void StopSignal::Raise() {
@@ -96,6 +89,7 @@ int CCVSocket::WaitConnection(timeout_t milliseconds) {
   // The connect ran non-blocking; the reader reads blocking. The sender's
   // writes never block (see Write).
   setCompletion(true);
+  platform::PrepareStream(so);
   return 0;
 }
 
@@ -131,17 +125,12 @@ SenderWakeBatch::~SenderWakeBatch() {
 bool CCVSocket::Write(const std::string& bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
-    ssize_t n = ::send(so, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    long n = platform::SendSome(so, bytes.data() + sent, bytes.size() - sent);
     if (n > 0) {
       sent += size_t(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd room{so, POLLOUT, 0};
-      int ready = ::poll(&room, 1, kWriteWaitSeconds * 1000);
-      if (ready > 0 || (ready < 0 && errno == EINTR)) continue;
-    }
+    if (n == 0 && platform::WaitWritable(so, kWriteWaitSeconds * 1000) > 0) continue;
     return false;  // failed, or no room within the write wait
   }
   return true;
@@ -157,33 +146,20 @@ bool CCVSocket::QueueLines(std::deque<std::unique_ptr<CPacket>>& packets) {
 }
 
 // Until the host thread has taken lines off a full incoming queue, or the
-// reader is asked to stop (the destructor writes the eventfd too).
+// reader is asked to stop (the destructor signals the wake-up too).
 void CCVSocket::WaitForRoom() {
   bool woken;
   {
     platform::Lock lock(g_csIncoming);
     if (!incoming_.Full()) return;
-    woken = wakeFd_ >= 0;
-    if (woken) incoming_.WakeWhenRoom(wakeFd_);
+    woken = wake_.Made();
+    if (woken) incoming_.WakeWhenRoom(&wake_);
   }
-  if (!woken) {  // no eventfd to be woken by: look again a little later
+  if (!woken) {  // no wake-up to be woken by: look again a little later
     stop_.Wait(kPassMilliseconds);
     return;
   }
-  pollfd wake{wakeFd_, POLLIN, 0};
-  if (::poll(&wake, 1, -1) > 0) TakeWake();
-}
-
-void CCVSocket::WakeReader() {
-  uint64_t one = 1;
-  if (wakeFd_ >= 0 && ::write(wakeFd_, &one, sizeof one) < 0) {
-  }
-}
-
-void CCVSocket::TakeWake() {
-  uint64_t count;
-  if (::read(wakeFd_, &count, sizeof count) < 0) {
-  }
+  wake_.Wait(-1);
 }
 
 void CCVSocket::MakePackets() {
@@ -201,9 +177,7 @@ void CCVSocket::Rest() {
   for (int wait = kRestMilliseconds;; wait = kRestWhileFramesReadMilliseconds) {
     const uint64_t reads = hostReads_;
     hold.unlock();
-    pollfd waits[2] = {{so, POLLRDHUP, 0}, {wakeFd_, POLLIN, 0}};
-    const int ready = ::poll(waits, 2, wait);
-    if (ready > 0 && (waits[1].revents & POLLIN)) TakeWake();
+    const int ready = wake_.WaitOrStreamEnd(so, wait);
     hold.lock();
     if (ready != 0 || hostReads_ == reads || stop_.Raised()) break;
   }
@@ -221,8 +195,8 @@ bool CCVSocket::TakeWaitingInput() {
   std::unique_lock<std::mutex> hold(streamLock_, std::try_to_lock);
   if (!hold.owns_lock() || !resting_) return false;
   ++hostReads_;
-  ssize_t received = ::recv(so, chunk_, sizeof chunk_, MSG_DONTWAIT);
-  if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
+  long received = platform::ReceiveSome(so, chunk_, sizeof chunk_, false);
+  if (received == platform::kNothingWaiting) return false;
   if (received > 0) {
     cutter_.Feed(chunk_, size_t(received), lines_);
     MakePackets();
@@ -267,11 +241,11 @@ void CCVSocket::run() {
       }
       // Waits without time-out while nothing arrives; stopping shuts the
       // socket down, which ends the wait.
-      ssize_t received = ::recv(so, chunk_, sizeof chunk_, 0);
+      long received = platform::ReceiveSome(so, chunk_, sizeof chunk_, true);
       if (received > 0) {
         cutter_.Feed(chunk_, size_t(received), lines_);
-        rest = wakeFd_ >= 0 && size_t(received) < kTrickleBytes && !lines_.empty();
-      } else if (received == 0 || (errno != EINTR && errno != EAGAIN)) {
+        rest = wake_.Made() && size_t(received) < kTrickleBytes && !lines_.empty();
+      } else if (received != platform::kNothingWaiting) {
         ended_ = true;  // a line not ended by then is dropped: it may be cut anywhere
       }
     } catch (...) {
@@ -292,7 +266,7 @@ SocketSender::~SocketSender() {
   stop_.Raise();
   connection_->WakeSender();
   if (running && connection_->Handle() != INVALID_SOCKET)
-    ::shutdown(connection_->Handle(), SHUT_WR);
+    platform::ShutdownWrite(connection_->Handle());
   terminate();  // joins
 }
 

@@ -18,6 +18,8 @@
 
 #include "net/LineCutter.h"
 #include "net/Packet.h"
+#include "platform/Sockets.h"
+#include "platform/WakeUp.h"
 #include "text/CTextString.h"
 
 // A request to stop a socket thread and the wake-up of its waits: the
@@ -83,7 +85,7 @@ class CCVSocket : public ost::TCPSession {
   bool Lost() const { return lost_.load(std::memory_order_acquire); }
   void MarkLost() { lost_.store(true, std::memory_order_release); }
   // The socket itself, for socket options.
-  int Handle() const { return so; }
+  platform::SocketHandle Handle() const { return so; }
   // The local address of the connection as four numbers in network order.
   ost::IPV4Host LocalAddress() const { return getIPV4Local(); }
 
@@ -104,9 +106,8 @@ class CCVSocket : public ost::TCPSession {
   void WaitForRoom();
   // Leaves the reading to the host's frames for a while (see run).
   void Rest();
-  // Ends a wait of the reader on wakeFd_; takes the wake-up once woken.
-  void WakeReader();
-  void TakeWake();
+  // Ends a wait of the reader on wake_.
+  void WakeReader() { wake_.Signal(); }
   // The cut lines become packets, in order.
   void MakePackets();
 
@@ -114,7 +115,7 @@ class CCVSocket : public ost::TCPSession {
   CPacketQueue incoming_;
   // Ends the reader's waits: written by the incoming queue once it has
   // room, by the host handing the reading back, and on stopping.
-  int wakeFd_ = -1;
+  platform::WakeUp wake_;
   // The stream's state belongs to the reader, and to the host thread while
   // the reader rests (resting_, under streamLock_).
   std::mutex streamLock_;

@@ -15,6 +15,10 @@
 
 #include "platform/ErrorText.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace platform {
 
 enum class FileRead { kRead, kMissing, kFailed };
@@ -22,11 +26,23 @@ enum class FileRead { kRead, kMissing, kFailed };
 // kRead with the content, or kMissing / kFailed with why ("no such file",
 // "not a regular file", "too large: N bytes, at most maxBytes", the system's
 // reason). Every data file has a limit far above any real one, so that a
-// giant in its place is refused before the frame reads it whole.
+// giant in its place is refused before the frame reads it whole. With
+// refuseLinks a symbolic link in the file's place is not followed (kFailed).
 inline FileRead ReadRegularFile(const std::string& path, std::string* content, std::string* why,
-                                size_t maxBytes) {
+                                size_t maxBytes, bool refuseLinks = false) {
   content->clear();
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+#ifdef _WIN32
+  // No FIFO to wait on here; a link (a reparse point) is looked for first.
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (refuseLinks && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    *why = "a symbolic link";
+    return FileRead::kFailed;
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_BINARY);
+#else
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (refuseLinks ? O_NOFOLLOW : 0));
+#endif
   if (fd < 0) {
     bool missing = errno == ENOENT;
     *why = missing ? "no such file" : ErrorText(errno);
@@ -46,7 +62,7 @@ inline FileRead ReadRegularFile(const std::string& path, std::string* content, s
   }
   char chunk[8192];
   for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
+    auto n = read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *why = ErrorText(errno);
@@ -66,6 +82,12 @@ inline FileRead ReadRegularFile(const std::string& path, std::string* content, s
   close(fd);
   why->clear();
   return FileRead::kRead;
+}
+
+// True when something (of any kind) is at the path.
+inline bool PathExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace platform

@@ -22,10 +22,28 @@ uint32_t GetTickCount() {
 
 TimeOfDay LocalTimeOfDay() {
   if (TimeOfDaySource source = g_timeOfDaySource.load()) return source();
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  std::tm tm = LocalCalendar(std::time(nullptr));
   return TimeOfDay{tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+std::tm UtcCalendar(std::time_t t) {
+  std::tm tm{};
+#ifdef _WIN32
+  gmtime_s(&tm, &t);
+#else
+  gmtime_r(&t, &tm);
+#endif
+  return tm;
+}
+
+std::tm LocalCalendar(std::time_t t) {
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &t);
+#else
+  localtime_r(&t, &tm);
+#endif
+  return tm;
 }
 
 void SetTimeOfDaySource(TimeOfDaySource source) { g_timeOfDaySource = source; }

@@ -24,6 +24,11 @@ TimeOfDay LocalTimeOfDay();
 using TimeOfDaySource = TimeOfDay (*)();
 void SetTimeOfDaySource(TimeOfDaySource source);
 
+// The calendar date and time of t in UTC and in local time (gmtime_r and
+// localtime_r, or their Windows forms).
+std::tm UtcCalendar(std::time_t t);
+std::tm LocalCalendar(std::time_t t);
+
 // The calendar time, as std::time gives it.
 std::time_t Now();
 // Replaces the calendar clock (null: the real one again), so that what

@@ -39,9 +39,12 @@ std::string CFieldReader::Rest() {
   return rest;
 }
 
+// long is 32 bits on Windows: the reading stops at its range, as strtol's.
 long CFieldReader::NextLong() {
-  static_assert(sizeof(long) == sizeof(long long), "strtol and strtoll stop at the same values");
-  return long(DecimalLongLong(NextView()));
+  long long value = DecimalLongLong(NextView());
+  if (value > LONG_MAX) return LONG_MAX;
+  if (value < LONG_MIN) return LONG_MIN;
+  return long(value);
 }
 
 int32_t CFieldReader::NextInt32() {

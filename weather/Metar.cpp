@@ -8,6 +8,7 @@
 
 #include "net/Connection.h"
 #include "platform/HostThread.h"
+#include "platform/Time.h"
 #include "plugin/Fence.h"
 #include "plugin/FlyParameters.h"
 #include "net/Identity.h"
@@ -114,8 +115,7 @@ int handleAR(const wire::MetarAnswerView& answer) {
 void ProcessMetar(CTextString& report) {
   platform::AssertHostThread();
   std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
+  std::tm utc = platform::UtcCalendar(now);
   char today[8];
   std::snprintf(today, sizeof today, "%02d", utc.tm_mday);
 

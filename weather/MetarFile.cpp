@@ -1,9 +1,5 @@
 #include "weather/MetarFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <ctime>
 
@@ -74,11 +70,7 @@ namespace {
 constexpr const char* kWeatherFolder = "METAR";
 constexpr const char* kWeatherFileName = "CVMetarTemp.txt";
 
-std::string CurrentDirectory() {
-  char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
-  return cwd;
-}
+std::string CurrentDirectory() { return platform::CurrentFolder(); }
 
 // Each reason once, until a record is written again: the timer retries
 // every 300 s and must not fill the history with the same line.
@@ -100,11 +92,9 @@ void ApplyMetar(CTextString& report) {
   // Never through a link (it would overwrite what it points to) and never a
   // FIFO, which would hold the frame until somebody reads it.
   std::string why;
-  int fd =
-      platform::CreateInFolder(CurrentDirectory() + "/" + kWeatherFolder, kWeatherFileName, &why);
-  std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  std::FILE* file = platform::CreateStreamInFolder(CurrentDirectory() + "/" + kWeatherFolder,
+                                                   kWeatherFileName, &why);
   if (!file) {
-    if (fd >= 0) close(fd);
     TellRefused(why.empty() ? "the file cannot be opened" : why);
     return;
   }
@@ -113,8 +103,7 @@ void ApplyMetar(CTextString& report) {
   FilterMetar(report);
 
   std::time_t now = platform::Now();
-  std::tm utc{};
-  gmtime_r(&now, &utc);
+  std::tm utc = platform::UtcCalendar(now);
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d\r\n", utc.tm_year + 1900,
                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min);

@@ -4,6 +4,33 @@
 // again below them.
 #pragma once
 
+#ifdef _WIN32
+#include <cstdio>
+// Windows has no libedit: flyhost.exe reads the console as a pipe, a plain
+// line at a time (Start refuses, and main reads lines as they come).
+#include <string>
+
+namespace flyhost {
+
+class LineEditor {
+ public:
+  bool Start(const std::string&) { return false; }
+  bool ReadLine(std::string*) { return false; }
+  void Remember(const std::string&) {}
+  void Print(const std::string& text);
+  void Stop() {}
+  void End() {}
+};
+
+inline void LineEditor::Print(const std::string& text) {
+  std::fputs((text + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+inline void RestoreTerminalNow() {}
+
+}  // namespace flyhost
+#else
 #include <histedit.h>
 
 #include <atomic>
@@ -61,3 +88,4 @@ class LineEditor {
 void RestoreTerminalNow();
 
 }  // namespace flyhost
+#endif

@@ -1,9 +1,14 @@
 // flyhost: loads a plug-in, runs the frame loop and turns console or script
 // commands into the plug-in's events. Everything that touches the plug-in
 // runs on the main thread; the console reader only queues lines.
+#ifdef _WIN32
+#include <windows.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <pthread.h>
 #include <fcntl.h>
+#endif
 #include <unistd.h>
 
 #include <atomic>
@@ -50,6 +55,25 @@ constexpr double kSlowUnloadMs = 100;
 // shell does. Otherwise the first asks the frame loop to stop; if flyhost has
 // not ended after kStopGrace, or at a second signal, it ends at once with
 // 128 + the signal.
+#ifdef _WIN32
+// Windows: Ctrl-C and Ctrl-Break (and closing the console) call the
+// handler on a thread of their own; the first asks the frame loop to stop,
+// a second or kStopGrace later ends flyhost at once.
+std::atomic<int> g_stopRequests{0};
+
+BOOL WINAPI OnConsoleStop(DWORD) {
+  if (g_stopRequests++ > 0) ExitProcess(130);
+  g_stop = true;
+  std::thread([] {
+    std::this_thread::sleep_for(kStopGrace);
+    std::fflush(stdout);
+    ExitProcess(130);
+  }).detach();
+  return TRUE;
+}
+
+void WatchConsoleStops() { SetConsoleCtrlHandler(&OnConsoleStop, TRUE); }
+#else
 void BlockStopSignals(sigset_t* set) {
   sigemptyset(set);
   sigaddset(set, SIGINT);
@@ -78,6 +102,7 @@ void WatchStopSignals(sigset_t set) {
     _exit(128 + signal);
   }).detach();
 }
+#endif
 
 struct Options {
   std::string plugin, root, settings, ip, script, airports, mic, speaker, log;
@@ -274,11 +299,15 @@ int main(int argc, char** argv) {
   if (parsed == 2) return 0;
   if (parsed != 0) return 2;
 
-  // Before any thread starts, so that none of them takes the signals (a child
-  // process started later must unblock them).
+    // Before any thread starts, so that none of them takes the signals (a child
+    // process started later must unblock them).
+#ifdef _WIN32
+  WatchConsoleStops();
+#else
   sigset_t stopSignals;
   BlockStopSignals(&stopSignals);
   WatchStopSignals(stopSignals);
+#endif
 
   // Paths given on the command line are relative to where flyhost started.
   std::string pluginPath = Absolute(options.plugin);
@@ -320,7 +349,9 @@ int main(int argc, char** argv) {
   if (!options.speaker.empty()) flyhost::SetSpeakerFile(Absolute(options.speaker));
   host.media.SetLibraryDir(std::filesystem::path(pluginPath).parent_path().string());
 
+#ifndef _WIN32
   std::signal(SIGPIPE, SIG_IGN);
+#endif
 
   // A person at a terminal gets the line editor; scripts and pipes read
   // lines as they come.

@@ -1,9 +1,10 @@
 #include "Endpoint.h"
 
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#endif
 
 #include <cstring>
 
@@ -18,7 +19,8 @@ std::once_flag g_enetOnce;
 
 std::string IpText(uint32_t ip) {
   char text[INET_ADDRSTRLEN] = {};
-  in_addr a{ip};
+  in_addr a{};
+  a.s_addr = ip;
   inet_ntop(AF_INET, &a, text, sizeof text);
   return text;
 }
@@ -49,7 +51,7 @@ bool Endpoint::Open(uint32_t ip, uint16_t port, size_t maxPeers) {
   }
   int on = 1;
   enet_socket_set_option(host_->socket, ENET_SOCKOPT_BROADCAST, on);
-  wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  wake_.Open(host_->socket);
   stop_ = false;
   thread_ = std::thread([this] { Run(); });
   return true;
@@ -58,9 +60,7 @@ bool Endpoint::Open(uint32_t ip, uint16_t port, size_t maxPeers) {
 void Endpoint::Stop() {
   if (!host_) return;
   stop_ = true;
-  uint64_t one = 1;
-  if (write(wake_, &one, sizeof one) < 0) {
-  }
+  wake_.Signal();
   if (thread_.joinable()) {
     if (OnServiceThread())
       thread_.detach();  // stopped from its own work: it ends after this task
@@ -69,8 +69,7 @@ void Endpoint::Stop() {
   }
   enet_host_destroy(host_);
   host_ = nullptr;
-  close(wake_);
-  wake_ = -1;
+  wake_.Close();
   std::lock_guard lock(mutex_);
   work_.clear();
 }
@@ -80,14 +79,14 @@ void Endpoint::Post(std::function<void()> work) {
     std::lock_guard lock(mutex_);
     work_.push_back(std::move(work));
   }
-  uint64_t one = 1;
-  if (wake_ >= 0 && write(wake_, &one, sizeof one) < 0) {
-  }
+  wake_.Signal();
 }
 
 void Endpoint::SendRaw(const ENetAddress& to, const std::vector<uint8_t>& bytes) {
   if (!host_) return;
-  ENetBuffer buffer{const_cast<uint8_t*>(bytes.data()), bytes.size()};
+  ENetBuffer buffer;  // its fields' order differs between Unix and Windows
+  buffer.data = const_cast<uint8_t*>(bytes.data());
+  buffer.dataLength = bytes.size();
   enet_socket_send(host_->socket, &to, &buffer, 1);
 }
 
@@ -179,15 +178,11 @@ void Endpoint::Run() {
   t_current = this;
   bool more = false;  // the last pass left events queued in ENet
   while (!stop_) {
-    pollfd fds[2] = {{static_cast<int>(host_->socket), POLLIN, 0}, {wake_, POLLIN, 0}};
     // ENet needs a turn now and then for its pings and resends, and the
     // object for its timers; with neither, only a datagram or work wakes us.
     // Events left by a pass's budget are taken at once, not after a wait.
     const int wait = more ? 0 : HasLinks() || events_->WantsTicks() ? 20 : -1;
-    poll(fds, 2, wait);
-    uint64_t n;
-    if (fds[1].revents && read(wake_, &n, sizeof n) < 0) {
-    }
+    wake_.Wait(wait);
     events_->BeginPass();
     RunPostedWork();
     if (stop_) {

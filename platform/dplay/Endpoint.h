@@ -6,6 +6,8 @@
 
 #include <enet/enet.h>
 
+#include "ServiceWake.h"
+
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -81,7 +83,7 @@ class Endpoint {
   ENetHost* host_ = nullptr;
   uint32_t ip_ = 0;
   uint16_t port_ = 0;
-  int wake_ = -1;
+  ServiceWake wake_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::deque<std::function<void()>> work_;

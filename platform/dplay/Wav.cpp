@@ -25,7 +25,11 @@ std::string SystemReason(int error) {
 // link in its place is refused, as the weather file refuses one: the
 // speaker's writes would go to whatever it names.
 int OpenRegular(const std::string& path, int flags, std::string* why) {
+#ifdef _WIN32
+  int fd = open(path.c_str(), flags | O_BINARY, 0644);  // no FIFO to wait on
+#else
   int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
+#endif
   struct stat st {};
   if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
   int error = errno;
@@ -40,6 +44,15 @@ int OpenRegular(const std::string& path, int flags, std::string* why) {
     *why = error == ENOENT ? "no such file" : SystemReason(error);
   }
   return -1;
+}
+
+// Writes wait again once the file is known to be a regular file.
+bool Blocking(int fd) {
+#ifdef _WIN32
+  return fd >= 0;
+#else
+  return fcntl(fd, F_SETFL, 0) == 0;
+#endif
 }
 }  // namespace
 
@@ -124,8 +137,7 @@ bool WavWriter::Open(const std::string& path, std::string* error) {
   // Emptied only once it is known to be a regular file.
   std::string why;
   int fd = OpenRegular(path, O_WRONLY | O_CREAT, &why);
-  if (fd >= 0 &&
-      (ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0 || !(file_ = fdopen(fd, "wb")))) {
+  if (fd >= 0 && (ftruncate(fd, 0) != 0 || !Blocking(fd) || !(file_ = fdopen(fd, "wb")))) {
     why = SystemReason(errno);
     close(fd);
     fd = -1;

@@ -61,7 +61,10 @@ bool Reader::U32(uint32_t* v) {
   return true;
 }
 bool Reader::Guid(GUID* g) {
-  return U32(&g->Data1) && U16(&g->Data2) && U16(&g->Data3) && Take(g->Data4, 8);
+  uint32_t data1;  // an unsigned long on Windows, of 32 bits too
+  if (!U32(&data1)) return false;
+  g->Data1 = data1;
+  return U16(&g->Data2) && U16(&g->Data3) && Take(g->Data4, 8);
 }
 bool Reader::Text(std::u16string* s, size_t maxChars) {
   uint16_t n;

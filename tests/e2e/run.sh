@@ -8,6 +8,9 @@ if [ $# -ne 4 ]; then
   exit 2
 fi
 flyhost=$1 plugin=$2 root=$3 script=$4
+# FLYHOST_LAUNCHER, when set, starts flyhost (FLYHOST_LAUNCHER FLYHOST ARGS):
+# the Windows build's flyhost.exe under Wine.
+launch=(${FLYHOST_LAUNCHER:+"$FLYHOST_LAUNCHER"} "$flyhost")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/flyhost-e2e.XXXXXX") || exit 2
 trap 'rm -rf "$work"' EXIT
@@ -115,7 +118,7 @@ while IFS= read -r directive; do
   # The same script a second time: NAME.K.out, K its place among the peers.
   if [ -e "$out" ]; then out="${out%.out}.$k.out"; fi
   : >"$out"
-  XDG_CONFIG_HOME="$peer_dir/config" timeout 120 "$flyhost" --plugin "$plugin" \
+  XDG_CONFIG_HOME="$peer_dir/config" timeout 120 "${launch[@]}" --plugin "$plugin" \
     --root "$peer_dir/root" --settings "$peer_dir/config/flyhost.ini" \
     --script "$peer_script" "$@" </dev/null >"$out" 2>&1 &
   peer_pids+=($!)
@@ -166,7 +169,7 @@ fi
 own_ip=$(sed -n 's/^#! ip //p' "$script" | head -n 1)
 own_ip=${own_ip:-127.1.$(($$ / 250 % 250)).$(($$ % 250 + 1))}
 # Its output is peers/NAME.out too, for the peers to wait on.
-timeout 120 "$flyhost" --plugin "$plugin" --root "$work/root" --ip "$own_ip" \
+timeout 120 "${launch[@]}" --plugin "$plugin" --root "$work/root" --ip "$own_ip" \
   --log "$work/root/plugin.log" \
   --settings "$work/config/flyhost.ini" "${airports[@]}" --script "$script" </dev/null |
   tee "$work/peers/$(basename "$script" .fly).out"

@@ -29,9 +29,9 @@ rank() {
   esac
 }
 
-# The C and POSIX headers the substitute may use beside the C++ library
+# The C, POSIX and Windows headers the substitute may use beside the C++ library
 # (whose headers carry no extension).
-dplay_system='^((sys|arpa|netinet)/[a-z_]+|poll|unistd|fcntl|pthread|errno|signal|time|netdb)\.h$'
+dplay_system='^((sys|arpa|netinet)/[a-z_]+|poll|unistd|fcntl|pthread|errno|signal|time|netdb|windows|winsock2|ws2tcpip)\.h$'
 
 faults=0
 while IFS= read -r -d '' file; do

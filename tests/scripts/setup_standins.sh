@@ -4,6 +4,8 @@
 # asked to fetch into to $NPM_DIR_LOG (each when set, a line per fetch).
 #   setup_standins BIN_FOLDER
 setup_standins() {
+  # The Windows part installs and cross-builds for real: left out here.
+  export CORVA_SETUP_WINDOWS=0
   mkdir -p "$1"
   cat > "$1/npm" <<'FAKE'
 #!/usr/bin/env bash

@@ -5,13 +5,17 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef _WIN32
+// The system's own types, GUID and result codes, of the same sizes; the
+// Windows build reads <windows.h> before anything else.
+#include <windows.h>
+#else
 using HRESULT = int32_t;
 using DWORD = uint32_t;
 using LONG = int32_t;
 using ULONG = uint32_t;
 using BOOL = int32_t;
 using BYTE = uint8_t;
-using WCHAR = char16_t;  // two bytes per character, as the wire and the sizes expect
 using PVOID = void*;
 using HWND = void*;
 
@@ -29,8 +33,13 @@ using REFIID = const GUID&;
 
 inline bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
+#endif
+using WCHAR = char16_t;  // two bytes per character, as the wire and the sizes expect
+static_assert(sizeof(DWORD) == 4 && sizeof(WCHAR) == 2, "the wire's sizes");
+
 inline bool IsNullGuid(const GUID& g) { return g == GUID{}; }
 
+#ifndef _WIN32
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
@@ -45,6 +54,7 @@ constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0);
 
 inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 inline bool FAILED(HRESULT hr) { return hr < 0; }
+#endif
 
 constexpr DWORD COINIT_MULTITHREADED = 0x0;
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;

@@ -65,7 +65,9 @@ constexpr DWORD DPNSETPEERINFO_SYNC = 0x80000000;
 constexpr DWORD DPNCANCEL_CONNECT = 0x1;
 constexpr DWORD DPNCANCEL_ENUM = 0x2;
 constexpr DWORD DPNCANCEL_ALL_OPERATIONS = 0x8000;
+#ifndef INFINITE  // the system's, of the same value, on Windows
 constexpr DWORD INFINITE = 0xFFFFFFFF;
+#endif
 
 constexpr DWORD DPNA_DATATYPE_STRING = 1;
 constexpr DWORD DPNA_DATATYPE_DWORD = 2;

@@ -1,4 +1,4 @@
-#include "map/HttpSocket.h"
+#include "platform/LoopbackSocket.h"
 
 #ifdef _WIN32
 #include <ws2tcpip.h>
@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-namespace livemap {
+namespace platform {
 namespace sock {
 
 namespace {
@@ -166,4 +166,4 @@ bool OutOfDescriptors() {
 }
 
 }  // namespace sock
-}  // namespace livemap
+}  // namespace platform

@@ -1,4 +1,4 @@
-// The few socket calls the map's HTTP front makes, for POSIX and Win32 alike:
+// The few socket calls the live map's HTTP front makes, for POSIX and Win32 alike:
 // non-blocking TCP on 127.0.0.1, a wake-up datagram socket and a poll.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <poll.h>
 #endif
 
-namespace livemap {
+namespace platform {
 namespace sock {
 
 #ifdef _WIN32
@@ -48,4 +48,4 @@ bool WouldWait();
 bool OutOfDescriptors();
 
 }  // namespace sock
-}  // namespace livemap
+}  // namespace platform

@@ -1,0 +1,133 @@
+# The Windows build (preset "windows", toolchain cmake/mingw-i686.cmake):
+# CorvaLink.dll as the simulator loads it, 32-bit, linked statically so that
+# it imports only the system's DLLs, and the tests that run under Wine.
+# Included by CMakeLists.txt in place of the native build.
+
+add_compile_options(-Wall -Wextra -Wshadow -Werror=shadow -Wno-unused-parameter
+                    -Wno-cast-function-type)
+# Winsock's getaddrinfo and inet_pton, BCryptGenRandom: Windows Vista and later.
+add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UCOMMON_STATIC _USE_MATH_DEFINES)
+# The system's headers first in every file, their clashing macros gone
+# (platform/win32/Prelude.h).
+add_compile_options(-include ${CMAKE_SOURCE_DIR}/platform/win32/Prelude.h)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(COMMONCPP REQUIRED IMPORTED_TARGET commoncpp)
+pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
+pkg_check_modules(OPUS REQUIRED IMPORTED_TARGET opus)
+find_package(Threads REQUIRED)
+find_path(HTTPLIB_INCLUDE httplib.h REQUIRED)
+
+# ------------------------------------------------------------ DirectPlay
+# Static here: the DLL carries the substitute (Windows has its own
+# DirectPlay, which the plug-in does not speak yet).
+file(GLOB DPLAY_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/dplay/*.cpp)
+add_library(dplay STATIC ${DPLAY_SOURCES})
+target_include_directories(dplay PUBLIC ${CMAKE_SOURCE_DIR}/platform/dplay/include
+                                 PRIVATE ${CMAKE_SOURCE_DIR}/platform/dplay ${CMAKE_SOURCE_DIR})
+target_link_libraries(dplay PUBLIC PkgConfig::ENET PkgConfig::OPUS Threads::Threads ws2_32
+                                   winmm)
+
+# ------------------------------------------------------------ the plug-in
+set(PLUGIN_DIRS frame plugin text net traffic atc weather ui map p2p platform)
+set(PLUGIN_SOURCES)
+foreach(dir ${PLUGIN_DIRS})
+  file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  list(APPEND PLUGIN_SOURCES ${dir_sources})
+endforeach()
+# The POSIX back-ends give way to those of platform/win32/.
+list(FILTER PLUGIN_SOURCES EXCLUDE REGEX "/platform/(dplay|posix)/")
+list(FILTER PLUGIN_SOURCES EXCLUDE REGEX
+     "/platform/(ConfigFolder|DataProtect|Process|Registry)\\.cpp$")
+
+add_library(corvalink_objs OBJECT ${PLUGIN_SOURCES})
+target_include_directories(corvalink_objs PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/hostapi
+                                                 ${HTTPLIB_INCLUDE})
+target_link_libraries(corvalink_objs PUBLIC dplay PkgConfig::COMMONCPP Threads::Threads
+                                            ws2_32 wininet crypt32 advapi32 bcrypt ssp)
+
+add_library(corvalink_core STATIC $<TARGET_OBJECTS:corvalink_objs>)
+target_link_libraries(corvalink_core PUBLIC corvalink_objs)
+
+# CorvaLink.dll: exactly the five entry points, undecorated (frame/CorvaLink.def).
+add_library(CorvaLink SHARED $<TARGET_OBJECTS:corvalink_objs> ${CMAKE_SOURCE_DIR}/frame/CorvaLink.def)
+set_target_properties(CorvaLink PROPERTIES PREFIX "" OUTPUT_NAME CorvaLink)
+target_link_libraries(CorvaLink PRIVATE corvalink_objs)
+target_link_options(CorvaLink PRIVATE -Wl,--no-undefined -Wl,--kill-at)
+
+# ------------------------------------------------------------ the host
+# flyhost.exe: the same host, loading CorvaLink.dll with LoadLibrary and
+# reading its console a line at a time.
+find_path(NLOHMANN_INCLUDE nlohmann/json.hpp REQUIRED)
+file(GLOB HOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/*.cpp)
+add_library(flyhost_lib STATIC ${HOST_SOURCES})
+target_include_directories(flyhost_lib PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/hostapi
+                                              ${NLOHMANN_INCLUDE})
+target_link_libraries(flyhost_lib PUBLIC dplay Threads::Threads ws2_32)
+
+add_executable(flyhost ${CMAKE_SOURCE_DIR}/host/app/main.cpp
+                       ${CMAKE_SOURCE_DIR}/platform/win32/ConfigFolder.cpp)
+target_link_libraries(flyhost PRIVATE flyhost_lib ssp)
+
+# The voice remote substitute, TSRemote.dll beside the plug-in.
+add_library(TSRemote SHARED ${CMAKE_SOURCE_DIR}/tsremote/TSRemote.cpp
+                            ${CMAKE_SOURCE_DIR}/platform/win32/ConfigFolder.cpp
+                            ${CMAKE_SOURCE_DIR}/platform/KeyValueFile.cpp
+                            ${CMAKE_SOURCE_DIR}/platform/win32/Process.cpp)
+set_target_properties(TSRemote PROPERTIES PREFIX "")
+target_include_directories(TSRemote PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(TSRemote PRIVATE Threads::Threads)
+
+# flyhost's root: the plug-in's data files, as the simulator would hold them.
+set(FLYHOST_ROOT ${CMAKE_BINARY_DIR}/root)
+file(GLOB_RECURSE DATA_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/*)
+list(FILTER DATA_FILES EXCLUDE REGEX "README\\.md$")
+add_custom_command(
+  OUTPUT ${FLYHOST_ROOT}/.stamp
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${FLYHOST_ROOT}/METAR
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/data ${FLYHOST_ROOT}
+  COMMAND ${CMAKE_COMMAND} -E remove -f ${FLYHOST_ROOT}/README.md
+  COMMAND ${CMAKE_COMMAND} -E touch ${FLYHOST_ROOT}/.stamp
+  DEPENDS ${DATA_FILES}
+  COMMENT "Installing data files into flyhost's root")
+add_custom_target(flyhost_root ALL DEPENDS ${FLYHOST_ROOT}/.stamp)
+
+# ------------------------------------------------------------ tests
+enable_testing()
+find_program(CORVA_OBJDUMP NAMES i686-w64-mingw32-objdump REQUIRED)
+add_test(NAME windows_dll_exports
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/dll_exports.sh ${CORVA_OBJDUMP}
+                 $<TARGET_FILE:CorvaLink>)
+add_test(NAME windows_dll_exports_selftest
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/dll_exports_selftest.sh
+                 ${CORVA_OBJDUMP} ${CMAKE_SOURCE_DIR}/tests/windows/dll_exports.sh)
+
+# Every e2e script again, with flyhost.exe and CorvaLink.dll under Wine
+# against the native line server, web server and peers of the native build
+# (CORVA_NATIVE_BUILD, built first by scripts/test), each script in a
+# network namespace of its own. The scripts that cannot run under Wine:
+# - voice, atis_block: their TeamSpeak handler is a shell script, and
+#   CreateProcess starts Windows programs only;
+# - weather_link: Wine shows a Unix symbolic link as the file it names (no
+#   reparse point), so there is no link to refuse;
+# - meru, meru_flood, meru_migration, meru_twins, meru_west: several MERU
+#   peers of one machine on the same ports, but Wine binds a UDP socket of
+#   a loopback address to its port on every address (0.0.0.0), so only one
+#   peer can hold 6073 or 7463.
+set(CORVA_NATIVE_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH
+    "The native build, whose line server and web server the e2e scripts use")
+set(CORVA_WINE_SKIPS voice atis_block weather_link meru meru_flood meru_migration meru_twins
+                     meru_west CACHE STRING "e2e scripts left out under Wine")
+file(GLOB E2E_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.fly)
+foreach(script ${E2E_SCRIPTS})
+  get_filename_component(name ${script} NAME_WE)
+  if(name IN_LIST CORVA_WINE_SKIPS)
+    continue()
+  endif()
+  add_test(NAME wine_e2e_${name}
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/own-namespace.sh
+                   bash ${CMAKE_SOURCE_DIR}/tests/e2e/run.sh $<TARGET_FILE:flyhost>
+                   $<TARGET_FILE:CorvaLink> ${FLYHOST_ROOT} ${script})
+  set_tests_properties(wine_e2e_${name} PROPERTIES TIMEOUT 240 ENVIRONMENT
+    "FLYHOST_LAUNCHER=${CMAKE_SOURCE_DIR}/tests/windows/flyhost-wine.sh;LINESERVER=${CORVA_NATIVE_BUILD}/lineserver;HTTPSERVER=${CORVA_NATIVE_BUILD}/httpserver;JOINFLOOD=${CORVA_NATIVE_BUILD}/joinflood")
+endforeach()
