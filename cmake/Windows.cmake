@@ -29,7 +29,7 @@ target_link_libraries(dplay PUBLIC PkgConfig::ENET PkgConfig::OPUS Threads::Thre
                                    winmm)
 
 # ------------------------------------------------------------ the plug-in
-set(PLUGIN_DIRS frame plugin text net traffic atc weather ui map p2p platform)
+set(PLUGIN_DIRS frame plugin text wire net traffic atc weather ui map p2p platform)
 set(PLUGIN_SOURCES)
 foreach(dir ${PLUGIN_DIRS})
   file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)

@@ -52,9 +52,12 @@ std::string_view Fields::From(size_t index) const {
   return text_.substr(start);
 }
 
+// long is 32 bits on Windows: the reading stops at its range, as strtol's.
 long Fields::Long(size_t index) const {
-  static_assert(sizeof(long) == sizeof(long long), "strtol and strtoll stop at the same values");
-  return long(DecimalLongLong(At(index)));
+  long long value = DecimalLongLong(At(index));
+  if (value > LONG_MAX) return LONG_MAX;
+  if (value < LONG_MIN) return LONG_MIN;
+  return long(value);
 }
 
 int32_t Fields::Int32(size_t index) const {

@@ -7,8 +7,8 @@
 #else
 #include <arpa/inet.h>
 #include <pthread.h>
-#include <fcntl.h>
 #endif
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -368,7 +368,11 @@ int main(int argc, char** argv) {
   // The plug-in's log: on the console with -v, in a file with --log.
   std::FILE* logFile = nullptr;
   if (!options.log.empty()) {
+#ifdef _WIN32
+    int fd = open(Absolute(options.log).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_BINARY, 0600);
+#else
     int fd = open(Absolute(options.log).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+#endif
     logFile = fd < 0 ? nullptr : fdopen(fd, "a");
     if (!logFile) {
       std::fprintf(stderr, "flyhost: cannot write the log %s: %s\n", options.log.c_str(),

@@ -6,7 +6,7 @@
 #   os_calls.sh SOURCE_ROOT
 set -euo pipefail
 root="$1"
-dirs=(frame plugin text net traffic atc weather ui map p2p hostapi)
+dirs=(frame plugin text wire net traffic atc weather ui map p2p hostapi)
 headers='unistd|poll|fcntl|dlfcn|pthread|signal|termios|pwd|netdb|spawn|dirent|sys/[a-z_]+|arpa/[a-z_]+|netinet/[a-z_]+|windows|winsock2?|ws2tcpip|wininet|wincrypt|dpapi|bcrypt|io|direct|sodium|curl/curl'
 found=0
 for d in "${dirs[@]}"; do
