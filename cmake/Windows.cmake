@@ -102,6 +102,13 @@ add_test(NAME windows_dll_exports_selftest
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/dll_exports_selftest.sh
                  ${CORVA_OBJDUMP} ${CMAKE_SOURCE_DIR}/tests/windows/dll_exports.sh)
 
+# The Win32 back-ends of platform/ as a GoogleTest .exe under Wine.
+find_package(GTest REQUIRED)
+add_executable(test_windows_platform ${CMAKE_SOURCE_DIR}/tests/windows/PlatformTest.cpp)
+target_link_libraries(test_windows_platform PRIVATE corvalink_core GTest::gtest_main ssp)
+add_test(NAME windows_platform COMMAND test_windows_platform)
+set_tests_properties(windows_platform PROPERTIES TIMEOUT 120)
+
 # Every e2e script again, with flyhost.exe and CorvaLink.dll under Wine
 # against the native line server, web server and peers of the native build
 # (CORVA_NATIVE_BUILD, built first by scripts/test), each script in a
@@ -113,7 +120,8 @@ add_test(NAME windows_dll_exports_selftest
 # - meru, meru_flood, meru_migration, meru_twins, meru_west: several MERU
 #   peers of one machine on the same ports, but Wine binds a UDP socket of
 #   a loopback address to its port on every address (0.0.0.0), so only one
-#   peer can hold 6073 or 7463.
+#   peer can hold 6073 or 7463; meru_mixed pairs this one Windows peer, on
+#   127.0.0.1, with a Linux one instead (a "#! native-peer").
 set(CORVA_NATIVE_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH
     "The native build, whose line server and web server the e2e scripts use")
 set(CORVA_WINE_SKIPS voice atis_block weather_link meru meru_flood meru_migration meru_twins
@@ -129,5 +137,5 @@ foreach(script ${E2E_SCRIPTS})
                    bash ${CMAKE_SOURCE_DIR}/tests/e2e/run.sh $<TARGET_FILE:flyhost>
                    $<TARGET_FILE:CorvaLink> ${FLYHOST_ROOT} ${script})
   set_tests_properties(wine_e2e_${name} PROPERTIES TIMEOUT 240 ENVIRONMENT
-    "FLYHOST_LAUNCHER=${CMAKE_SOURCE_DIR}/tests/windows/flyhost-wine.sh;LINESERVER=${CORVA_NATIVE_BUILD}/lineserver;HTTPSERVER=${CORVA_NATIVE_BUILD}/httpserver;JOINFLOOD=${CORVA_NATIVE_BUILD}/joinflood")
+    "FLYHOST_LAUNCHER=${CMAKE_SOURCE_DIR}/tests/windows/flyhost-wine.sh;NATIVE_FLYHOST=${CORVA_NATIVE_BUILD}/flyhost;NATIVE_PLUGIN=${CORVA_NATIVE_BUILD}/CorvaLink.so;LINESERVER=${CORVA_NATIVE_BUILD}/lineserver;HTTPSERVER=${CORVA_NATIVE_BUILD}/httpserver;JOINFLOOD=${CORVA_NATIVE_BUILD}/joinflood")
 endforeach()

@@ -23,6 +23,8 @@
 #include "atc/ATCList.h"
 #include "map/LiveMap.h"
 #include "plugin/Windows.h"
+#include "plugin/Fence.h"
+#include "platform/Module.h"
 
 // The five entry points and every callback the host calls use the C default
 // calling convention, cdecl (the host's interface names no other): on 32-bit
@@ -39,22 +41,31 @@ constexpr int32_t kSdkVersion = 200;
 
 void EmptyCallback() {}
 
-void TrafficResetCallback() { g_pilotList.Clear(false); }
+void TrafficResetCallback() {
+  Fenced("****> TrafficResetCallback - Corvalink: Exception caught.",
+         [] { g_pilotList.Clear(false); });
+}
 
 void KeyCallback(int32_t key, int32_t modifiers) {
   if (key != 68 || modifiers != 3) return;
-  OpenMainWindow();
-  g_mainWindow.owner = g_pluginState.pluginHandle;
-  SetFlightPlanOwner(g_pluginState.pluginHandle);
+  Fenced("****> KeyCallback - Corvalink: Exception caught.", [] {
+    OpenMainWindow();
+    g_mainWindow.owner = g_pluginState.pluginHandle;
+    SetFlightPlanOwner(g_pluginState.pluginHandle);
+  });
 }
 
 int32_t MenuSetupCallback() {
-  HostAddMenu(0, kMenuBar, kPluginsMenu, "Plugins");
-  return HostAddMenuItem(0, kMenuBar, kPluginsMenu, kMainWindow, "CorvaLink");
+  int32_t item = 0;
+  Fenced("****> MenuSetupCallback - Corvalink: Exception caught.", [&] {
+    HostAddMenu(0, kMenuBar, kPluginsMenu, "Plugins");
+    item = HostAddMenuItem(0, kMenuBar, kPluginsMenu, kMainWindow, "CorvaLink");
+  });
+  return item;
 }
 
-int32_t WindowEventCallback(int32_t owner, uint32_t window, uint32_t component, uint32_t event,
-                            uint32_t datum) {
+int32_t RouteWindowEvent(int32_t owner, uint32_t window, uint32_t component, uint32_t event,
+                         uint32_t datum) {
   // The menu item of the host's menu bar comes from the host, whoever the owner.
   if (event == kEventSelect && component == kPluginsMenu && datum == kMainWindow) OpenMainWindow();
   if (owner != g_pluginState.pluginHandle) return owner;
@@ -70,6 +81,20 @@ int32_t WindowEventCallback(int32_t owner, uint32_t window, uint32_t component, 
       return 0;
     default: return 0;
   }
+}
+
+// No exception may leave a callback into the host: it would unwind through
+// the host's own frames (on Windows, across the DLL's edge).
+int32_t WindowEventCallback(int32_t owner, uint32_t window, uint32_t component, uint32_t event,
+                            uint32_t datum) {
+  int32_t result = 0;
+  Fenced("****> WindowEventCallback - Corvalink: Exception caught.",
+         [&] { result = RouteWindowEvent(owner, window, component, event, datum); });
+  return result;
+}
+
+void IdleCallback(float dt) {
+  Fenced("****> DLLIdle - Corvalink: Exception caught.", [dt] { DLLIdle(dt); });
 }
 
 }  // namespace
@@ -116,12 +141,13 @@ CORVA_EXPORT int32_t DLLInit(PluginCallbackRecord* callbacks, PluginIdentityReco
   if (callbacks) {
     callbacks->slot[kCbEmpty] = reinterpret_cast<void*>(&EmptyCallback);
     callbacks->slot[kCbTrafficReset] = reinterpret_cast<void*>(&TrafficResetCallback);
-    callbacks->slot[kCbIdle] = reinterpret_cast<void*>(&DLLIdle);
+    callbacks->slot[kCbIdle] = reinterpret_cast<void*>(&IdleCallback);
     callbacks->slot[kCbKey] = reinterpret_cast<void*>(&KeyCallback);
     callbacks->slot[kCbWindowEvent] = reinterpret_cast<void*>(&WindowEventCallback);
     callbacks->slot[kCbMenuSetup] = reinterpret_cast<void*>(&MenuSetupCallback);
   }
   platform::MarkHostThread();
+  platform::PinOwnModule();  // look-up workers may outlive DLLKill
   bool wired = WireSubsystems();
   g_pluginState.pluginHandle = HostGetPluginHandle(g_referenceNumber);
   if (!g_csIncoming) g_csIncoming = new platform::CriticalSection;

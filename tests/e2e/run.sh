@@ -95,8 +95,18 @@ stop_peers() {
 }
 trap 'stop_peers; stop_servers; rm -rf "$work"' EXIT
 k=0
-while IFS= read -r directive; do
+# "#! native-peer SCRIPT [ARGS]" is the same, but the peer is always the
+# native flyhost (NATIVE_FLYHOST and NATIVE_PLUGIN; by default the same
+# flyhost and plug-in), so that a Windows run meets a Linux peer.
+while IFS= read -r line; do
   k=$((k + 1))
+  peer_launch=("${launch[@]}")
+  peer_plugin=$plugin
+  directive=${line#* }
+  if [ "${line%% *}" = native-peer ]; then
+    peer_launch=("${NATIVE_FLYHOST:-$flyhost}")
+    peer_plugin=${NATIVE_PLUGIN:-$plugin}
+  fi
   eval "set -- $directive"
   if [ $# -lt 1 ]; then
     echo "run.sh: '#! peer' needs a script" >&2
@@ -118,13 +128,13 @@ while IFS= read -r directive; do
   # The same script a second time: NAME.K.out, K its place among the peers.
   if [ -e "$out" ]; then out="${out%.out}.$k.out"; fi
   : >"$out"
-  XDG_CONFIG_HOME="$peer_dir/config" timeout 120 "${launch[@]}" --plugin "$plugin" \
+  XDG_CONFIG_HOME="$peer_dir/config" timeout 120 "${peer_launch[@]}" --plugin "$peer_plugin" \
     --root "$peer_dir/root" --settings "$peer_dir/config/flyhost.ini" \
     --script "$peer_script" "$@" </dev/null >"$out" 2>&1 &
   peer_pids+=($!)
   peer_names+=("$(basename "$peer_script")")
   peer_outs+=("$out")
-done < <(sed -n 's/^#! peer //p' "$script")
+done < <(sed -n 's/^#! \(peer\|native-peer\) /\1 /p' "$script")
 
 # "#! config FILE LINE" lines add LINE to FILE of the configuration folder
 # ($XDG_CONFIG_HOME/corvalink); $script_dir names this script's folder, e.g.

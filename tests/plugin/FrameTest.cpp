@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "frame/EntryPoints.h"
+#include "hostapi/HostCodes.h"
 #include "plugin/HostApi.h"
 #include "plugin/PluginState.h"
 #include "tests/support/PluginFixture.h"
@@ -171,4 +173,23 @@ TEST_F(FrameTest, KillBeforeOpeningDeletesOnlyTheLocks) {
   EXPECT_EQ(nullptr, g_csOutgoing);
   EXPECT_TRUE(host().windows.OpenWindows().empty());
   // TearDown kills again: a second kill must be harmless.
+}
+
+namespace {
+void ThrowingClose(uint32_t) { throw std::runtime_error("the host's close failed"); }
+}  // namespace
+
+// No exception leaves a callback into the host (it would unwind through the
+// host's frames): the callback ends with its history line.
+TEST_F(FrameTest, AnExceptionInAWindowEventEndsInTheHistoryNotInTheHost) {
+  ChoosePluginMenu();
+  Event(kMain, FourCC("hlmn"), FourCC("slct"), FourCC("abut"));
+  ASSERT_TRUE(host().windows.IsOpen(FourCC("cvPC")));
+  void* realClose = g_hostTable.slot[kSlotCloseWindow];
+  g_hostTable.slot[kSlotCloseWindow] = reinterpret_cast<void*>(&ThrowingClose);
+  int32_t result = -1;
+  EXPECT_NO_THROW(result = Event(FourCC("cvPC"), FourCC("pict"), kEventAction));
+  g_hostTable.slot[kSlotCloseWindow] = realClose;
+  EXPECT_EQ(0, result);
+  EXPECT_EQ("****> WindowEventCallback - Corvalink: Exception caught.", History().back());
 }
