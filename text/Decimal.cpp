@@ -53,27 +53,21 @@ std::optional<double> DecimalDouble(std::string_view text) {
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   const size_t start = i;
-  // The digits as one integer, as far as 15 significant ones go (leading
-  // zeros are none); past them the library reads the number.
+  // The digits as one integer: exact while there are at most 19 of them.
   const char* p = text.data() + i;
   const char* const last = text.data() + n;
   const char* const digitsStart = p;
   uint64_t mantissa = 0;
   while (p < last && IsDigit(*p)) mantissa = mantissa * 10 + unsigned(*p++ - '0');
   size_t digits = size_t(p - digitsStart);
-  int decimals = 0;
+  size_t decimals = 0;
   if (p < last && *p == '.') {
     const char* const fractionStart = ++p;
     while (p < last && IsDigit(*p)) mantissa = mantissa * 10 + unsigned(*p++ - '0');
-    decimals = int(p - fractionStart);
-    digits += size_t(decimals);
+    decimals = size_t(p - fractionStart);
+    digits += decimals;
   }
   const bool any = digits > 0;
-  // Leading zeros (of the whole and the fraction) count for nothing.
-  size_t zeros = 0;
-  for (const char* z = digitsStart; z < p && (*z == '0' || *z == '.'); ++z)
-    if (*z == '0') ++zeros;
-  const int significant = digits - zeros > 15 ? 16 : int(digits - zeros);
   i = size_t(p - text.data());
   if (!any) return 0.0;
   bool exponent = false;
@@ -85,12 +79,13 @@ std::optional<double> DecimalDouble(std::string_view text) {
     exponent = i > digitsFrom;
     if (!exponent) i = mark;
   }
-  // A position's usual numbers: both the integer and the power of ten are
-  // exact doubles, so their quotient is rounded once, as strtod rounds.
+  // A position's usual numbers: both the integer (at most 2^53) and the
+  // power of ten are exact doubles, so their quotient is rounded once, as
+  // strtod rounds it.
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (!exponent && significant <= 15 && decimals <= 22) {
+  if (!exponent && digits <= 19 && mantissa <= (uint64_t(1) << 53) && decimals <= 22) {
     const double value = double(mantissa) / kPowers[decimals];
     return negative ? -value : value;
   }

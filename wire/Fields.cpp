@@ -9,19 +9,35 @@ namespace wire {
 
 void Fields::IndexNow() const {
   indexed_ = true;
-  start_[0] = 0;
-  kept_ = 1;
-  const char* data = text_.data();
+  // Locals, so that the scan keeps them in registers.
+  const char* const data = text_.data();
   const size_t size = text_.size();
+  const char delimiter = delimiter_;
+  size_t* const starts = start_;
+  size_t kept = 1;
+  starts[0] = 0;
+  // A position's fields are short: a byte at a time over the first ones;
+  // past them (a long text) memchr.
+  const size_t quick = size < 128 ? size : 128;
   size_t at = 0;
-  while (const void* next = at < size ? std::memchr(data + at, delimiter_, size - at) : nullptr) {
-    at = size_t(static_cast<const char*>(next) - data) + 1;
-    if (kept_ == kKept) {
+  for (; at < quick; ++at) {
+    if (data[at] != delimiter) continue;
+    if (kept == kKept) {
       more_ = true;
+      kept_ = kept;
       return;
     }
-    start_[kept_++] = at;
+    starts[kept++] = at + 1;
   }
+  while (const void* next = at < size ? std::memchr(data + at, delimiter, size - at) : nullptr) {
+    at = size_t(static_cast<const char*>(next) - data) + 1;
+    if (kept == kKept) {
+      more_ = true;
+      break;
+    }
+    starts[kept++] = at;
+  }
+  kept_ = kept;
 }
 
 size_t Fields::FarStart(size_t index) const {
