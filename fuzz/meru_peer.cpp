@@ -89,6 +89,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   done.dwSize = sizeof done;
   done.hResultCode = S_OK;
   DPlayMessageHandler(nullptr, DPN_MSGID_CONNECT_COMPLETE, &done);
+  sim.Frames(1);  // the host thread takes the connection on at its next idle call
   fuzz::Require(g_pDPlaySession->active != 0, "the session active after CONNECT_COMPLETE");
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "p2p/P2PState.h"
 #include "p2p/SessionWindow.h"
 #include "p2p/Voice.h"
+#include "platform/HostThread.h"
 #include "platform/ThreadCancel.h"
 #include "platform/Time.h"
 #include "dplay/Com.h"
@@ -337,7 +338,8 @@ bool CDPlaySession::RedialOnJoinPort(HRESULT failure) {
 
 HRESULT CDPlaySession::Disconnect() {
   try {
-    if (!active && !g_bHosting) return 0;
+    // A connection still waiting for the host thread is given up as well.
+    if (!active && !g_bHosting && !connectedWaiting.exchange(0)) return 0;
     active = 0;
     if (g_pDP) g_pDP->CancelAsyncOperation(0, DPNCANCEL_ALL_OPERATIONS);
     g_hConnect = 0;
@@ -362,6 +364,16 @@ HRESULT CDPlaySession::Disconnect() {
     ShowMessage("MERU : EXCEPTION caught in CDPlaySession::Disconnect( )");
     return 0;
   }
+}
+
+void CDPlaySession::TakeHandedOver() {
+  platform::AssertHostThread();
+  if (connectedWaiting.exchange(0)) {
+    DPlayLock lock;
+    SetActive(1);  // alerts as well
+    alertWaiting = 0;
+  }
+  if (alertWaiting.exchange(0)) PersonalAlert();
 }
 
 void CDPlaySession::SetActive(int activeArg) {

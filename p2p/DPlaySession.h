@@ -34,6 +34,13 @@ class CDPlaySession {
   bool RedialOnJoinPort(HRESULT failure);
   HRESULT Disconnect();
   void SetActive(int activeArg);
+  // Left by the handler workers to the host thread's next idle call, which
+  // TakeHandedOver does: host calls (the sound, the window) and the voice
+  // objects stay on the host thread.
+  void HandOverConnected() { connectedWaiting = 1; }
+  void HandOverAlert() { alertWaiting = 1; }
+  bool HandedOver() const { return connectedWaiting || alertWaiting; }
+  void TakeHandedOver();
   void SetSendInterval(unsigned ms);
   void SendPosition();
 
@@ -43,6 +50,8 @@ class CDPlaySession {
   char ownCallsign[15] = "";
   std::atomic<int> active{0};
   std::atomic<int> searching{0};
+  std::atomic<int> connectedWaiting{0};  // a connection completed on a worker
+  std::atomic<int> alertWaiting{0};      // a personal alert asked for on a worker
   int natEnabled = 1;
   int voiceEnabled = 0;
   DPN_PLAYER_INFO peerInfo{};

@@ -125,7 +125,7 @@ void OnConnectComplete(const DPNMSG_CONNECT_COMPLETE* m) {
   DPlayLock lock;
   if (!g_pDPlaySession) return;
   if (m->hResultCode == 0) {
-    g_pDPlaySession->SetActive(1);
+    g_pDPlaySession->HandOverConnected();
     ShowMessage("MERU : Connection to distant HOST SUCCEEDED");
     SetSearchState(0);
     SetSessionStatus("* Connected to Host session *");
@@ -144,7 +144,7 @@ void OnEnumResponse(const DPNMSG_ENUM_HOSTS_RESPONSE* m) {
   std::u16string name = entry->sessionName;
   if (!g_pHostList->Append(entry)) return;
   AddSessionLine(name.c_str());
-  PersonalAlert();
+  if (g_pDPlaySession) g_pDPlaySession->HandOverAlert();
 }
 
 void OnHostMigrate(const DPNMSG_HOST_MIGRATE* m) {
@@ -205,7 +205,10 @@ HRESULT DPlayMessageHandler(void*, DWORD type, void* message) {
       DPlayLock lock;
       // The aircraft go on the host thread, at the next idle call.
       if (g_pDPPlayerList) g_pDPPlayerList->sessionEnded = 1;
-      if (g_pDPlaySession) g_pDPlaySession->SetActive(0);
+      if (g_pDPlaySession) {
+        g_pDPlaySession->connectedWaiting = 0;
+        g_pDPlaySession->SetActive(0);
+      }
       break;
     }
     case DPN_MSGID_NAT_RESOLVER_QUERY: {

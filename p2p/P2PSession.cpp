@@ -29,9 +29,11 @@ float g_peerSendInterval = kPeerSendIntervalAtLoad;
 bool P2PObjectsExist() { return g_pDPlaySession != nullptr; }
 bool P2PSessionActive() { return g_pDPlaySession && g_pDPlaySession->active; }
 bool P2PWorkDue() {
-  return P2PSessionActive() || (g_pDPPlayerList && g_pDPPlayerList->sessionEnded);
+  return P2PSessionActive() || (g_pDPPlayerList && g_pDPPlayerList->sessionEnded) ||
+         (g_pDPlaySession && g_pDPlaySession->HandedOver());
 }
 void P2PWhatsNew() {
+  if (g_pDPlaySession) g_pDPlaySession->TakeHandedOver();
   if (g_pDPPlayerList) g_pDPPlayerList->DLLIdleWhatsNew();
 }
 void P2PSendPosition() {

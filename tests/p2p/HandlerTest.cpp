@@ -1,10 +1,13 @@
 // The DirectPlay message handler: found sessions, players, migration, the
 // NAT resolver's queries, and peers whose creation failed.
+#include <thread>
+
 #include "p2p/DPlaySession.h"
 #include "p2p/HostList.h"
 #include "p2p/P2PSession.h"
 #include "p2p/P2PState.h"
 #include "p2p/PlayerList.h"
+#include "plugin/History.h"
 #include "tests/p2p/FakeDPlay.h"
 
 namespace p2ptest {
@@ -167,6 +170,7 @@ TEST_F(HandlerTest, ASuccessfulConnectionActivatesAndAFailedOneSaysWhy) {
   }
   DPNMSG_CONNECT_COMPLETE ok{};
   Handle(DPN_MSGID_CONNECT_COMPLETE, &ok);
+  Idle(0.01f);  // the host thread activates the session
   EXPECT_TRUE(P2PSessionActive());
   EXPECT_TRUE(Shown("MERU : Connection to distant HOST SUCCEEDED"));
   char status[64] = "";
@@ -180,6 +184,30 @@ TEST_F(HandlerTest, ASuccessfulConnectionActivatesAndAFailedOneSaysWhy) {
   EXPECT_FALSE(P2PSessionActive());
   Idle(0.01f);
   EXPECT_EQ(0, g_pDPPlayerList->Count());
+}
+
+// A connection completed and a session found on a handler worker: the
+// voice objects, the sound and the window are the host thread's, at its
+// next idle call, not the worker's.
+TEST_F(HandlerTest, AConnectionAndAFoundSessionOnAWorkerWaitForTheHostThread) {
+  OpenSessionWindow();
+  PersonalAlert();  // the first one loads the sound; each later one plays it
+  const size_t sounds = Outputs(flyhost::OutputEvent::Kind::Sound).size();
+  std::thread worker([&] {
+    DPNMSG_CONNECT_COMPLETE ok{};
+    Handle(DPN_MSGID_CONNECT_COMPLETE, &ok);
+    WCHAR name[] = u"ABC123_Fly!2";
+    SearchAnswer({7, 0, 0, {}}, name);
+  });
+  worker.join();
+  EXPECT_TRUE(Shown("MERU : Connection to distant HOST SUCCEEDED"));
+  EXPECT_FALSE(P2PSessionActive()) << "activated on the worker";
+  EXPECT_EQ(sounds, Outputs(flyhost::OutputEvent::Kind::Sound).size()) << "alerted on the worker";
+  Idle(0.01f);
+  EXPECT_TRUE(P2PSessionActive());
+  EXPECT_EQ(sounds + 1, Outputs(flyhost::OutputEvent::Kind::Sound).size()) << "one alert for both";
+  Idle(0.01f);
+  EXPECT_EQ(sounds + 1, Outputs(flyhost::OutputEvent::Kind::Sound).size()) << "taken once";
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ class PeerVoiceTest : public P2PFixture {
   void Joined() {
     DPNMSG_CONNECT_COMPLETE ok{};
     Handle(DPN_MSGID_CONNECT_COMPLETE, &ok);
+    Idle(0.01f);  // the host thread activates the session, and the voice
   }
 };
 
