@@ -5,6 +5,10 @@
 
 add_compile_options(-Wall -Wextra -Wshadow -Werror=shadow -Wno-unused-parameter
                     -Wno-cast-function-type)
+# Doubles as IEEE doubles (SSE2), not in the x87's 80 bits: the fast decimal
+# reading of text/Decimal.cpp is exact only when each step rounds to a double
+# (a position field like -74710.472984 came out one bit off under x87).
+add_compile_options(-msse2 -mfpmath=sse)
 # Winsock's getaddrinfo and inet_pton, BCryptGenRandom: Windows Vista and later.
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UCOMMON_STATIC _USE_MATH_DEFINES)
 # The system's headers first in every file, their clashing macros gone
@@ -108,6 +112,17 @@ add_executable(test_windows_platform ${CMAKE_SOURCE_DIR}/tests/windows/PlatformT
 target_link_libraries(test_windows_platform PRIVATE corvalink_core GTest::gtest_main ssp)
 add_test(NAME windows_platform COMMAND test_windows_platform)
 set_tests_properties(windows_platform PROPERTIES TIMEOUT 120)
+
+# The unit tests that need nothing of the POSIX test helpers, built and run
+# as they are: text/ and wire/ read numbers where long has 32 bits.
+foreach(dir text wire)
+  file(GLOB unit_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
+  add_executable(test_windows_${dir} ${unit_sources})
+  target_link_libraries(test_windows_${dir} PRIVATE corvalink_core GTest::gtest_main GTest::gmock
+                                                    ssp)
+  add_test(NAME windows_${dir} COMMAND test_windows_${dir})
+  set_tests_properties(windows_${dir} PROPERTIES TIMEOUT 120)
+endforeach()
 
 # Every e2e script again, with flyhost.exe and CorvaLink.dll under Wine
 # against the native line server, web server and peers of the native build

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -15,7 +16,7 @@ namespace {
 TEST(FieldReader, IntegerReadsTakeTheDecimalPrefix) {
   struct Case {
     const char* field;
-    long asLong;
+    long long asLong;  // as a 64-bit long reads it; a 32-bit one stops at its range
     int32_t asInt32;
     uint32_t asLow32;
   };
@@ -31,9 +32,9 @@ TEST(FieldReader, IntegerReadsTakeTheDecimalPrefix) {
       {"+-5", 0, 0, 0u},
       {"0x1F", 0, 0, 0u},
       {"007", 7, 7, 7u},
-      {"2147483648", 2147483648L, INT32_MAX, 0x80000000u},
-      {"-2147483649", -2147483649L, INT32_MIN, 0x7FFFFFFFu},
-      {"4294967295", 4294967295L, INT32_MAX, 0xFFFFFFFFu},
+      {"2147483648", 2147483648LL, INT32_MAX, 0x80000000u},
+      {"-2147483649", -2147483649LL, INT32_MIN, 0x7FFFFFFFu},
+      {"4294967295", 4294967295LL, INT32_MAX, 0xFFFFFFFFu},
       {"-1", -1, -1, 0xFFFFFFFFu},
       {"99999999999999999999", LONG_MAX, INT32_MAX, 0xFFFFFFFFu},
       {"-99999999999999999999", LONG_MIN, INT32_MIN, 0u},
@@ -41,7 +42,8 @@ TEST(FieldReader, IntegerReadsTakeTheDecimalPrefix) {
   for (const Case& c : cases) {
     std::string line = std::string(c.field) + ":" + c.field + ":" + c.field;
     CFieldReader fields(line.c_str(), ":");
-    EXPECT_EQ(c.asLong, fields.NextLong()) << '"' << c.field << '"';
+    EXPECT_EQ(std::clamp<long long>(c.asLong, LONG_MIN, LONG_MAX), fields.NextLong())
+        << '"' << c.field << '"';
     EXPECT_EQ(c.asInt32, fields.NextInt32()) << '"' << c.field << '"';
     EXPECT_EQ(c.asLow32, fields.NextLow32()) << '"' << c.field << '"';
     EXPECT_FALSE(fields.HasMore());
