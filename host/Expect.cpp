@@ -14,7 +14,7 @@ CommandRunner::Result CommandRunner::Expect(const Args& a) {
   if (a.size() < 3) return Fail(usage);
   const std::string& what = a[1].text;
   const ExpectCheck* check = FindExpectCheck(what, a.size() - 2);
-  ExpectArgs args{a, {&historyCursor_, link_.LongestCallMs()}};
+  ExpectArgs args{a, {&historyCursor_, link_.LongestCall()}};
   // A line that no row takes is read as a check of a window, so a first
   // word that cannot be a window's code is named as such.
   if ((!check || check->names != ExpectNames::kNothing) && !ParseCode(a[2].text, &args.window))

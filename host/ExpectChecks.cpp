@@ -108,11 +108,15 @@ bool ReadFrames(const ExpectArgs& x, Condition* condition) {
   long ms;
   if (x.a.size() != 4 || x.a[2].text != "below" || !ParseInt(x.a[3].text, &ms) || ms <= 0)
     return false;
-  *condition = [longest = x.records.longestFrameMs, ms](std::string* why) {
-    double took = *longest;
-    *longest = 0;
-    *why = std::to_string(long(took)) + " ms";
-    return took < double(ms);
+  *condition = [longest = x.records.longestCall, ms](std::string* why) {
+    const CallTime took = *longest;
+    *longest = CallTime{};
+    // Whether the call computed, waited for a processor or was blocked.
+    *why = std::to_string(long(took.ms)) + " ms";
+    if (took.runMs >= 0)
+      *why += " (running " + std::to_string(long(took.runMs)) + " ms, waiting for a processor " +
+              std::to_string(long(took.queuedMs)) + " ms)";
+    return took.ms < double(ms);
   };
   return true;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/CommandTokens.h"
+#include "host/PluginLink.h"
 
 namespace flyhost {
 
@@ -18,8 +19,8 @@ using Condition = std::function<bool(std::string* why)>;
 
 // The command runner's own records, which some checks read and move on.
 struct ExpectRecords {
-  size_t* historyCursor;   // output events before it are used up by `expect history`
-  double* longestFrameMs;  // of any call into the plug-in, since the last `expect frames`
+  size_t* historyCursor;  // output events before it are used up by `expect history`
+  CallTime* longestCall;  // of any call into the plug-in, since the last `expect frames`
 };
 
 // What a row reads: every token of the line ("expect" and the name first)

@@ -1,5 +1,6 @@
 #include "host/PluginLink.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -8,6 +9,18 @@
 #include "host/HostApi.h"
 
 namespace flyhost {
+
+// Linux keeps both per thread; elsewhere the file is not there.
+bool ThreadSchedule(uint64_t* runNs, uint64_t* queuedNs) {
+  std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
+  if (!file) return false;
+  unsigned long long run = 0, queued = 0;
+  const bool read = std::fscanf(file, "%llu %llu", &run, &queued) == 2;
+  std::fclose(file);
+  *runNs = run;
+  *queuedNs = queued;
+  return read;
+}
 
 namespace {
 std::mutex g_addressMutex;

@@ -11,6 +11,18 @@
 
 namespace flyhost {
 
+// One call into the plug-in: how long it took, and how long of that its
+// thread ran and waited for a processor (-1 where the system does not say).
+// The rest the thread was blocked, or the whole machine was held.
+struct CallTime {
+  double ms = 0;
+  double runMs = -1;
+  double queuedMs = -1;
+};
+
+// The calling thread's processor time and run-queue wait so far, in ns.
+bool ThreadSchedule(uint64_t* runNs, uint64_t* queuedNs);
+
 // The handle HostGetPluginHandle answers for a reference number. Fixed, so
 // that the front end knows the owner of the plug-in's windows.
 inline int32_t PluginHandleFor(int32_t reference) { return 1000 + reference; }
@@ -72,7 +84,7 @@ class PluginLink {
   // The longest single call into the plug-in (every callback: idle, window,
   // key and menu events) since it was last set to 0, in milliseconds; what
   // `expect frames below` checks.
-  double* LongestCallMs() { return &longestCallMs_; }
+  CallTime* LongestCall() { return &longestCall_; }
   // How long the last Kill took (DLLKill and dlclose), in milliseconds.
   double UnloadMs() const { return unloadMs_; }
 
@@ -97,22 +109,30 @@ class PluginLink {
   int32_t reference_ = 0;
   int32_t sdkVersion_ = 0;
   std::vector<std::string> warnings_;
-  double longestCallMs_ = 0;
+  CallTime longestCall_;
   double unloadMs_ = 0;
 };
 
 template <typename Call>
 auto PluginLink::Timed(Call call) -> decltype(call()) {
   struct Stopwatch {
-    double* longest;
+    CallTime* longest;
+    uint64_t run = 0, queued = 0;
+    bool scheduled = ThreadSchedule(&run, &queued);
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     ~Stopwatch() {
       double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
               .count();
-      if (ms > *longest) *longest = ms;
+      if (ms <= longest->ms) return;
+      *longest = CallTime{ms};
+      uint64_t runNow = 0, queuedNow = 0;
+      if (scheduled && ThreadSchedule(&runNow, &queuedNow)) {
+        longest->runMs = double(runNow - run) / 1e6;
+        longest->queuedMs = double(queuedNow - queued) / 1e6;
+      }
     }
-  } watch{&longestCallMs_};
+  } watch{&longestCall_};
   return call();
 }
 

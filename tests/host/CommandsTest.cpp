@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -446,7 +447,15 @@ TEST_F(CommandsTest, ExpectFramesNamesTheLongestFrameSinceTheLastCheck) {
   ASSERT_FALSE(r.ok);
   EXPECT_EQ(r.error.rfind("expect frames below 250: a call into the plug-in took ", 0), 0u)
       << r.error;
-  EXPECT_NE(r.error.find(" ms"), std::string::npos) << r.error;
+  // A call that slept is told apart from one that computed or waited for a
+  // processor: it ran next to nothing of its 300 ms.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      r.error, m,
+      std::regex(R"(took (\d+) ms \(running (\d+) ms, waiting for a processor (\d+) ms\))")))
+      << r.error;
+  EXPECT_GE(std::stol(m[1]), 300);
+  EXPECT_LT(std::stol(m[2]) + std::stol(m[3]), 200) << r.error;
   Ok("frames 3");
   Ok("expect frames below 250");  // the long frame was counted once
   for (const char* line : {"expect frames below 0", "expect frames 20", "expect frames below 9 x"})

@@ -168,9 +168,14 @@ TEST_F(LiveMapTest, SnapshotsAtMostTwiceASecondAndOnlyWhenSomethingChanged) {
   const long busy = Serial();
   EXPECT_GE(busy - first, 3);
   EXPECT_LE(busy - first, 4);
+  // The last busy lines reach the page within one interval: the page's
+  // opening may have moved the snapshots by a frame or so.
+  for (int i = 0; i < 30; ++i) Idle(1.0f / 60);
+  const long settled = Serial();
+  EXPECT_LE(settled - busy, 1);
   // Two more seconds in which nothing changes.
   for (int i = 0; i < 120; ++i) Idle(1.0f / 60);
-  EXPECT_EQ(busy, Serial());
+  EXPECT_EQ(settled, Serial());
 }
 
 // Without a page the frames take no snapshots. A read of the state asks for
