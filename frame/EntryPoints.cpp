@@ -32,9 +32,6 @@
 // frame/exports.map.
 #define CORVA_EXPORT extern "C" __attribute__((visibility("default")))
 
-HostApiTable g_hostTable;
-int32_t g_referenceNumber = 0;
-
 namespace {
 
 constexpr int32_t kSdkVersion = 200;
