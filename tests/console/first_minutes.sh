@@ -4,7 +4,8 @@
 # every field of the connect window, the server's welcome, a radio text on
 # 123.450 shown while COM 1 is there and not after dialling away, the
 # tower's move to a new frequency followed, and Ctrl-C cancelling a typed
-# line while flyhost stays connected.
+# line while flyhost stays connected. flyhost runs with -v: the protocol
+# detail (the switch to "#SB") shows as its log, not in the history.
 #   first_minutes.sh FLYHOST PLUGIN ROOT LINESERVER   (in a network namespace)
 set -euo pipefail
 flyhost="$1" plugin="$2" root="$3" lineserver="$4"
@@ -58,13 +59,14 @@ export XDG_CACHE_HOME="$work/cache"
   --send-after-connect "%EDDF_TWR:19900:4:50:3:50.03:8.57:0" \
   --send-after-connect "@N:DEF456:1200:1:50.03:8.57:3500:120:1024:0" \
   --reply "@" "#TMDEF456:@23450:air to air check" \
+  --reply "#CV" '$ERserver:ABC123:004::Syntax error' \
   --reply "#TMABC123:@19900:" "%EDDF_TWR:18700:4:50:3:50.03:8.57:0" >"$work/server.out" 2>&1 &
 server=$!
 for _ in $(seq 100); do grep -q '^listening' "$work/server.out" && break; sleep 0.1; done
 grep -q '^listening' "$work/server.out" || fail "the line server did not start"
 
 tmux_ new-session -d -s flyhost -x 160 -y 60 \
-  "'$flyhost' --plugin '$plugin' --root '$work/root'; echo flyhost ended \$?; sleep 60"
+  "'$flyhost' -v --plugin '$plugin' --root '$work/root'; echo flyhost ended \$?; sleep 60"
 wait_screen '^flyhost>'
 
 # Tab completes the menu bar's titles.
@@ -77,6 +79,8 @@ keys Enter
 wait_screen 'Please choose your aircraft now'
 run "pick cvAC list B738"
 run "click cvAC slBn"
+run "select cvMN mp__ mp00"
+run "fly lat 50.03 lon 8.57 alt 3500 hdg 90 spd 0"
 
 # Every field of the connect window.
 run "choose cvMN cnmn conn"
@@ -93,6 +97,8 @@ wait_screen '\[SERVER\] Welcome to the test network'
 grep -q '^#APABC123:SERVER:1234567:s3cret:1:9:3:Anna Pilot EDDF$' "$work/server.log" ||
   fail "the login did not carry every field"
 screen | grep -q 'PRIVATE <SERVER>' && fail "the welcome came as a private message"
+wait_screen "^\[log\] This server refuses '#CV' aircraft type requests"
+screen | grep -q '^\[history\] This server refuses' && fail "protocol detail in the history"
 
 # A radio text on 123.450 shows while COM 1 is there...
 run "com1 123.450"
