@@ -127,9 +127,8 @@ endforeach()
 # Every e2e script again, with flyhost.exe and CorvaLink.dll under Wine
 # against the native line server, web server and peers of the native build
 # (CORVA_NATIVE_BUILD, built first by scripts/test), each script in a
-# network namespace of its own. The scripts that cannot run under Wine:
-# - voice, atis_block: their TeamSpeak handler is a shell script, and
-#   CreateProcess starts Windows programs only;
+# network namespace of its own. The scripts that cannot run under Wine
+# (CORVA_WINE_SKIPS):
 # - weather_link: Wine shows a Unix symbolic link as the file it names (no
 #   reparse point), so there is no link to refuse;
 # - meru, meru_flood, meru_migration, meru_twins, meru_west: several MERU
@@ -139,8 +138,9 @@ endforeach()
 #   127.0.0.1, with a Linux one instead (a "#! native-peer").
 set(CORVA_NATIVE_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH
     "The native build, whose line server and web server the e2e scripts use")
-set(CORVA_WINE_SKIPS voice atis_block weather_link meru meru_flood meru_migration meru_twins
-                     meru_west CACHE STRING "e2e scripts left out under Wine")
+set(CORVA_WINE_SKIPS weather_link meru meru_flood meru_migration meru_twins meru_west)
+# The e2e voice handler as a Windows program: TSRemote.dll starts those only.
+add_executable(ts_handler ${CMAKE_SOURCE_DIR}/tests/windows/ts_handler.cpp)
 file(GLOB E2E_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.fly)
 foreach(script ${E2E_SCRIPTS})
   get_filename_component(name ${script} NAME_WE)
@@ -152,5 +152,5 @@ foreach(script ${E2E_SCRIPTS})
                    bash ${CMAKE_SOURCE_DIR}/tests/e2e/run.sh $<TARGET_FILE:flyhost>
                    $<TARGET_FILE:CorvaLink> ${FLYHOST_ROOT} ${script})
   set_tests_properties(wine_e2e_${name} PROPERTIES TIMEOUT 240 ENVIRONMENT
-    "FLYHOST_LAUNCHER=${CMAKE_SOURCE_DIR}/tests/windows/flyhost-wine.sh;NATIVE_FLYHOST=${CORVA_NATIVE_BUILD}/flyhost;NATIVE_PLUGIN=${CORVA_NATIVE_BUILD}/CorvaLink.so;LINESERVER=${CORVA_NATIVE_BUILD}/lineserver;HTTPSERVER=${CORVA_NATIVE_BUILD}/httpserver;JOINFLOOD=${CORVA_NATIVE_BUILD}/joinflood")
+    "FLYHOST_LAUNCHER=${CMAKE_SOURCE_DIR}/tests/windows/flyhost-wine.sh;VOICE_HANDLER=Z:$<TARGET_FILE:ts_handler>;NATIVE_FLYHOST=${CORVA_NATIVE_BUILD}/flyhost;NATIVE_PLUGIN=${CORVA_NATIVE_BUILD}/CorvaLink.so;LINESERVER=${CORVA_NATIVE_BUILD}/lineserver;HTTPSERVER=${CORVA_NATIVE_BUILD}/httpserver;JOINFLOOD=${CORVA_NATIVE_BUILD}/joinflood")
 endforeach()

@@ -137,8 +137,11 @@ while IFS= read -r line; do
 done < <(sed -n 's/^#! \(peer\|native-peer\) /\1 /p' "$script")
 
 # "#! config FILE LINE" lines add LINE to FILE of the configuration folder
-# ($XDG_CONFIG_HOME/corvalink); $script_dir names this script's folder, e.g.
-# "#! config tsremote.conf 'handler = $script_dir/voice/ts-handler'".
+# ($XDG_CONFIG_HOME/corvalink); $script_dir names this script's folder and
+# $voice_handler the test's voice handler (voice/ts-handler, or the program
+# VOICE_HANDLER names: the Windows build's), e.g.
+# "#! config tsremote.conf 'handler = $voice_handler'".
+voice_handler=${VOICE_HANDLER:-$script_dir/voice/ts-handler}
 mkdir -p "$work/config/corvalink"
 while IFS= read -r directive; do
   eval "set -- $directive"
