@@ -25,6 +25,9 @@ trap cleanup EXIT
 cp -r "$root" "$work/root"
 # A server that no other test listens on, in the pilot's own servers file.
 address=127.0.61.1
+# This simulated computer's own address: without it MERU's NAT resolver
+# would hold UDP 0.0.0.0:6073 against every other test.
+own_ip=127.0.61.2
 mkdir -p "$work/home" "$work/config/corvalink"
 echo "$address" >"$work/config/corvalink/servers"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
@@ -73,7 +76,7 @@ type_line() { keys -l "$1"; }
 start_flyhost() {
   run=$((run + 1))
   tmux_ new-session -d -s flyhost -x 120 -y 50 \
-    "'$flyhost' --plugin '$plugin' --root '$work/root'; echo flyhost ended \$?;
+    "'$flyhost' --plugin '$plugin' --root '$work/root' --ip $own_ip; echo flyhost ended \$?;
      stty -a | grep -o -- '-\?icanon\|-\?echo ' | tr '\n' ' '; echo; sleep 60"
   wait_screen '^flyhost>'
 }

@@ -70,6 +70,23 @@ void NetFixture::ConnectAs(const char* callsign) {
   ASSERT_TRUE(server().WaitForLine("#AP", 5000, nullptr, from)) << "no login";
 }
 
+void NetFixture::ConnectAndLose(const char* callsign) {
+  ConnectAs(callsign);
+  delete g_pSender;  // its stop shuts the writing side: the server closes
+  g_pSender = nullptr;
+  server().CloseAll();
+  for (int waited = 0; !ConnectionLost() && waited < 5000; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(ConnectionLost());
+  ASSERT_TRUE(ConnectionExists());
+  ASSERT_EQ(0, Queued());
+}
+
+int NetFixture::Queued() {
+  platform::Lock lock(g_csOutgoing);
+  return g_pSocket ? g_pSocket->Outgoing().Count() : 0;
+}
+
 void NetFixture::Deliver(const char* line) {
   ASSERT_TRUE(g_pSocket != nullptr);
   {

@@ -26,6 +26,11 @@ class NetFixture : public PluginFixture {
   void ConnectAs(const char* callsign);
   // The connect window's OK, and frames until the connect has ended.
   void ClickConnect();
+  // Connected as callsign, then the stream ends: the connection object stays
+  // (lost, and no frame has handled that yet) and its sender is stopped, so
+  // whatever is queued stays in the outgoing queue (Queued) for the test.
+  void ConnectAndLose(const char* callsign);
+  int Queued();
   // Runs a received line through the dispatcher on this thread.
   void Deliver(const char* line);
   // Frames at 30 Hz in real time until pred holds or the time is up.

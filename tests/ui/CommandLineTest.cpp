@@ -242,6 +242,19 @@ TEST_F(CommandLineTest, OfflineOnlyTheMetarCommandWorks) {
   EXPECT_EQ(0u, server().LineCount());
 }
 
+// A connection whose stream has ended is not up: nothing is queued for it,
+// and the pilot is told as when offline.
+TEST_F(CommandLineTest, ALostConnectionQueuesNothing) {
+  ConnectAndLose("ABC123");
+  for (const char* command : {".atis EDDF_ATIS", ".msg DEF456 hello", "hello on the frequency",
+                              ".wx EDDF", ".ping DEF456"}) {
+    SCOPED_TRACE(command);
+    Enter(command);
+    EXPECT_EQ("Connect to the server first.", LastHistoryLine());
+    EXPECT_EQ(0, Queued());
+  }
+}
+
 TEST_F(CommandLineTest, RogerWilcoRowsStartTheProgram) {
   ConnectAs("ABC123");
   corvatest::VoicePrograms programs(root() + "/voice");

@@ -259,6 +259,16 @@ TEST_F(FlightPlanTest, CancelKeepsTheRecordAndOfflineOkStillCloses) {
   EXPECT_EQ("", g_filedAirports.destination) << "a plan not sent is not filed";
 }
 
+TEST_F(FlightPlanTest, ALostConnectionFilesNoPlan) {
+  ConnectAndLose("ABC123");
+  OpenPlan();
+  Type("dest", "eddm");
+  Click("okBn");
+  EXPECT_EQ("You must be connected first", LastHistoryLine());
+  EXPECT_EQ(0, Queued());
+  EXPECT_EQ("", g_filedAirports.destination);
+}
+
 TEST_F(FlightPlanTest, MenuItemLeavesAnOpenWindowAlone) {
   host().flightPlan.SetDestination("EDDM");
   OpenAndChooseAircraft();

@@ -210,10 +210,9 @@ TEST_F(ServerMetarTest, FirstRequestOfAConnectionComesTenSecondsAfterTheLogin) {
 
 TEST_F(ServerMetarTest, NoRequestWhileTheConnectionIsNotUp) {
   PlaceAircraft(50.05, 8.58);
-  OpenAndChooseAircraft();
+  ConnectAndLose("ME");
   RequestWeather(true, "EDDF");
-  Idle(11);
-  EXPECT_EQ(0u, server().LineCount());
+  EXPECT_EQ(0, Queued());
 }
 
 }  // namespace
