@@ -352,7 +352,9 @@ TEST_F(ConnectedRadioTest, DialledControllerIsAskedForAtisOnce) {
   EXPECT_STREQ("EDDF_TWR", g_atcWindow.tunedATC.callsign);
   EXPECT_TRUE(g_atcWindow.atisRequested);
   for (int i = 0; i < 5; ++i) TrackComFrequency();
-  RunFrames(200);  // the idle loop tracks as well
+  for (int i = 0; i < 6; ++i) Idle(1.0f / 30);  // the idle loop tracks as well
+  Deliver("$PIMARK:ME:1");                      // answered behind anything queued
+  ASSERT_TRUE(server().WaitForLine("$POME:MARK:1", 5000));
   EXPECT_EQ(1, AtisRequests("EDDF_TWR"));
 }
 

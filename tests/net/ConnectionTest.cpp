@@ -157,7 +157,9 @@ TEST_F(ConnectionTest, OkWhileConnectedStoresButSendsNoSecondLogin) {
   std::string stored;
   host().settings.ReadString("Corvalink", "Callsign", stored);
   EXPECT_EQ("XYZ789", stored);
-  RunFrames(300);
+  for (int i = 0; i < 6; ++i) Idle(1.0f / 30);
+  Deliver("$PIMARK:XYZ789:1");  // answered behind anything queued
+  ASSERT_TRUE(server().WaitForLine("$POXYZ789:MARK:1", 5000));
   int logins = 0;
   for (auto& line : server().Lines()) logins += line.rfind("#AP", 0) == 0;
   EXPECT_EQ(1, logins);

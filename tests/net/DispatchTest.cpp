@@ -146,7 +146,9 @@ TEST_F(DispatchTest, FirstReportRightAfterTheLoginThenEveryFiveSeconds) {
   EXPECT_EQ(0u, lines[0].rfind("#APABC123:", 0)) << lines[0];
   EXPECT_EQ(":ABC123:", lines[1].substr(2, 8)) << lines[1];
   Frames(149);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A ping's answer is queued behind anything the frames queued.
+  Deliver("$PIMARK:ABC123:1");
+  ASSERT_TRUE(server().WaitForLine("$POABC123:MARK:1", 5000));
   EXPECT_EQ(1, Reports());
   Frames(2);
   for (int i = 0; i < 200 && Reports() < 2; ++i)
