@@ -65,13 +65,6 @@ void AfterOwnReport() {
   g_pilotList.TickCountdowns();
 }
 
-// No traffic or controller of the lost connection stays behind, frozen in
-// the world.
-void AfterConnectionLost() {
-  g_pilotList.Clear(false);
-  ClearATCs();
-}
-
 }  // namespace
 
 bool WireSubsystems() { return WireSubsystems(kRoutes, sizeof kRoutes / sizeof kRoutes[0]); }
@@ -87,7 +80,7 @@ bool WireSubsystems(const Route* routes, size_t count) {
     return false;
   }
   g_netHooks.ownReportSent = &AfterOwnReport;
-  g_netHooks.connectionLost = &AfterConnectionLost;
+  g_netHooks.connectionLost = &ForgetNetworkTraffic;
   g_netHooks.comQuery = &AnswerComQuery;
   g_netHooks.noWeatherStation = &RequestNextStation;
   g_netHooks.lineRefused = &TypeRequestRefused;

@@ -118,10 +118,14 @@ void ShowPilotPopup(const std::vector<const char*>& callsigns, size_t kept) {
     HostPopupAddItem(kMainWindow, mainwin::kPilotPopup, uint32_t(kept + i + 1), callsigns[i]);
 }
 
-void DisconnectFromNetwork() {
-  Disconnect();
+void ForgetNetworkTraffic() {
   g_pilotList.Clear(false);
   ClearATCs();
+}
+
+void DisconnectFromNetwork() {
+  Disconnect();
+  ForgetNetworkTraffic();
   ShowMessage("Disconnected from standard network");
 }
 

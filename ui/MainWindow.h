@@ -11,6 +11,9 @@ void ExitPlugin();
 // The connection menu's disconnect: drops the connection, the network pilots
 // and the controllers.
 void DisconnectFromNetwork();
+// What every end of a connection leaves behind (the menu's, a lost one, a
+// removal by "$!!"): no traffic or controller of it stays, frozen in the world.
+void ForgetNetworkTraffic();
 // The tuned controller's frequency in 'aFrq'.
 void ShowTunedFrequency(float frequency);
 // The pilot pop-up 'spMg': "------", then the callsigns in list order; the first
