@@ -504,6 +504,22 @@ async function picture(o, page, network, flyhost) {
   console.log(`screenshot: ${o.screenshot}`);
 }
 
+// Every pilot reported where it is by now at 0 kt, and again every 5 s at the
+// same place; the interval's handle.
+function holdStill(network, traffic) {
+  const second = (Date.now() - traffic.sentAt) / 1000;
+  const still = traffic.map((p) => {
+    const nm = p.knots * second / 3600, h = p.heading * Math.PI / 180;
+    return report(p.callsign, p.lat + Math.cos(h) * nm / 60,
+                  p.lon + Math.sin(h) * nm / 60 / Math.cos(p.lat * Math.PI / 180), p.alt, 0, p.heading);
+  });
+  const send = () => {
+    for (let i = 0; i < still.length; i += 500) network.send(...still.slice(i, i + 500));
+  };
+  send();
+  return setInterval(send, 5000);
+}
+
 // A busy sky (or many controllers): the frame rate while it moves, and a
 // click answered within a frame.
 async function busy(o, page, network, traffic, controllerLines, nextGeneration) {
@@ -530,7 +546,7 @@ async function busy(o, page, network, traffic, controllerLines, nextGeneration) 
       network.send(...old.map((l) => '#DA' + l.slice(1).split(':')[0]), ...fresh);
     }, 2000);
   }
-  let lostContact = false;
+  let lostContact = false, held = null;
   const watch = setInterval(() => {
     page.textContent('#connection').then((t) => { if (t === 'no contact with the plug-in') lostContact = true; })
       .catch(() => {});
@@ -555,8 +571,11 @@ async function busy(o, page, network, traffic, controllerLines, nextGeneration) 
       assert.ok(fps >= Number(o.fps), `${fps.toFixed(1)} frames per second, at least ${o.fps} wanted`);
     }
     if (o.pilots > 100) {
-      // The reports stop: a report's jump between reading a place and clicking it would miss.
+      // The pilots stop where they are and go on reporting there: a report's jump between
+      // reading a place and clicking it would miss, and pilots who stop reporting are
+      // dropped as not responding once the clicks take 40 s on a loaded machine.
       clearInterval(reporting);
+      held = holdStill(network, traffic);
       await new Promise((r) => setTimeout(r, 1500));
       const clicks = [];
       for (let i = 0; i < 5; i++) {
@@ -575,6 +594,7 @@ async function busy(o, page, network, traffic, controllerLines, nextGeneration) 
   } finally {
     clearInterval(watch);
     clearInterval(reporting);
+    if (held) clearInterval(held);
     if (changing) clearInterval(changing);
   }
   assert.equal(lostContact, false, 'the page kept its contact with the plug-in');
