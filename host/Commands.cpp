@@ -4,13 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "host/CommandSupport.h"
 #include "host/CommandTable.h"
@@ -33,16 +36,61 @@ bool ParseSeconds(const std::vector<Token>& a, double* seconds) {
 
 using Result = CommandRunner::Result;
 
-std::mutex g_printMutex;
+// Console lines are written by a thread of their own: a reader of flyhost's
+// output that falls behind (a loaded ctest, a paused terminal) must not hold
+// the plug-in's call that showed them, as no simulator's history list would.
+// Past kMostPending bytes the printing waits after all.
+class ConsoleWriter {
+ public:
+  static ConsoleWriter& Get() {
+    static ConsoleWriter* writer = new ConsoleWriter;  // lives until exit
+    return *writer;
+  }
+  void Add(const std::string& line) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return pending_ < kMostPending; });
+    lines_.push_back(line);
+    pending_ += line.size() + 1;
+    if (!started_) {
+      started_ = true;
+      std::thread([this] { Run(); }).detach();
+    }
+    changed_.notify_all();
+  }
+  bool Flush(std::chrono::milliseconds most) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, most, [&] { return pending_ == 0; });
+  }
 
-void PrintStdout(const std::string& line) {
-  std::lock_guard lock(g_printMutex);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+ private:
+  static constexpr size_t kMostPending = 4 << 20;
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return !lines_.empty(); });
+      std::string text;
+      for (const std::string& line : lines_) text += line + '\n';
+      lines_.clear();
+      lock.unlock();
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+      lock.lock();
+      pending_ -= std::min(pending_, text.size());
+      changed_.notify_all();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+  size_t pending_ = 0;  // queued or being written
+  bool started_ = false;
+};
+
+void PrintStdout(const std::string& line) { ConsoleWriter::Get().Add(line); }
 
 }  // namespace
+
+bool FlushConsole(std::chrono::milliseconds most) { return ConsoleWriter::Get().Flush(most); }
 
 // ------------------------------------------------------------- the runner
 
@@ -122,6 +170,7 @@ CommandRunner::Result CommandRunner::Quit(const Args&) { return Result{true, tru
 
 // No leaving, no unloading: the peers see a simulator that is gone.
 CommandRunner::Result CommandRunner::Abort(const Args&) {
+  FlushConsole();
   std::fputs("flyhost: abort: killed with SIGKILL\n", stdout);
   std::fflush(stdout);
 #ifdef _WIN32

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,10 @@
 #include "host/FramePacing.h"
 
 namespace flyhost {
+
+// Waits, at most so long, until the console lines printed so far are
+// written (they are written by a thread of their own); false when not.
+bool FlushConsole(std::chrono::milliseconds most = std::chrono::seconds(10));
 
 class PluginLink;
 struct CommandEntry;

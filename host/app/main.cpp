@@ -66,6 +66,7 @@ BOOL WINAPI OnConsoleStop(DWORD) {
   g_stop = true;
   std::thread([] {
     std::this_thread::sleep_for(kStopGrace);
+    flyhost::FlushConsole(std::chrono::milliseconds(500));
     std::fflush(stdout);
     ExitProcess(130);
   }).detach();
@@ -97,6 +98,7 @@ void WatchStopSignals(sigset_t set) {
       if (sigismember(&pending, SIGINT) || sigismember(&pending, SIGTERM)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    flyhost::FlushConsole(std::chrono::milliseconds(500));
     std::fflush(stdout);
     flyhost::RestoreTerminalNow();
     _exit(128 + signal);
@@ -396,6 +398,7 @@ int main(int argc, char** argv) {
   }
   for (auto& warning : link.Warnings())
     std::fprintf(stderr, "flyhost: warning: %s\n", warning.c_str());
+  flyhost::FlushConsole();  // the plug-in's start lines first
   std::printf("flyhost: %s %s loaded\n", link.Identity().title, link.Identity().version);
   std::printf("flyhost: type 'help' for commands; 'menu Plugins CorvaLink' opens CorvaLink\n");
   std::fflush(stdout);
@@ -414,6 +417,7 @@ int main(int argc, char** argv) {
   // Unloading holds the simulator as long as a frame would.
   if (link.UnloadMs() >= kSlowUnloadMs)
     std::fprintf(stderr, "flyhost: warning: unloading the plug-in took %.0f ms\n", link.UnloadMs());
+  flyhost::FlushConsole();
   std::fflush(stdout);
   return code;
 }
