@@ -180,8 +180,10 @@ std::vector<std::string> SettingsStore::KeptLines() const {
 }
 
 // Caller holds mutex_. The new content goes to a temporary file in the same
-// folder, reaches the disk, and only then replaces the old file, so a crash
-// leaves either the old or the new file whole.
+// folder and then replaces the old file in one rename, so a crash of flyhost
+// leaves either the old or the new file whole. No fsync: the plug-in writes
+// its settings on the host thread, and a simulator's settings file does not
+// hold the frame for the disk (under a busy disk each fsync took up to 1.2 s).
 bool SettingsStore::Save() const {
   if (path_.empty()) return false;
   std::string content = FormatSettings(entries_);
@@ -193,10 +195,9 @@ bool SettingsStore::Save() const {
   std::string temp = path_ + ".tmp";
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0600);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, content) && _commit(fd) == 0;
+  bool ok = WriteAll(fd, content);
   ok = close(fd) == 0 && ok;
-  if (!ok || !MoveFileExA(temp.c_str(), path_.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!ok || !MoveFileExA(temp.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     unlink(temp.c_str());
     return false;
   }
@@ -210,16 +211,11 @@ bool SettingsStore::Save() const {
   // Keep the mode of the file being replaced; a new file is private.
   struct stat st;
   if (stat(path_.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-  bool ok = WriteAll(fd, content) && fsync(fd) == 0;
+  bool ok = WriteAll(fd, content);
   ok = close(fd) == 0 && ok;
   if (!ok || rename(temp.data(), path_.c_str()) != 0) {
     unlink(temp.data());
     return false;
-  }
-  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);  // make the rename itself durable
-    close(dir);
   }
   return true;
 #endif
