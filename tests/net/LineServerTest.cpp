@@ -229,6 +229,7 @@ TEST(LineServerAddress, DistinctLoopbackAddressesAndAClearBindFailure) {
     EXPECT_EQ(ntohl(addr.s_addr) >> 24, 127u) << ip;
     EXPECT_NE(ip, "127.0.0.1");
     EXPECT_TRUE(seen.insert(ip).second) << ip;
+    EXPECT_LE(ip.size() + 5, 19u) << ip << ": too long for the connect window with \":6809\"";
   }
 
   LineServer first(LineServer::NextAddress());

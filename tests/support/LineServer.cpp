@@ -50,9 +50,12 @@ LineServer::~LineServer() { Stop(); }
 
 std::string LineServer::NextAddress() {
   // The middle two octets come from the process id, so test processes running
-  // side by side stay apart; the last one counts up within the process.
+  // side by side stay apart; the last one counts up within the process. The
+  // second stays below 100, so that "127.99.250.250:6809" is the longest
+  // endpoint: the connect window's server field takes 19 characters, and a
+  // whole test program in one process counts past 99.
   static std::atomic<unsigned> counter{0};
-  const unsigned n = static_cast<unsigned>(getpid()) % (250u * 250u);
+  const unsigned n = static_cast<unsigned>(getpid()) % (99u * 250u);
   const unsigned last = 10 + counter.fetch_add(1) % 241;  // 10..250
   return "127." + std::to_string(1 + n / 250) + "." + std::to_string(1 + n % 250) + "." +
          std::to_string(last);
