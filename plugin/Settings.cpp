@@ -51,6 +51,12 @@ void ReadPasswordSetting(char* buffer, int capacity) {
 
 bool WritePasswordSetting(const char* plain, std::string* why) {
   if (!plain) return false;
+  // Nothing to hide: no key is made for it (making one waits for the disk,
+  // on the host thread, at a pilot's first connect).
+  if (!*plain) {
+    HostWriteSettingString(kSettingsSection, kKeyPassword, "");
+    return true;
+  }
   std::string stored;
   // Without protection the plain text must not reach the store: the old
   // value stays and the caller tells the pilot.

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -125,6 +126,16 @@ TEST_F(PluginSettingsTest, ValuesReachTheHostStoreUnderTheirNamesAndComeBack) {
   int32_t distance = 0;
   ReadSettingInt(kKeyMPDistance, distance);
   EXPECT_EQ(distance, 108);
+}
+
+TEST_F(PluginSettingsTest, AnEmptyPasswordIsStoredEmptyWithoutAKey) {
+  ASSERT_TRUE(WritePasswordSetting("s3cret!"));
+  std::remove(KeyPath().c_str());
+  ASSERT_TRUE(WritePasswordSetting(""));
+  EXPECT_EQ(StoredPassword(), "");
+  EXPECT_EQ(ReadPassword(), "");
+  struct stat st;
+  EXPECT_NE(stat(KeyPath().c_str(), &st), 0) << "a key was made for nothing";
 }
 
 TEST_F(PluginSettingsTest, PasswordIsStoredProtectedAndReadsBackPlain) {
