@@ -81,7 +81,9 @@ TEST_F(VoiceTest, AToneInOneMicrophoneIsHeardInTheOtherSpeakerAndSilenceDoesNotR
   std::string tone = dir.path() + "/tone.wav", quiet = dir.path() + "/quiet.wav",
               heard = dir.path() + "/heard.wav";
   WriteTone(tone, 1000, 1.0, 16000);  // read at 48 kHz through the resampler
-  WriteTone(quiet, 0, 1.5, 48000);
+  // Silence, then a loud word: its start, the first of this microphone,
+  // comes behind whatever the silence would have started.
+  WriteSounds(quiet, {{0, 1.5}, {1000, 0.2, 30000}}, 48000);
 
   TestPeer a("127.0.161.2"), b("127.0.161.3");
   ASSERT_EQ(S_OK, a.Host());
@@ -109,8 +111,9 @@ TEST_F(VoiceTest, AToneInOneMicrophoneIsHeardInTheOtherSpeakerAndSilenceDoesNotR
   ASSERT_EQ(S_OK, bClient->SetTransmitTargets(&all, 1, 0));
   EXPECT_TRUE(aRec.WaitFor(DVMSGID_RECORDSTART));
   EXPECT_TRUE(aRec.WaitFor(DVMSGID_RECORDSTOP, 1, 4)) << "the tone ends";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_TRUE(bRec.Of(DVMSGID_RECORDSTART).empty()) << "silence does not record";
+  ASSERT_TRUE(bRec.WaitFor(DVMSGID_RECORDSTART, 1, 4));
+  std::vector<VoiceEvent> bStarts = bRec.Of(DVMSGID_RECORDSTART);
+  EXPECT_GT(bStarts.front().peak, 50u) << "silence does not record: the loud word starts first";
 
   ASSERT_EQ(S_OK, bClient->Disconnect(DVFLAGS_SYNC));
   std::vector<int16_t> out;
