@@ -451,11 +451,7 @@ HRESULT Peer::SendTo(DPNID target, const DPN_BUFFER_DESC* buffers, DWORD count, 
       if (id != localId_ && (target == 0 || id == target)) p->queuedMessages++;
     endpoint_->Post([this, bytes, target, reliable] {
       std::lock_guard held(mutex_);
-      for (auto& [id, p] : players_) {
-        if (id == localId_ || (target != 0 && id != target)) continue;
-        if (p->queuedMessages) p->queuedMessages--;
-        if (p->link) SendTo(p->link, bytes, reliable, reliable ? 0 : 1);
-      }
+      SendToEach(target, bytes, reliable, reliable ? 0 : 1, true);
     });
   }
   if (target == localId_ || (target == 0 && !(flags & DPNSEND_NOLOOPBACK))) {

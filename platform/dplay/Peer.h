@@ -131,6 +131,11 @@ class Peer : public ComObject<IDirectPlay8Peer>, public Endpoint::Events {
   void DeliverCreate(const PlayerPtr& p);
   void DeliverConnectComplete(HRESULT hr);
   void SendTo(ENetPeer* link, const std::vector<uint8_t>& bytes, bool reliable, uint8_t channel);
+  void SendPacket(ENetPeer* link, ENetPacket* packet, bool reliable, uint8_t channel);
+  // To every other player (target 0) or to target; dequeue: one of the
+  // messages SendTo counted as queued has gone to ENet.
+  void SendToEach(DPNID target, const std::vector<uint8_t>& bytes, bool reliable, uint8_t channel,
+                  bool dequeue);
   void SendToAll(const std::vector<uint8_t>& bytes, bool reliable, uint8_t channel, DPNID except);
   wire::Header Head(uint8_t kind) const;
   void AddPlayer(const PlayerPtr& p);
@@ -164,6 +169,7 @@ class Peer : public ComObject<IDirectPlay8Peer>, public Endpoint::Events {
   // Connectionless answers: at most kMaxRepliesPerSecond.
   bool MayReply();
   PlayerPtr PlayerOfLink(ENetPeer* link) const;
+  static void TagLink(ENetPeer* link, DPNID id);
   PlayerPtr Find(DPNID id) const;
   void Drop() { dropped_++; }
   void RunAfter();

@@ -45,7 +45,17 @@ PlayerPtr Peer::Find(DPNID id) const {
   return it == players_.end() ? nullptr : it->second;
 }
 
+void Peer::TagLink(ENetPeer* link, DPNID id) {
+  if (link) link->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+}
+
 PlayerPtr Peer::PlayerOfLink(ENetPeer* link) const {
+  // Every packet asks this: a player's link carries its id, checked against
+  // the player (a tag outlives a dropped link); the walk is for the rest.
+  if (DPNID tagged = static_cast<DPNID>(reinterpret_cast<uintptr_t>(link->data))) {
+    auto it = players_.find(tagged);
+    if (it != players_.end() && it->second->link == link) return it->second;
+  }
   for (auto& [id, p] : players_)
     if (p->link == link) return p;
   return nullptr;
@@ -53,6 +63,14 @@ PlayerPtr Peer::PlayerOfLink(ENetPeer* link) const {
 
 void Peer::SendTo(ENetPeer* link, const std::vector<uint8_t>& bytes, bool reliable,
                   uint8_t channel) {
+  ENetPacket* packet =
+      enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+  if (!packet) return;
+  SendPacket(link, packet, reliable, channel);
+  if (packet->referenceCount == 0) enet_packet_destroy(packet);
+}
+
+void Peer::SendPacket(ENetPeer* link, ENetPacket* packet, bool reliable, uint8_t channel) {
   // ENet pings a link that has had no acknowledgement for a ping interval,
   // in a datagram of its own unless it has something to send right then.
   // One that carries a position every round takes its ping a little early,
@@ -64,9 +82,22 @@ void Peer::SendTo(ENetPeer* link, const std::vector<uint8_t>& bytes, bool reliab
       ENET_TIME_DIFFERENCE(enet_time_get(), link->lastReceiveTime) + kPingLead >=
           link->pingInterval)
     enet_peer_ping(link);
+  enet_peer_send(link, channel, packet);  // ENet counts the links holding it
+}
+
+void Peer::SendToEach(DPNID target, const std::vector<uint8_t>& bytes, bool reliable,
+                      uint8_t channel, bool dequeue) {
+  // One packet for all the links (ENet's broadcast does the same), not a
+  // copy each.
   ENetPacket* packet =
       enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-  if (packet && enet_peer_send(link, channel, packet) != 0) enet_packet_destroy(packet);
+  if (!packet) return;
+  for (auto& [id, p] : players_) {
+    if (id == localId_ || (target != 0 && id != target)) continue;
+    if (dequeue && p->queuedMessages) p->queuedMessages--;
+    if (p->link) SendPacket(p->link, packet, reliable, channel);
+  }
+  if (packet->referenceCount == 0) enet_packet_destroy(packet);
 }
 
 void Peer::SendToAll(const std::vector<uint8_t>& bytes, bool reliable, uint8_t channel,
@@ -360,6 +391,7 @@ void Peer::HandleJoin(ENetPeer* link, const wire::Header& h, wire::Reader& r) {
   p->name = name;
   p->data = data;
   p->link = link;
+  TagLink(link, p->id);
 
   wire::SessionRecord s = session_;
   s.currentPlayers = static_cast<uint32_t>(players_.size() + 1);
@@ -432,6 +464,7 @@ void Peer::HandleWelcome(ENetPeer* link, const wire::Header& h, wire::Reader& r)
       ENetAddress a{rec.ip, rec.port};
       p->link = enet_host_connect(endpoint_->Host(), &a, 3, 0);
     }
+    TagLink(p->link, p->id);
     AddPlayer(p);
     if (p->link == link) DeliverCreate(p);  // the others once their link stands
   }
@@ -445,6 +478,7 @@ void Peer::BindPending(const PlayerPtr& p) {
     if (it->claimed == p->id && it->link->address.host == p->ip &&
         it->link->address.port == p->port && !p->link) {
       p->link = it->link;
+      TagLink(p->link, p->id);
       pending_.erase(it);
       DeliverCreate(p);  // the player is ours once its link stands
       return;
@@ -807,8 +841,10 @@ void Peer::OnTick() {
         count++;
         bytes += static_cast<uint32_t>(cmd->packet->dataLength);
       }
-      p->transportMessages = count;
-      p->queuedBytes = bytes;
+      // Mostly unchanged (empty) from pass to pass: a store only when not.
+      if (p->transportMessages.load(std::memory_order_relaxed) != count)
+        p->transportMessages = count;
+      if (p->queuedBytes.load(std::memory_order_relaxed) != bytes) p->queuedBytes = bytes;
     }
     for (auto& q : natQueries_) {
       if (enet_address_set_host(&q.to, q.toName.c_str()) != 0) continue;
@@ -863,8 +899,7 @@ HRESULT Peer::SendVoice(DPNID to, uint8_t role, const uint8_t* data, size_t size
   auto bytes = w.Bytes();
   endpoint_->Post([this, bytes, to, reliable] {
     std::lock_guard held(mutex_);
-    for (auto& [id, p] : players_)
-      if (id != localId_ && (to == 0 || id == to) && p->link) SendTo(p->link, bytes, reliable, 2);
+    SendToEach(to, bytes, reliable, 2, false);
   });
   return S_OK;
 }

@@ -36,9 +36,10 @@ void ServiceWake::Signal() {
   if (signal_) SetEvent(signal_);
 }
 
-void ServiceWake::Wait(int milliseconds) {
-  HANDLE events[2] = {socketEvent_, signal_};
-  WaitForMultipleObjects(2, events, FALSE, milliseconds < 0 ? INFINITE : DWORD(milliseconds));
+void ServiceWake::Wait(int milliseconds, bool socket) {
+  HANDLE events[2] = {signal_, socketEvent_};
+  WaitForMultipleObjects(socket ? 2 : 1, events, FALSE,
+                         milliseconds < 0 ? INFINITE : DWORD(milliseconds));
   // Every datagram waiting is read in the pass; a later one sets it again.
   WSAResetEvent(socketEvent_);
 }
@@ -61,11 +62,11 @@ void ServiceWake::Signal() {
   }
 }
 
-void ServiceWake::Wait(int milliseconds) {
-  pollfd fds[2] = {{static_cast<int>(socket_), POLLIN, 0}, {fd_, POLLIN, 0}};
-  poll(fds, 2, milliseconds);
+void ServiceWake::Wait(int milliseconds, bool socket) {
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {static_cast<int>(socket_), POLLIN, 0}};
+  poll(fds, socket ? 2 : 1, milliseconds);
   uint64_t n;
-  if (fds[1].revents && read(fd_, &n, sizeof n) < 0) {
+  if (fds[0].revents && read(fd_, &n, sizeof n) < 0) {
   }
 }
 

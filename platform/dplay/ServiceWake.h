@@ -18,8 +18,9 @@ class ServiceWake {
   void Open(ENetSocket socket);
   void Close();
   void Signal();
-  // milliseconds < 0: without time-out. Takes a signal.
-  void Wait(int milliseconds);
+  // milliseconds < 0: without time-out. Takes a signal. Without socket, a
+  // datagram does not end the wait (it is read in the pass after it).
+  void Wait(int milliseconds, bool socket = true);
 
  private:
   ENetSocket socket_{};
