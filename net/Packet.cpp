@@ -1,6 +1,8 @@
 #include "net/Packet.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "text/CTextString.h"
 #include "text/ControlCharacters.h"
@@ -13,6 +15,75 @@ int32_t PacketClassOf(char first) {
     case '%': return kPacketPercent;
     default: return kPacketNone;
   }
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kPooled = 0;  // every packet its own block, for the checker to watch
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kPooled = 0;
+#else
+constexpr int kPooled = 64;
+#endif
+#else
+constexpr int kPooled = 64;
+#endif
+
+// Taken by the reader, the sender and the host thread, each for a few
+// instructions: a spin lock, never a sleep. Trivially destructible, so that
+// a packet freed by a static destructor still finds it.
+struct PacketPool {
+  std::atomic_flag busy = ATOMIC_FLAG_INIT;
+  int count = 0;
+  void* blocks[kPooled > 0 ? kPooled : 1];
+
+  void Lock() {
+    while (busy.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  void Unlock() { busy.clear(std::memory_order_release); }
+  void* Take() {
+    if (kPooled == 0) return nullptr;
+    Lock();
+    void* block = count > 0 ? blocks[--count] : nullptr;
+    Unlock();
+    return block;
+  }
+  bool Keep(void* block) {
+    if (kPooled == 0) return false;
+    Lock();
+    const bool kept = count < kPooled;
+    if (kept) blocks[count++] = block;
+    Unlock();
+    return kept;
+  }
+};
+PacketPool g_packetPool;
+
+}  // namespace
+
+void* CPacket::operator new(size_t size) {
+  if (size == sizeof(CPacket))
+    if (void* block = g_packetPool.Take()) return block;
+  return ::operator new(size);
+}
+
+void* CPacket::operator new(size_t size, const std::nothrow_t&) noexcept {
+  if (size == sizeof(CPacket))
+    if (void* block = g_packetPool.Take()) return block;
+  return ::operator new(size, std::nothrow);
+}
+
+void CPacket::operator delete(void* block, size_t size) noexcept {
+  if (!block) return;
+  if (size == sizeof(CPacket) && g_packetPool.Keep(block)) return;
+  ::operator delete(block);
+}
+
+void CPacket::operator delete(void* block, const std::nothrow_t&) noexcept {
+  // Only for a constructor that threw: the block goes back to the heap.
+  ::operator delete(block);
 }
 
 CPacket::CPacket() {

@@ -2,7 +2,9 @@
 // host thread and the socket threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,13 @@ class CPacket : public wire::LineOut {
   // gives an empty packet.
   static CPacket* FromLine(const char* line);
   virtual ~CPacket() = default;
+
+  // A line a second comes and goes many times over: freed packets are kept
+  // for the next ones instead of going back to the heap each time.
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block, size_t size) noexcept;
+  static void operator delete(void* block, const std::nothrow_t&) noexcept;
 
   // Appends one field: the first field after a three-character prefix
   // follows it directly, every other field comes after ":" (so an empty
