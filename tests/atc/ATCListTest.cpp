@@ -133,7 +133,7 @@ TEST_F(ATCListTest, FirstLineListsUnicomFirstAndTunesToIt) {
   EXPECT_EQ(3u, Shown().size());
 }
 
-TEST_F(ATCListTest, RepeatedLineRestartsTheCountdownAndANewFrequencyMovesTheController) {
+TEST_F(ATCListTest, ARepeatRestartsTheCountdownAndANewFrequencyMovesIt) {
   OpenATCWindow();
   Line("%EDDF_TWR:19900:4:50:3:50.03:8.57:364");
   for (int i = 0; i < 5; ++i) ExpireATCs();

@@ -240,7 +240,7 @@ TEST_F(RadioTest, OwnRadioSettingIsNotTakenAsDialled) {
   EXPECT_EQ(2, Count(line));
 }
 
-TEST_F(RadioTest, PickingTheFrequencyAlreadySetTunesOnceAndDiallingBackTunesAgain) {
+TEST_F(RadioTest, TheSameFrequencyTunesOnceAndDiallingBackTunesAgain) {
   SetCom1(122.8f);
   TrackComFrequency();
   g_atcList.AddATC(NewController("UNICOM_CTR", 122.8f));

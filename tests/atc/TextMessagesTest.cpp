@@ -155,7 +155,7 @@ TEST_F(TextMessagesTest, ShortLinesGiveTheFailureLine) {
 // Connected, so that tuning a controller asks it for its ATIS.
 class AtisReplyTest : public corvatest::NetFixture {};
 
-TEST_F(AtisReplyTest, FirstPrivateReplyOfTheTunedControllerSwitchesVoiceOnce) {
+TEST_F(AtisReplyTest, TheTunedControllersFirstReplySwitchesVoiceOnce) {
   ConnectAs("LH123");
   Deliver("%EDDF_TWR:19900:4:50:3");
   Event(kMain, FourCC("atc_"), FourCC("slct"), FourCC("atcd"));

@@ -39,7 +39,7 @@ struct Gate {
   }
 };
 
-TEST(DispatcherTest, HeldWorkRunsOnTheHolderOnlyWhenItsLaneIsIdleAndElseQueuesInOrder) {
+TEST(DispatcherTest, HeldWorkRunsInPlaceOnlyOnAnIdleLaneElseQueues) {
   struct Case {
     const char* what;
     bool laneBusy;   // the lane's worker runs an item meanwhile
@@ -102,7 +102,7 @@ TEST(DispatcherTest, HeldWorkRunsOnTheHolderOnlyWhenItsLaneIsIdleAndElseQueuesIn
 // Passes of held and plain work on a few lanes while another thread posts
 // plain work too: each lane's work runs in the order it was posted, one at a
 // time.
-TEST(DispatcherTest, EachLaneKeepsItsOrderAndRunsOneAtATimeWhereverItRuns) {
+TEST(DispatcherTest, EachLaneKeepsItsOrderAndRunsOneAtATime) {
   constexpr int kLanes = 5, kPasses = 300;
   Dispatcher d(3, 1 << 20, 1 << 30);
   d.Start();

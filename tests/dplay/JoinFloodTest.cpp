@@ -42,7 +42,7 @@ TEST_F(JoinFloodTest, AFloodFromManyAddressesNeverKeepsAJoinerOut) {
   }
 }
 
-TEST_F(JoinFloodTest, AJoinerWhoCannotGetInHearsItAtOnceAndGetsInOnceTheLinksExpire) {
+TEST_F(JoinFloodTest, ARefusedJoinerHearsAtOnceAndGetsInOnceLinksExpire) {
   TestPeer host("127.0.146.2"), joiner("127.0.146.3"), later("127.0.146.4");
   ASSERT_EQ(S_OK, host.Host());
   // Sixteen addresses, a silent link each: every waiting place is taken.

@@ -84,7 +84,7 @@ TEST_F(PeerLeaveTest, APeerThatClosesOrGoesSilentIsDestroyedEverywhere) {
   EXPECT_TRUE(a.EventsOf(DPN_MSGID_HOST_MIGRATE).empty());
 }
 
-TEST_F(PeerLeaveTest, WhenTheHostLeavesTheOldestPlayerHostsAndTheSessionGoesOn) {
+TEST_F(PeerLeaveTest, TheOldestPlayerHostsWhenTheHostLeaves) {
   TestPeer a("127.0.132.2"), b("127.0.132.3"), c("127.0.132.4");
   ASSERT_EQ(S_OK, a.Host());
   ASSERT_EQ(S_OK, b.ConnectTo(a.ip()));
@@ -271,7 +271,7 @@ struct HandMadeSession {
 // the old host has not yet timed out: that player follows the new host at
 // its word once the old one is silent, and the newcomer's link to it is
 // taken, not left to expire.
-TEST_F(PeerLeaveTest, APlayerStillLinkedToTheOldHostFollowsTheNewOneAndGetsItsNewcomer) {
+TEST_F(PeerLeaveTest, APlayerOfTheOldHostFollowsTheNewAndGetsItsNewcomer) {
   HandMadeSession s("127.0.135");
   ASSERT_TRUE(s.Join());
   TestPeer &b = s.b, &c = s.c;
@@ -425,7 +425,7 @@ class Forger {
 // The next in line says "the host has gone" every 100 ms while the host
 // stalls for 1.1 s: a silence shorter than any link's time-out is no proof,
 // so both other players keep their host and no one follows the liar.
-TEST_F(PeerLeaveTest, ANextInLineThatSaysTheHostWentCannotSplitTheSessionDuringAHiccup) {
+TEST_F(PeerLeaveTest, ANextInLineCannotSplitTheSessionDuringAHiccup) {
   HandMadeHost a("127.0.139.2");
   Forger liar("127.0.139.3", a.Ip());
   for (int i = 0; i < 300 && !liar.Id(); ++i)

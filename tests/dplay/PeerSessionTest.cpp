@@ -202,7 +202,7 @@ TEST_F(PeerSessionTest, ThreePeersFindTheSessionBySearchAndFormAMesh) {
   EXPECT_EQ(2u, c.Counters().links);
 }
 
-TEST_F(PeerSessionTest, GuaranteedBurstsFromTwoPeersArriveWholeAndEachInItsOrder) {
+TEST_F(PeerSessionTest, TwoPeersGuaranteedBurstsArriveWholeAndInOrder) {
   TestPeer a("127.0.126.2"), b("127.0.126.3"), c("127.0.126.4");
   ASSERT_EQ(S_OK, a.Host());
   ASSERT_EQ(S_OK, b.ConnectTo(a.ip()));

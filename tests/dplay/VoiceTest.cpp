@@ -76,7 +76,7 @@ double LoudFrequency(const std::vector<int16_t>& s, size_t* loudSamples) {
   return loud ? crossings / 2.0 / (double(loud) / kVoiceRate) : 0;
 }
 
-TEST_F(VoiceTest, AToneInOneMicrophoneIsHeardInTheOtherSpeakerAndSilenceDoesNotRecord) {
+TEST_F(VoiceTest, AToneIsHeardInTheOtherSpeakerAndSilenceDoesNotRecord) {
   corvatest::TempDir dir;
   std::string tone = dir.path() + "/tone.wav", quiet = dir.path() + "/quiet.wav",
               heard = dir.path() + "/heard.wav";

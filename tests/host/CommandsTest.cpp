@@ -692,7 +692,7 @@ TEST_F(CommandsTest, APlusBeforeTheTextAppendsToTheField) {
   }
 }
 
-TEST_F(CommandsTest, StatusShowsTheAircraftRadiosWindowsTrafficSessionAndHistory) {
+TEST_F(CommandsTest, StatusShowsRadiosWindowsTrafficSessionAndHistory) {
   const char* mainFile = R"(window cvMN "CorvaLink"
 list hist "History"
   column 1024 "History"

@@ -67,7 +67,7 @@ class SettingsStoreTest : public ::testing::Test {
   std::string root_, folder_, path_;
 };
 
-TEST_F(SettingsStoreTest, MissingFileIsEmptyAndFirstWriteCreatesFolderAndFile) {
+TEST_F(SettingsStoreTest, MissingFileIsEmptyAndFirstWriteCreatesIt) {
   SettingsStore store;
   std::string error;
   ASSERT_TRUE(store.Load(path_, &error)) << error;
@@ -254,7 +254,7 @@ TEST_F(SettingsStoreTest, GarbledLinesAreSkippedAndGoodOnesKept) {
   EXPECT_EQ(text, "u1");
 }
 
-TEST_F(SettingsStoreTest, EveryWriteReplacesTheWholeFileAndLeavesNoTemporaries) {
+TEST_F(SettingsStoreTest, EachWriteReplacesTheFileLeavingNoTemporaries) {
   SettingsStore store;
   ASSERT_TRUE(store.Load(path_));
   for (int i = 0; i < 20; ++i) {

@@ -246,7 +246,7 @@ class WindowSystemTest : public WinDir {
   std::string file_;
 };
 
-TEST_F(WindowSystemTest, OpeningTwiceDoesNothingAndReopeningStartsFromTheFile) {
+TEST_F(WindowSystemTest, OpeningTwiceDoesNothingAndReopeningReadsTheFile) {
   ws_.SetText(kW, FourCC("text"), "typed");
   EXPECT_EQ(ws_.Open(kW, file_, 7), 0);
   EXPECT_EQ(ws_.OpenCount(kW), 1);

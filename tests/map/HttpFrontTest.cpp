@@ -55,7 +55,7 @@ std::string Lines(int count, const std::string& line) {
   return out;
 }
 
-TEST(HttpRequestTest, EachBoundAndEachMalformedHeadIsRefusedWithItsStatus) {
+TEST(HttpRequestTest, EachBoundAndMalformedHeadGetsItsStatus) {
   const std::string get = "GET /a HTTP/1.1\r\n";
   const std::string post = "POST /a HTTP/1.1\r\n";
   const int body = corvatest::kMapBodyLimit;

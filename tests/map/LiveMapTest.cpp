@@ -118,7 +118,7 @@ class LiveMapTest : public corvatest::PluginFixture {
   int port_ = 0;
 };
 
-TEST_F(LiveMapTest, TheMenuItemShowsTheAddressWithItsTokenAndExitStopsTheMap) {
+TEST_F(LiveMapTest, TheMenuShowsTheAddressWithItsTokenAndExitStopsIt) {
   OpenWithMap();
   const std::string line = AskAddress();
   EXPECT_TRUE(std::regex_match(line, std::regex("Live map: http://127\\.0\\.0\\.1:" +
@@ -181,7 +181,7 @@ TEST_F(LiveMapTest, SnapshotsAtMostTwiceASecondAndOnlyWhenSomethingChanged) {
 // Without a page the frames take no snapshots. A read of the state asks for
 // one, which the next frame takes; a page that opens is not shown an old one
 // but gets one the next frame takes. Frames of 0 s run out no countdown.
-TEST_F(LiveMapTest, NoSnapshotsWithoutAPageAndAnOpeningPageGetsAFreshOneAtOnce) {
+TEST_F(LiveMapTest, NoSnapshotsWithoutAPageAndANewPageGetsOneAtOnce) {
   OpenWithMap();
   for (int i = 0; i < 120; ++i) {
     ShowMessage(("busy " + std::to_string(i)).c_str());

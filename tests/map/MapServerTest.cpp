@@ -96,7 +96,7 @@ class MapServerTest : public ::testing::Test {
   int port_ = 0;
 };
 
-TEST_F(MapServerTest, TheAddressCarriesTheTokenAndOnlyTheTokenAndTheOwnHostOpenIt) {
+TEST_F(MapServerTest, OnlyTheAddressTokenAndTheOwnHostOpenThePage) {
   EXPECT_EQ("http://127.0.0.1:" + std::to_string(port_) + "/" + server_->Token() + "/",
             server_->Address());
   auto c = Client();
@@ -136,7 +136,7 @@ TEST_F(MapServerTest, EveryAnswerCarriesAStrictContentSecurityPolicy) {
   }
 }
 
-TEST_F(MapServerTest, NothingOutsideThePageFolderIsServedNorAFileThatIsNotRegular) {
+TEST_F(MapServerTest, OnlyRegularFilesInThePageFolderAreServed) {
   auto c = Client();
   for (const char* rest : {"../secret.txt", "%2e%2e/secret.txt", "..%2fsecret.txt", "link.txt",
                            "fifo.txt", "missing.js", ".", "map/index.html"}) {
@@ -238,7 +238,7 @@ TEST_F(MapServerTest, StopEndsOpenStreamsPromptlyAndThePortIsFreeAgain) {
   EXPECT_NE(old, server_->Token());
 }
 
-TEST_F(MapServerTest, StreamsBeyondTheLimitAreRefusedAndTheRestStillAnswers) {
+TEST_F(MapServerTest, StreamsPastTheLimitAreRefusedAndTheRestAnswer) {
   server_->Publish(Snapshot("ONLY11"));
   std::atomic<int> open{0};
   std::vector<std::thread> pages;
@@ -342,7 +342,7 @@ TEST_F(MapServerTest, AHeadFloodIsAnsweredAtItsBoundAndReadNoFurther) {
 // (idle, or refused) gives way to a newcomer, the oldest first, so a flood
 // without the token cannot keep the page out; once every place holds a
 // request with the token, a newcomer is refused at once.
-TEST_F(MapServerTest, PlacesGoToRequestsWithTheTokenAndPastTheBoundARefusalComesAtOnce) {
+TEST_F(MapServerTest, PlacesNeedTheTokenAndPastTheBoundAreRefusedAtOnce) {
   const int limit = corvatest::kMapConnectionLimit;
   auto count = [](std::vector<std::unique_ptr<RawConnection>>& conns, int& refused, int& held) {
     refused = held = 0;

@@ -134,7 +134,7 @@ TEST_F(ConnectionTest, NewbieIsRefusedButItsLowerCaseTwinIsNot) {
   EXPECT_TRUE(server().WaitForLine("#APnewbie:", 5000));
 }
 
-TEST_F(ConnectionTest, OkWhileTheAircraftWindowIsOpenStoresNothingAndSaysWhy) {
+TEST_F(ConnectionTest, OkBeforeChoosingAircraftStoresNothingAndSaysWhy) {
   ChoosePluginMenu();  // no aircraft chosen: 'conn' opens both windows
   Event(kMain, FourCC("cnmn"), FourCC("slct"), FourCC("conn"));
   ASSERT_TRUE(host().windows.IsOpen(FourCC("cvAC")));
@@ -203,7 +203,7 @@ TEST_F(ConnectionTest, LoginRemovesNothingALinkPointsTo) {
   ASSERT_EQ(0, std::system(("rm -rf " + outside).c_str()));
 }
 
-TEST_F(ConnectionTest, ServerClosingGivesTheLostLineAndTheDisconnectedState) {
+TEST_F(ConnectionTest, ServerClosingGivesTheLostLineAndDisconnects) {
   ConnectAs("ABC123");
   ASSERT_TRUE(server().WaitForClients(1, 3000));
   server().CloseClient(0);
@@ -236,7 +236,7 @@ TEST_F(ConnectionTest, LinesSentJustBeforeTheServerClosesAreHandledFirst) {
 
 // The pilots around report within the first seconds, long before the own
 // first report: they are measured from where the own aircraft is.
-TEST_F(ConnectionTest, PilotsReportedRightAfterConnectingAreMeasuredFromTheOwnPosition) {
+TEST_F(ConnectionTest, EarlyReportsAreMeasuredFromTheOwnPosition) {
   ConnectAs("ABC123");
   g_pluginState.trafficDistanceLimit = 20;
   server().SendLine("@N:NEAR1:1200:1:50.05000:8.58000:3500:120:1024:0");  // 1 nm away

@@ -280,7 +280,7 @@ TEST_F(ControlRepliesTest, InfoAnswersNeverWaitForTheNameLookUp) {
   EXPECT_NE(std::string::npos, second.find("IP=slow.example (" + m[2].str() + ")")) << second;
 }
 
-TEST_F(ControlRepliesTest, ColonsInTheIdentityDoNotShiftTheInfoAnswersFields) {
+TEST_F(ControlRepliesTest, ColonsInTheIdentityDoNotShiftTheInfoFields) {
   CopyField(g_identity.user, "81:23");
   CopyField(g_identity.firstName, "An:na");
   CopyField(g_identity.lastName, "Berg:");

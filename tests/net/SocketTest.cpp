@@ -377,7 +377,7 @@ TEST_F(SocketTest, ServerClosingLeavesNoThreadBehind) {
 
 // A server that accepts and then never reads: with small buffers on both
 // sides the sender's write soon blocks.
-TEST_F(SocketTest, AServerThatStopsReadingCanNeitherHangTheDisconnectNorStayConnected) {
+TEST_F(SocketTest, AServerThatStopsReadingCannotHangTheDisconnect) {
   StalledServer stalled;
   ChoosePluginMenu();
   int accepted = stalled.Connect();

@@ -189,7 +189,7 @@ TEST_F(HandlerTest, ASuccessfulConnectionActivatesAndAFailedOneSaysWhy) {
 // A connection completed and a session found on a handler worker: the
 // voice objects, the sound and the window are the host thread's, at its
 // next idle call, not the worker's.
-TEST_F(HandlerTest, AConnectionAndAFoundSessionOnAWorkerWaitForTheHostThread) {
+TEST_F(HandlerTest, ConnectionsAndFoundSessionsOnWorkersWaitForTheHost) {
   OpenSessionWindow();
   PersonalAlert();  // the first one loads the sound; each later one plays it
   const size_t sounds = Outputs(flyhost::OutputEvent::Kind::Sound).size();

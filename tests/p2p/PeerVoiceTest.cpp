@@ -139,7 +139,7 @@ TEST_F(PeerVoiceTest, TheServerHandlerAnswersWithThePlayerContextLookUp) {
 
 // The client goes before the server it talks to, and both before the
 // session's transport closes under them.
-TEST_F(PeerVoiceTest, LeavingDisconnectsTheClientThenStopsTheServerAndReleasesBoth) {
+TEST_F(PeerVoiceTest, LeavingStopsTheClientThenTheServerAndReleasesBoth) {
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("hSes"));
   ConnectResult(S_OK);
   size_t voiceBefore = VoiceCalls().size(), before = Calls().size();

@@ -162,7 +162,7 @@ TEST_F(SessionTest, SearchFailuresShowTheirTextAndLeaveTheSearchOff) {
       << "an empty field searches everywhere";
 }
 
-TEST_F(SessionTest, ANATResolverThatCannotStartReportsInitFailedAndIsNotTriedAgain) {
+TEST_F(SessionTest, AResolverThatCannotStartReportsInitFailedOnce) {
   script().natStartResult = E_FAIL;
   OpenMain();
   EXPECT_TRUE(Shown("MERU : Init FAILED"));

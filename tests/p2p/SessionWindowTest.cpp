@@ -32,7 +32,7 @@ class SessionWindowTest : public P2PFixture {
   void Click(const char (&control)[5]) { Event(kWin, FourCC(control), FourCC("actn")); }
 };
 
-TEST_F(SessionWindowTest, SearchLeavesTheSessionAndAbortingRestoresTheStatus) {
+TEST_F(SessionWindowTest, SearchLeavesTheSessionAndAbortRestoresStatus) {
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("hSes"));
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("sHos"));
   EXPECT_EQ("* Hosting *", Status());
@@ -73,7 +73,7 @@ TEST_F(SessionWindowTest, ASearchThatCannotStartKeepsTheButton) {
   EXPECT_EQ("MERU : host session query FAILED, DPNERR_INVALIDHOSTADDRESS", LastHistoryLine());
 }
 
-TEST_F(SessionWindowTest, ATypedAddressIsDialledAndRememberedForTheNextOpening) {
+TEST_F(SessionWindowTest, ATypedAddressIsDialledAndRemembered) {
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("sHos"));
   Click("cTSe");
   EXPECT_EQ(0u, recorded().connectAddress.size()) << "nothing selected, nothing typed";
@@ -169,7 +169,7 @@ TEST_F(SessionWindowTest, ATypedAddressWithoutAHostIsTriedOnTheJoinersPort) {
   EXPECT_EQ("7463", recorded().connectAddress.at("port"));
 }
 
-TEST_F(SessionWindowTest, OpeningWithNoSessionsFoundKeepsTheWindowFilesList) {
+TEST_F(SessionWindowTest, NoSessionsFoundKeepsTheWindowFilesList) {
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("sHos"));
   EXPECT_EQ(1, host().windows.ListColumnCount(kWin, FourCC("sLis")));
   EXPECT_EQ(2, host().windows.ListColumnCount(kWin, FourCC("plaL")));

@@ -36,7 +36,7 @@ class ThreadContractTest : public P2PFixture {
 // Either comes first, never both halves of each: the peer takes the record
 // over (and the log-off leaves it), or the record goes (and the peer builds
 // its own aircraft at the next idle call).
-TEST_F(ThreadContractTest, APeerJoiningWhileItsNetworkPilotLogsOffTakesTheRecordOrNone) {
+TEST_F(ThreadContractTest, AJoinRacingALogOffTakesTheRecordOrNone) {
   std::unique_ptr<CPacket> logoff{CPacket::FromLine("#DPNET001:SERVER")};
   int takenOver = 0, loggedOff = 0;
   for (int round = 0; round < kRounds; ++round) {

@@ -107,7 +107,7 @@ void RecordingClose(uint32_t window) {
 }
 }  // namespace
 
-TEST_F(FrameTest, ExitClosesEveryWindowLeavingOneEmptyLineAndReopeningRebuilds) {
+TEST_F(FrameTest, ExitClosesAllButOneEmptyLineAndReopeningRebuilds) {
   ChoosePluginMenu();
   Event(kMain, FourCC("hlmn"), FourCC("slct"), FourCC("abut"));
   ASSERT_TRUE(host().windows.IsOpen(FourCC("cvPC")));

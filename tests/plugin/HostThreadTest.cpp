@@ -16,7 +16,7 @@ void (*const kObjectCalls[])() = {
 };
 #endif
 
-TEST(HostThreadTest, MakingOrDestroyingAnObjectOffTheHostThreadStopsADebugBuild) {
+TEST(HostThreadTest, ObjectLifetimesOffTheHostThreadStopADebugBuild) {
 #ifndef CORVA_DEBUG_CHECKS
   GTEST_SKIP() << "the host-thread check is compiled into debug builds only";
 #else

@@ -173,7 +173,7 @@ TEST_F(IdleLoopTest, PeerStepFiresAtExactlyZeroAndSurvivesFailures) {
   EXPECT_EQ(0, fakes.lockDepth);
 }
 
-TEST_F(IdleLoopTest, FailedAircraftBuildClearsPendingAndReleasesTheLockOnce) {
+TEST_F(IdleLoopTest, AFailedBuildClearsPendingAndReleasesTheLockOnce) {
   fakes.active = true;
   fakes.pending = true;
   fakes.failing = "createAircraft";
@@ -211,7 +211,7 @@ TEST_F(IdleLoopTest, WebWeatherAfterTenSecondsThenEveryFiveMinutes) {
   EXPECT_FLOAT_EQ(before, g_pluginState.weatherCountdown) << "the countdown stops too";
 }
 
-TEST_F(IdleLoopTest, ServerWeatherTenSecondsAfterOpeningAndNoneWhileNotConnected) {
+TEST_F(IdleLoopTest, ServerWeatherAfterTenSecondsAndNoneOffline) {
   fakes.exists = true;  // a connection object that is not connected yet
   ChoosePluginMenu();
   Run(20.0f, 1.0f);
@@ -242,7 +242,7 @@ TEST_F(IdleLoopTest, DownloadedMetarIsHandedOverOnTheHostThread) {
   EXPECT_EQ(1, Count("processMetar"));
 }
 
-TEST_F(IdleLoopTest, LostConnectionIsReportedAndDisconnectedOnceItsLastLinesAreHandled) {
+TEST_F(IdleLoopTest, ALostConnectionEndsAfterItsLastLinesAreHandled) {
   fakes.exists = fakes.connected = true;
   ChoosePluginMenu();
   Idle(0.01f);
@@ -260,7 +260,7 @@ TEST_F(IdleLoopTest, LostConnectionIsReportedAndDisconnectedOnceItsLastLinesAreH
   EXPECT_EQ(1, Count("disconnect")) << "once";
 }
 
-TEST_F(IdleLoopTest, ANewConnectionReportsInItsFirstFrameThenEveryFiveSeconds) {
+TEST_F(IdleLoopTest, ANewConnectionReportsAtOnceThenEveryFiveSeconds) {
   fakes.exists = fakes.connected = true;
   ChoosePluginMenu();
   g_pluginState.weatherCountdown = 1000;

@@ -85,7 +85,7 @@ TEST_F(PluginSettingsTest, EmptyStoreKeepsTheCallersDefaults) {
   EXPECT_NE(stat(KeyPath().c_str(), &st), 0);
 }
 
-TEST_F(PluginSettingsTest, ValuesReachTheHostStoreUnderTheirNamesAndComeBack) {
+TEST_F(PluginSettingsTest, ValuesRoundTripUnderTheirNamesInTheHostStore) {
   struct Case {
     const char* key;
     const char* name;
@@ -163,7 +163,7 @@ TEST_F(PluginSettingsTest, PasswordIsStoredProtectedAndReadsBackPlain) {
   EXPECT_EQ(ReadPassword(), "other");
 }
 
-TEST_F(PluginSettingsTest, PlainStoredPasswordIsReadAndProtectedAtTheNextWrite) {
+TEST_F(PluginSettingsTest, APlainPasswordIsReadAndProtectedWhenWritten) {
   Store().WriteString("Corvalink", "Password", "plainpw");
   const std::string plain = ReadPassword();
   EXPECT_EQ(plain, "plainpw");

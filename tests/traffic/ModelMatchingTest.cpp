@@ -71,7 +71,7 @@ class ModelMatchingTest : public corvatest::NetFixture {
 
 }  // namespace
 
-TEST_F(ModelMatchingTest, TypeRequestsAreAnsweredWithTheOwnTypeAndEngineDigit) {
+TEST_F(ModelMatchingTest, TypeRequestsGetTheOwnTypeAndEngineDigit) {
   struct Case {
     const char* csl;
     const char* engine;
@@ -196,7 +196,7 @@ TEST_F(ModelMatchingTest, TypeAnswersFromUnlistedOrBrokenLines) {
   EXPECT_EQ("cvmd/C172.cvx", Shown("ABC123").first);
 }
 
-TEST_F(ModelMatchingTest, HostileTypeTextsNeverBecomeFileNamesOutsideTheModelFolder) {
+TEST_F(ModelMatchingTest, HostileTypeTextsNeverLeaveTheModelFolder) {
   Deliver(kReport);
   const char* hostile[] = {"~../x",
                            "~/etc",
@@ -291,7 +291,7 @@ TEST_F(ModelMatchingTest, OverlongCallsignIsAskedAsSentAndGetsItsType) {
   EXPECT_EQ("cvmd/B738.cvx", Shown(callsign.substr(0, 35)).first);
 }
 
-TEST_F(ModelMatchingTest, ModelAdoptedWithoutAFirstAircraftTakesTheReportedAttitude) {
+TEST_F(ModelMatchingTest, AdoptedWithoutFirstAircraftTakesReportedAttitude) {
   std::remove("cvmd/C172.cvx");  // the first model cannot be made
   Deliver(kReport);
   ASSERT_TRUE(host().world.Traffic().empty());

@@ -238,7 +238,7 @@ TEST_F(PilotListTest, PeerStateMovesTheAircraftButNotTheRecord) {
   peer->DestroyAircraft();
 }
 
-TEST_F(PilotListTest, ThePopupChangesOnceAFrameOnlyWhenTheListChangedAndAddsOnlyTheNewcomers) {
+TEST_F(PilotListTest, ThePopupAddsOnlyNewcomersAtMostOnceAFrame) {
   s_realPopupClear = reinterpret_cast<hostfn::PopupClear>(g_hostTable.slot[kSlotPopupClear]);
   g_hostTable.slot[kSlotPopupClear] = reinterpret_cast<void*>(&CountingPopupClear);
   s_realPopupAddItem = reinterpret_cast<hostfn::PopupAddItem>(g_hostTable.slot[kSlotPopupAddItem]);

@@ -52,7 +52,7 @@ class PositionUpdatesTest : public corvatest::NetFixture {
 
 }  // namespace
 
-TEST_F(PositionUpdatesTest, FirstReportPlacesTheDefaultModelAndAsksForTheType) {
+TEST_F(PositionUpdatesTest, AFirstReportPlacesTheDefaultAndAsksTheType) {
   size_t from = server().LineCount();
   Deliver(kExample);
   CPilot* pilot = g_pilotList.Find("ABC123");
@@ -144,7 +144,7 @@ TEST_F(PositionUpdatesTest, OwnCallsignAndBrokenLines) {
   for (auto& sent : server().Lines()) EXPECT_NE(0u, sent.rfind("#CV", 0)) << sent;
 }
 
-TEST_F(PositionUpdatesTest, NumbersAreReadAsDecimalTextAndTheAttitudeAsLow32Bits) {
+TEST_F(PositionUpdatesTest, NumbersAreDecimalTextAndTheAttitudeLow32Bits) {
   Deliver(Report("MINUS1", 48.5, 2.25, 3500, 0, "-1").c_str());
   Deliver(Report("ALLONE", 48.5, 2.25, 3500, 0, "4294967295").c_str());
   Deliver("@N:SPACED:1200:1:  48.5xyz: +2.25:3500ft:12kt: 1024 :0");
@@ -197,7 +197,7 @@ TEST_F(PositionUpdatesTest, DistanceLimitDropsFarPilots) {
   EXPECT_EQ(1u, host().world.Traffic().size());
 }
 
-TEST_F(PositionUpdatesTest, APilotWithoutAircraftIsListedAndAskedForAllTheSame) {
+TEST_F(PositionUpdatesTest, APilotWithoutAircraftIsListedAndAskedAnyway) {
   std::remove("cvmd/C172.cvx");
   size_t from = server().LineCount();
   Deliver(kExample);
@@ -254,7 +254,7 @@ TEST_F(PositionUpdatesTest, ImpossiblePositionsMakeAndMoveNoAircraft) {
 // A full list shows no one more: no aircraft, no "Added" notice, no type
 // request. Each refused pilot is told once per connection, in one line for
 // all refused since the last own report.
-TEST_F(PositionUpdatesTest, AFullListRefusesQuietlyAndTellsEachRefusedPilotOnce) {
+TEST_F(PositionUpdatesTest, AFullListQuietlyTellsEachRefusedPilotOnce) {
   for (int i = 0; i < corvatest::kPilotLimit; ++i)
     Deliver(Report(("P" + std::to_string(i)).c_str(), 48.5, 2.25, 3500, 120).c_str());
   ASSERT_EQ(corvatest::kPilotLimit, g_pilotList.Count());

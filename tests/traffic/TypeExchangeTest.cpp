@@ -96,7 +96,7 @@ struct Server {
 
 class FiftyPilots : public TypeExchangeTest, public ::testing::WithParamInterface<Server> {};
 
-TEST_P(FiftyPilots, EveryPilotEndsOnItsModelAndTheHistoryHoldsOneLineAtMost) {
+TEST_P(FiftyPilots, EndOnTheirModelsInOneLineAtMost) {
   const Server& s = GetParam();
   Serve(s.refusesClassic);
   ConnectAs("ME");
@@ -165,7 +165,7 @@ TEST_F(TypeExchangeTest, ARefusalThatComesAfterTheNextLineStillSwitches) {
 
 // Asked in "#SB", the answer goes in "#SB"; an "#SB" type answer swaps the
 // model like a "#CV" one.
-TEST_F(TypeExchangeTest, RelayedPrefixIsAnsweredAndAppliedLikeTheClassicOne) {
+TEST_F(TypeExchangeTest, RelayedPrefixIsHandledLikeTheClassicOne) {
   ConnectAs("ME");
   g_pluginState.trafficDistanceLimit = 20000;
   size_t from = server().LineCount();

@@ -115,7 +115,7 @@ TEST_F(CommandLineTest, MsgWithoutRecipientOrTextSaysHowItIsUsed) {
   EXPECT_EQ("#TMABC123:@22800:after", NextLine(from)) << "nothing went out before it";
 }
 
-TEST_F(CommandLineTest, CallsignAndStationArgumentsWithColonsOrBlanksAreRefused) {
+TEST_F(CommandLineTest, CallsignsAndStationsWithColonsOrBlanksAreRefused) {
   ConnectAs("ABC123");
   SetWantedStation("EDDF");
   struct Case {

@@ -119,7 +119,7 @@ TEST_F(MetarFileTest, NetworkTextCannotBreakTheRecord) {
 // Whatever stands in place of the weather file or its folder, the record
 // goes nowhere else, a file outside the root stays as it was, and the
 // history says why, once.
-TEST_F(MetarFileTest, AFileOrFolderThatIsNotWhatItSeemsIsRefusedWithTheReason) {
+TEST_F(MetarFileTest, AFileThatIsNotWhatItSeemsIsRefusedWithTheReason) {
   const std::string outside = root() + "/../outside";
   struct Case {
     const char* name;

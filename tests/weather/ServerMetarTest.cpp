@@ -89,7 +89,7 @@ TEST_F(ServerMetarTest, AnswerWritesTheFileAndIsFollowedByAWeatherRequest) {
 // station with four letters (the three-letter field nearer is skipped).
 class FallbackTest : public ServerMetarTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(FallbackTest, UnusableAnswerFallsBackToTheNextStationOverTheWeb) {
+TEST_P(FallbackTest, AnUnusableAnswerTriesTheNextWebStation) {
   PlaceAircraft(53.6304, 9.9882);
   http_->Answer("/network/metar.asp?id=EDHL",
                 "EDHL " + UtcDay() + "1220Z 24008KT 9999 SCT030 12/06 Q1015\r\n");
@@ -121,7 +121,7 @@ TEST_P(FallbackTest, UnusableAnswerFallsBackToTheNextStationOverTheWeb) {
   EXPECT_EQ(nullptr, StationFinderCurrent());
   EXPECT_EQ(0u, host().airports.ListsOut());
 }
-INSTANTIATE_TEST_SUITE_P(NoMetarAndYesterday, FallbackTest, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(NoneOrOld, FallbackTest, ::testing::Values(0, 1));
 
 // With no web server to fall back to, an unusable answer says why the
 // weather stays.
@@ -163,7 +163,7 @@ TEST_F(ServerMetarTest, ErrorNineAsksTheServerForTheNextStation) {
   EXPECT_EQ("#WXME:SERVER:EDHL", NextLine("#WX"));
 }
 
-TEST_F(ServerMetarTest, OtherRecipientsAndShortLinesChangeNothingButAskForWeather) {
+TEST_F(ServerMetarTest, OtherRecipientsAndShortLinesOnlyAskForWeather) {
   PlaceAircraft(50.05, 8.58);
   ConnectAndAsk("EDDF");
   struct Case {
@@ -190,7 +190,7 @@ TEST_F(ServerMetarTest, OtherRecipientsAndShortLinesChangeNothingButAskForWeathe
 
 // A pilot who connects long after opening the window gets the weather 10 s
 // after the login, then every 300 s.
-TEST_F(ServerMetarTest, FirstRequestOfAConnectionComesTenSecondsAfterTheLogin) {
+TEST_F(ServerMetarTest, FirstRequestComesTenSecondsAfterTheLogin) {
   PlaceAircraft(50.05, 8.58);
   OpenAndChooseAircraft();
   for (int i = 0; i < 12; ++i) Idle(10.0f);  // offline: the web download at 10 s

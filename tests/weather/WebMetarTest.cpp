@@ -51,7 +51,7 @@ class WebMetarTest : public PluginFixture {
   std::unique_ptr<HttpServer> http_;
 };
 
-TEST_F(WebMetarTest, NearestAirportIsFetchedTenSecondsAfterOpeningThenEveryFiveMinutes) {
+TEST_F(WebMetarTest, NearestAirportAfterTenSecondsThenEveryFiveMinutes) {
   http_->Answer("/network/metar.asp?id=EDDF",
                 "EDDF " + UtcDay() + "1250Z 27010KT 9999 FEW020 BKN045 13/08 Q1013 NOSIG\n");
   Idle(9.9f);
@@ -108,7 +108,7 @@ TEST_F(WebMetarTest, StationCanOnlyBeTheValueOfId) {
   EXPECT_EQ("/network/metar.asp?id=ED%20DF%26id%3DX%2F..%2F%23%3F", http_->Requests()[0].target);
 }
 
-TEST_F(WebMetarTest, ServerThatNeverAnswersLeavesTheFramesRunningAndTheThreadEnds) {
+TEST_F(WebMetarTest, ASilentServerLeavesTheFramesRunningAndTheThreadEnds) {
   http_->SetSilent(true);
   SetMetarDownloadTimeouts(500, 1500);
   StartMetarDownload("EDDF");
