@@ -2,10 +2,14 @@
 // SendTo to the receivers' handlers, and the CPU it costs per peer, in
 // sessions of 2, 10 and 49 peers.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +26,34 @@ namespace {
 using namespace dplay;
 using Clock = std::chrono::steady_clock;
 
+// Handlers count every datagram here; the bench sleeps until the count
+// reaches its target, woken by the last handler, instead of polling.
+struct Arrivals {
+  std::atomic<int> count{0}, target{INT_MAX};
+  std::mutex m;
+  std::condition_variable reached;
+  void Add() {
+    if (++count < target) return;
+    std::lock_guard<std::mutex> lock(m);
+    reached.notify_all();
+  }
+  bool WaitFor(int n, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(m);
+    target = n;
+    bool got = reached.wait_for(lock, limit, [&] { return count >= n; });
+    target = INT_MAX;
+    return got;
+  }
+};
+
+// The calling thread's CPU seconds: the bench's own waiting, taken out of
+// the product's figure.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
 const GUID kApp = {0xD6ECA838, 0x013C, 0x44A3, {0x85, 0xEC, 0xDA, 0xDD, 0xC7, 0x7A, 0xB0, 0x3E}};
 
 struct BenchPeer {
@@ -29,6 +61,7 @@ struct BenchPeer {
   std::atomic<int> players{0}, received{0};
   std::atomic<int64_t> latencyNs{0};
   std::atomic<bool> connected{false};
+  Arrivals* arrivals = nullptr;
 
   static HRESULT Handler(void* context, DWORD type, void* message) {
     auto* self = static_cast<BenchPeer*>(context);
@@ -41,6 +74,7 @@ struct BenchPeer {
       std::memcpy(&sent, m->pReceiveData, sizeof sent);
       self->latencyNs += Clock::now().time_since_epoch().count() - sent;
       self->received++;
+      if (self->arrivals) self->arrivals->Add();
     }
     return S_OK;
   }
@@ -53,6 +87,7 @@ struct Session {
     for (int i = 0; i < n; ++i) {
       auto& p = peers[i];
       p = std::make_unique<BenchPeer>();
+      p->arrivals = &arrivals;
       void* o = nullptr;
       CoCreateInstance(CLSID_DirectPlay8Peer, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectPlay8Peer,
                        &o);
@@ -101,12 +136,14 @@ struct Session {
     for (auto& p : peers) r += p->received;
     return r;
   }
+  Arrivals arrivals;
   std::vector<std::unique_ptr<BenchPeer>> peers;
   std::string host;
 };
 
 // One peer sends an 80-byte datagram to all; the iteration ends when every
-// other peer's handler has it.
+// other peer's handler has it. The CPU figure leaves out the bench's thread
+// while it waits ("bench_wait_cpu_us", per datagram sent).
 void BM_SendToHandlerLatency(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
   Session s(n, 170 + n % 80);
@@ -118,6 +155,7 @@ void BM_SendToHandlerLatency(benchmark::State& state) {
   DPN_BUFFER_DESC buffer{80, message.data()};
   int expected = 0;
   double cpu0 = CpuSeconds();
+  double waitCpu = 0;
   int lost = 0;
   for (auto _ : state) {
     int64_t now = Clock::now().time_since_epoch().count();
@@ -125,20 +163,21 @@ void BM_SendToHandlerLatency(benchmark::State& state) {
     DPNHANDLE h;
     s.peers[0]->dp->SendTo(0, &buffer, 1, 100, nullptr, &h, 0x22);
     expected += n - 1;
-    auto end = Clock::now() + std::chrono::milliseconds(200);
-    while (s.Received() < expected && Clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::microseconds(20));  // counted in the CPU figure
+    double wait0 = ThreadCpuSeconds();
+    s.arrivals.WaitFor(expected, std::chrono::milliseconds(200));
+    waitCpu += ThreadCpuSeconds() - wait0;
     if (s.Received() < expected) {
       lost += expected - s.Received();
       expected = s.Received();
     }
   }
-  double cpu = CpuSeconds() - cpu0;
+  double cpu = CpuSeconds() - cpu0 - waitCpu;
   int64_t total = 0;
   for (auto& p : s.peers) total += p->latencyNs;
   int got = s.Received();
   state.counters["latency_us"] = got ? total / 1000.0 / got : 0;
   state.counters["cpu_us_per_peer"] = cpu * 1e6 / double(state.iterations()) / n;
+  state.counters["bench_wait_cpu_us"] = waitCpu * 1e6 / double(state.iterations());
   state.counters["lost"] = lost;
 }
 BENCHMARK(BM_SendToHandlerLatency)
