@@ -385,9 +385,9 @@ TEST_F(ConnectedRadioTest, FirstDialAfterConnectingTunesTheTower) {
   server().SendLine("%EDDF_TWR:19900:4:30:5:50.03:8.57:0");
   ASSERT_TRUE(RunUntil([] { return g_atcList.FindATC("EDDF_TWR") != nullptr; }, 5000));
   ASSERT_STREQ("UNICOM_CTR", g_atcWindow.tunedATC.callsign);
-  RunFrames(100);
+  for (int i = 0; i < 3; ++i) Idle(1.0f / 30);  // the frames see COM 1 on UNICOM
   SetCom1(119.9f);
-  RunFrames(100);
+  for (int i = 0; i < 3; ++i) Idle(1.0f / 30);
   EXPECT_STREQ("EDDF_TWR", g_atcWindow.tunedATC.callsign);
   EXPECT_TRUE(HistoryContains(SwitchLine("EDDF_TWR", "119.900")));
   EXPECT_EQ(1, AtisRequests("EDDF_TWR"));

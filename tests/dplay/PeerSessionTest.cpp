@@ -81,8 +81,12 @@ TEST_F(PeerSessionTest, TwoPeersJoinByAddressShareInfoAndDatagrams) {
   EXPECT_EQ(bId, got.player);
   EXPECT_EQ(ContextFor(bId), got.context);
   EXPECT_EQ(position, got.data);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_TRUE(b.EventsOf(DPN_MSGID_RECEIVE).empty()) << "no loop-back with DPNSEND_NOLOOPBACK";
+  // A send that loops back is delivered behind any loop-back of the first.
+  const std::vector<uint8_t> marker{0x4D};
+  ASSERT_TRUE(SUCCEEDED(b.SendToAll(marker, DPNSEND_NOCOMPLETE)));
+  ASSERT_TRUE(b.WaitForType(DPN_MSGID_RECEIVE));
+  ASSERT_EQ(1u, b.EventsOf(DPN_MSGID_RECEIVE).size()) << "no loop-back with DPNSEND_NOLOOPBACK";
+  EXPECT_EQ(marker, b.EventsOf(DPN_MSGID_RECEIVE).front().data);
 
   void* ctx = nullptr;
   EXPECT_EQ(S_OK, a.dp()->GetPlayerContext(bId, &ctx, 0));

@@ -283,9 +283,10 @@ TEST_F(SocketTest, DisconnectWhileTheServerIsSilentStopsBothThreads) {
   int before = ThreadCount();
   ConnectAs("ABC123");
   EXPECT_TRUE(ThreadCountBecomes(before + 2));
-  // Half a line keeps the reader inside a line as well.
-  server().Send("#TMhalf a li");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Half a line keeps the reader inside a line as well: the whole line
+  // before it is queued once the reader has read both.
+  server().Send("#TMwhole\r\n#TMhalf a li");
+  ASSERT_TRUE(WaitForIncoming(1, 5000));
   Disconnect();
   EXPECT_TRUE(g_pSocket == nullptr);
   EXPECT_TRUE(g_pSender == nullptr);

@@ -106,7 +106,14 @@ TEST_P(FiftyPilots, EndOnTheirModelsInOneLineAtMost) {
     burst += "@N:" + Pilot(i) + ":1200:1:50.03:8.57:3500:120:1024:0\r\n";
   server().Send(burst);
   EXPECT_TRUE(RunUntil([&] { return AllOnTheirModels(); }, 10000));
-  RunFrames(300);  // late refusals have come in too
+  // Late refusals have come in too: a first ping's answer follows every
+  // request sent so far, so the server has answered them all; a second
+  // ping follows those answers, and its answer any request they caused.
+  for (const char* ping : {"1", "2"}) {
+    server().SendLine(std::string("$PISERVER:ME:") + ping);
+    ASSERT_TRUE(RunUntil(
+        [&] { return server().WaitForLine(std::string("$POME:SERVER:") + ping, 0); }, 5000));
+  }
   EXPECT_EQ(kPilots, g_pilotList.Count());
   EXPECT_EQ(s.history, TypeLog());
   EXPECT_EQ(Lines{}, TypeHistory()) << "no protocol talk for the pilot";
@@ -118,10 +125,10 @@ TEST_P(FiftyPilots, EndOnTheirModelsInOneLineAtMost) {
 
   // Another line refused is shown as before; a new connection asks with
   // "#CV" again.
-  server().SendLine("$PISERVER:ME:1");
-  ASSERT_TRUE(RunUntil([&] { return server().WaitForLine("$POME:SERVER:1", 0); }, 5000));
+  server().SendLine("$PISERVER:ME:3");
+  ASSERT_TRUE(RunUntil([&] { return server().WaitForLine("$POME:SERVER:3", 0); }, 5000));
   server().SendLine("$ERserver:ME:004::Syntax error");
-  EXPECT_TRUE(RunUntil([&] { return LastHistoryLine() == "$POME:SERVER:1"; }, 5000));
+  EXPECT_TRUE(RunUntil([&] { return LastHistoryLine() == "$POME:SERVER:3"; }, 5000));
   Event(FourCC("cvMN"), FourCC("cnmn"), FourCC("slct"), FourCC("disc"));
   server().OnLine(nullptr);
   size_t from = server().LineCount();
