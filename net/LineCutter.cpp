@@ -23,7 +23,8 @@ void CLineCutter::Feed(const char* bytes, size_t count, std::vector<std::string>
         current_ += '\n';
     }
     if (current_.size() > kMaxText) current_.resize(kMaxText);
-    lines.push_back(std::move(current_));
+    // A copy, so that the next line is cut into the room this one had.
+    lines.push_back(current_);
     current_.clear();
     overlong_ = false;
     bytes = feed + 1;

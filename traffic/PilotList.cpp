@@ -86,12 +86,12 @@ void CPilotList::Clear(bool all) {
 
 void CPilotList::Reset() {
   platform::Lock lock(lock_);
+  byCallsign_.clear();  // before its keys go with their records
   for (int32_t i = 0; i < count_; ++i) {
     delete pilots_[i];
     pilots_[i] = nullptr;
   }
   count_ = 0;
-  byCallsign_.clear();
   refused_.clear();
   untoldRefused_ = 0;
   popupChanged_ = false;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -71,7 +72,16 @@ class CPilotList {
 
   CPilot* pilots_[kCapacity] = {};
   int32_t count_ = 0;
-  std::unordered_map<std::string, CPilot*> byCallsign_;
+  // Keyed by the record's own callsign (set once, when it is made): a look-up
+  // copies nothing. Callsigns are short; a plain byte hash does.
+  struct CallsignHash {
+    size_t operator()(std::string_view callsign) const noexcept {
+      size_t hash = 2166136261u;
+      for (char c : callsign) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+      return hash;
+    }
+  };
+  std::unordered_map<std::string_view, CPilot*, CallsignHash> byCallsign_;
   // Bounded, whatever a server sends; beyond it a refusal is told each time.
   static constexpr size_t kRefusedKept = 16 * kCapacity;
   std::unordered_set<std::string> refused_;
