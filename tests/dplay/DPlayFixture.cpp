@@ -127,6 +127,12 @@ bool TestPeer::WaitForType(DWORD type, size_t count, double seconds) {
       seconds);
 }
 
+void TestPeer::ClearEvents() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  events_.clear();
+  events_.shrink_to_fit();
+}
+
 std::vector<Event> TestPeer::Events() {
   std::lock_guard lock(mutex_);
   return events_;

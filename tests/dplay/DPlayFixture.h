@@ -65,6 +65,8 @@ class TestPeer {
   bool WaitForType(DWORD type, size_t count = 1, double seconds = 8);
   std::vector<Event> Events();
   std::vector<Event> EventsOf(DWORD type);
+  // Forgets every event so far (a long run keeps the log's memory flat).
+  void ClearEvents();
   size_t ThreadCount();
   // The handler sleeps this long on every RECEIVE (to make a queue grow).
   std::atomic<int> receiveDelayMs{0};

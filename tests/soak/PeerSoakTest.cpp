@@ -14,7 +14,8 @@ class PeerSoakTest : public dptest::DPlayTest {};
 
 // One player joins, is seen by the host, leaves, and is gone at the host.
 void JoinAndLeave(dptest::TestPeer& host, int cycle) {
-  size_t destroyed = host.EventsOf(DPN_MSGID_DESTROY_PLAYER).size();
+  // The host's own event log stays out of the figures.
+  host.ClearEvents();
   {
     dptest::TestPeer guest("127.0.151.3");
     // Every one from the address and port the one before just left.
@@ -22,7 +23,7 @@ void JoinAndLeave(dptest::TestPeer& host, int cycle) {
     ASSERT_EQ(S_OK, hr) << "cycle " << cycle << " hr " << std::hex << hr;
     ASSERT_EQ(2u, host.Counters().players) << "cycle " << cycle;
   }  // closed and released
-  ASSERT_TRUE(host.WaitForType(DPN_MSGID_DESTROY_PLAYER, destroyed + 1)) << "cycle " << cycle;
+  ASSERT_TRUE(host.WaitForType(DPN_MSGID_DESTROY_PLAYER)) << "cycle " << cycle;
   ASSERT_TRUE(host.WaitFor([&](auto&) { return host.Counters().links == 0; }, 8))
       << "cycle " << cycle;
 }

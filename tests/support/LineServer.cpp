@@ -168,7 +168,7 @@ void LineServer::Accept() {
   ConnectHandler greet;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    c->index = static_cast<int>(clients_.size());
+    c->index = forgotten_ + static_cast<int>(clients_.size());
     greet = on_connect_;
   }
   // The greeting goes out before anyone can see the client, so it always
@@ -266,10 +266,22 @@ void LineServer::ForgetClosed() {
     return c;
   }();
   std::lock_guard<std::mutex> lock(mutex_);
+  // The ended ones at the front go with their slots, the others keep theirs.
+  size_t gone = 0;
+  while (gone < clients_.size() && !clients_[gone]->connected) ++gone;
+  clients_.erase(clients_.begin(), clients_.begin() + long(gone));
+  clients_.shrink_to_fit();
+  forgotten_ += int(gone);
   for (auto& c : clients_)
     if (!c->connected) c = ended;
   records_.clear();
   records_.shrink_to_fit();
+}
+
+std::shared_ptr<LineServer::Client> LineServer::Slot(int client) const {
+  int i = client - forgotten_;
+  if (client < 0 || i < 0 || i >= static_cast<int>(clients_.size())) return nullptr;
+  return clients_[size_t(i)];
 }
 
 std::vector<std::shared_ptr<LineServer::Client>> LineServer::Targets(int client) const {
@@ -300,8 +312,8 @@ size_t LineServer::LineCount() const {
 
 std::string LineServer::Raw(int client) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (client < 0 || client >= static_cast<int>(clients_.size())) return {};
-  return clients_[client]->raw;
+  auto c = Slot(client);
+  return c ? c->raw : std::string();
 }
 
 bool LineServer::WaitForLine(const std::string& prefix, int timeoutMs, std::string* line,
@@ -327,25 +339,26 @@ bool LineServer::WaitForLines(size_t count, int timeoutMs) {
 bool LineServer::WaitForClients(int n, int timeoutMs) {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_until(lock, Deadline(timeoutMs),
-                             [&] { return static_cast<int>(clients_.size()) >= n; });
+                             [&] { return forgotten_ + static_cast<int>(clients_.size()) >= n; });
 }
 
 int LineServer::ClientCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return static_cast<int>(clients_.size());
+  return forgotten_ + static_cast<int>(clients_.size());
 }
 
 bool LineServer::IsConnected(int client) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (client < 0 || client >= static_cast<int>(clients_.size())) return false;
-  return clients_[client]->connected && !clients_[client]->dropped;
+  auto c = Slot(client);
+  return c && c->connected && !c->dropped;
 }
 
 bool LineServer::WaitForDisconnect(int client, int timeoutMs) {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_until(lock, Deadline(timeoutMs), [&] {
-    return client >= 0 && client < static_cast<int>(clients_.size()) &&
-           !clients_[client]->connected;
+    if (client >= 0 && client < forgotten_) return true;  // forgotten once ended
+    auto c = Slot(client);
+    return c && !c->connected;
   });
 }
 
@@ -372,15 +385,15 @@ bool LineServer::SendSplit(const std::vector<std::string>& pieces, int gapMs, in
 
 void LineServer::StopReading(int client) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (client >= 0 && client < static_cast<int>(clients_.size())) clients_[client]->deaf = true;
+  if (auto c = Slot(client)) c->deaf = true;
 }
 
 void LineServer::CloseClient(int client) {
   std::shared_ptr<Client> c;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (client < 0 || client >= static_cast<int>(clients_.size())) return;
-    c = clients_[client];
+    c = Slot(client);
+    if (!c) return;
     c->dropped = true;
   }
   {

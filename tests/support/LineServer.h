@@ -102,6 +102,9 @@ class LineServer {
   void Lost(const std::shared_ptr<Client>& c);
   bool SendTo(const std::shared_ptr<Client>& c, const std::string& bytes);
   std::vector<std::shared_ptr<Client>> Targets(int client) const;
+  // Client number `client`; null when there is none or it was forgotten.
+  // The lock is held.
+  std::shared_ptr<Client> Slot(int client) const;
 
   std::string ip_;
   uint16_t port_;
@@ -113,7 +116,8 @@ class LineServer {
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::shared_ptr<Client>> clients_;
+  std::vector<std::shared_ptr<Client>> clients_;  // from number forgotten_ on
+  int forgotten_ = 0;
   std::vector<Record> records_;
   bool relay_ = false;
   int receive_buffer_ = 0;
