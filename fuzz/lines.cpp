@@ -4,6 +4,7 @@
 // inputs the pilot and controller lists are reset; no traffic object and no
 // controller but UNICOM may outlive the reset.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -42,6 +43,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::Sim::Get();
   s_session = new fuzz::ServerSession();
   ConnectToSink();
+  // Disconnected before the exit's leak check (this handler runs before the
+  // sanitizer's own): this clang's runtime keeps a detached thread's slot
+  // with its kernel thread id after it ended, and once the ids wrap (three
+  // threads a reconnect) a live reader or sender may get that id. Its stack
+  // is then not scanned and the round's strings on it read as leaked.
+  std::atexit([] {
+    if (ConnectionExists()) fuzz::Sim::Get().Run("choose cvMN cnmn disc");
+  });
   return 0;
 }
 
