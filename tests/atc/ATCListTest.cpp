@@ -457,7 +457,7 @@ TEST_F(ATCListTest, AControllerThatWentIsNewWhenHeardAgain) {
 
 // Newcomers are appended to the shown lines; anything else that changes the
 // list rebuilds the window, once a frame at most.
-TEST_F(ATCListTest, TheWindowIsUpdatedOnceAFrameAndOnlyWhenTheListChanged) {
+TEST_F(ATCListTest, TheWindowIsUpdatedOnceAFrameOnlyWhenTheListChanged) {
   OpenATCWindow();
   SetFull(true);
   for (int i = 0; i < 5; ++i) Percent("OLD" + std::to_string(i) + "_TWR");

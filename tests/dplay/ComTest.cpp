@@ -7,7 +7,7 @@ namespace {
 
 using namespace dplay;
 
-TEST(ComTest, ObjectsAreMadeOnlyInsideCoInitializeAndOnlyOfKnownClasses) {
+TEST(ComTest, ObjectsAreMadeOnlyInsideCoInitializeOfKnownClasses) {
   void* object = reinterpret_cast<void*>(1);
   EXPECT_EQ(CO_E_NOTINITIALIZED,
             CoCreateInstance(CLSID_DirectPlay8Peer, nullptr, CLSCTX_INPROC_SERVER,
@@ -43,7 +43,7 @@ TEST(ComTest, ObjectsAreMadeOnlyInsideCoInitializeAndOnlyOfKnownClasses) {
   EXPECT_EQ(0, ComInitCount());
 }
 
-TEST(AddressTest, ComponentsKeepTheirTypeAndSizeAndTellTheBufferTheyNeed) {
+TEST(AddressTest, ComponentsKeepTypeAndSizeAndTellTheBufferTheyNeed) {
   IDirectPlay8Address* a = MakeAddress("10.0.0.5", 7463);
   DWORD size = 0, type = 0;
   EXPECT_EQ(DPNERR_BUFFERTOOSMALL, a->GetComponentByName(u"hostname", nullptr, &size, &type));

@@ -173,7 +173,7 @@ TEST_F(VoiceTest, APauseUnder300msKeepsRecordingALongerOneEndsIt) {
 // A FIFO in place of the microphone or speaker file would block its open
 // for good, and leaving with it: each is refused with its reason, once, and
 // the client leaves at once. A missing microphone is said as such.
-TEST_F(VoiceTest, AFifoAsMicrophoneOrSpeakerIsRefusedAndLeavingNeverWaits) {
+TEST_F(VoiceTest, AFifoAsMicOrSpeakerIsRefusedAndLeavingNeverWaits) {
   corvatest::TempDir dir;
   std::string mic = dir.path() + "/mic.wav", speaker = dir.path() + "/speaker.wav";
   ASSERT_TRUE(corvatest::MakeFifo(mic));
@@ -235,7 +235,7 @@ TEST(WavFileTest, ALinkAsMicrophoneOrSpeakerIsRefusedAndItsTargetKept) {
   EXPECT_EQ(size_t{kVoiceFrame}, samples.size());
 }
 
-TEST_F(VoiceTest, TheServersHandlerDecidesAndWithoutAServerTheConnectFails) {
+TEST_F(VoiceTest, TheServersHandlerDecidesAndWithoutOneConnectFails) {
   TestPeer a("127.0.162.2"), b("127.0.162.3"), c("127.0.162.4"), d("127.0.162.5");
   ASSERT_EQ(S_OK, a.Host());
   ASSERT_EQ(S_OK, b.ConnectTo(a.ip()));

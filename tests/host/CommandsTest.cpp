@@ -885,7 +885,7 @@ TEST_F(CommandsTest, TheHistoryKeepsNoPassword) {
 
 // ------------------------------------------------------- the command table
 
-TEST_F(CommandsTest, HelpListsExactlyTheTableAndEachCommandExplainsItself) {
+TEST_F(CommandsTest, HelpListsTheTableAndEachCommandExplainsItself) {
   std::vector<std::string> names;
   for (const CommandEntry& entry : Commands()) {
     SCOPED_TRACE(entry.name);

@@ -464,7 +464,7 @@ TEST_F(SettingsStoreTest, ARewriteKeepsEveryKeyAndEveryUnreadLine) {
   }
 }
 
-TEST_F(SettingsStoreTest, BrokenHeaderWithTwoCarriageReturnsNeverTurnsLive) {
+TEST_F(SettingsStoreTest, AHeaderWithTwoCarriageReturnsNeverTurnsLive) {
   ASSERT_EQ(system(("mkdir -p '" + folder_ + "'").c_str()), 0);
   WriteFile(path_, "[A]\r\r\nk=v\n");
   SettingsStore store;

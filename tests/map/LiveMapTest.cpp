@@ -153,7 +153,7 @@ TEST_F(LiveMapTest, MapPortZeroSwitchesTheMapOff) {
   EXPECT_EQ("", LiveMapAddress());
 }
 
-TEST_F(LiveMapTest, SnapshotsAtMostTwiceASecondAndOnlyWhenSomethingChanged) {
+TEST_F(LiveMapTest, SnapshotsAtMostTwiceASecondAndOnlyOnAChange) {
   OpenWithMap();
   Page page;
   Open(page);

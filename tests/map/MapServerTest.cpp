@@ -177,7 +177,7 @@ TEST_F(MapServerTest, ActionsOnlyByPostWithTheTokenHeaderAndOneLineEach) {
   EXPECT_EQ(corvatest::kMapActions, taken.size());
 }
 
-TEST_F(MapServerTest, TheStateAndTheEventStreamCarryEachPublishedSnapshot) {
+TEST_F(MapServerTest, TheStateAndTheEventsCarryEachPublishedSnapshot) {
   auto c = Client();
   server_->Publish(Snapshot("FIRST1"));
   auto state = c->Get(Path("state").c_str());

@@ -137,7 +137,7 @@ TEST_F(HandlerTest, APeerWhoseCreationFailedIsNotTakenForTheFirstSlot) {
   EXPECT_EQ(0, g_pDPPlayerList->Slot(0)->left);
 }
 
-TEST_F(HandlerTest, GetPeerInfoIsAskedAgainWhileThePlayerIsStillConnecting) {
+TEST_F(HandlerTest, GetPeerInfoIsAskedAgainWhileThePlayerConnects) {
   script().players[5].connectingAnswers = 3;
   void* context = CreatePlayer(5, u"PEER01");
   EXPECT_EQ(0, reinterpret_cast<intptr_t>(context));

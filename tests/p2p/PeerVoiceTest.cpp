@@ -94,7 +94,7 @@ TEST_F(PeerVoiceTest, AudioChecksThatForbidSpeakingLeaveNoClient) {
   }
 }
 
-TEST_F(PeerVoiceTest, VoiceActivationSwitchesFlagsAndTargetsWhileConnected) {
+TEST_F(PeerVoiceTest, VoiceActivationSwitchesFlagsAndTargetsLive) {
   Joined();
   ConnectResult(S_OK);
   script().clientConfig = {32, kVoiceFlagsOn, 1, 0, DVTHRESHOLD_UNUSED, 0, 0, 0};
@@ -115,7 +115,7 @@ TEST_F(PeerVoiceTest, ChoiceWhileNotConnectedIsKeptForTheConnect) {
   EXPECT_TRUE(recorded().targets.empty()) << "no client call while not connected";
 }
 
-TEST_F(PeerVoiceTest, FailedConnectionsShowTheirCodeAndUnlistedOnesNothing) {
+TEST_F(PeerVoiceTest, FailedConnectsShowTheirCodeAndUnlistedOnesNothing) {
   Joined();
   ConnectResult(static_cast<HRESULT>(0x8015017F));
   EXPECT_EQ("MERU : FAILED to connect AUDIO - DVERR_COMPRESSIONNOTSUPPORTED", LastHistoryLine());

@@ -242,7 +242,7 @@ TEST_F(PlayerListTest, ASecondPeerOfACallsignInUseWaitsForItsOwnAircraft) {
 
 // A peer that leaves and joins at once: its new slot comes while the old
 // one, marked left, still holds the aircraft. The new slot gets its own.
-TEST_F(PlayerListTest, APeerBackBeforeItsOldSlotWentGetsAnAircraftOfItsOwn) {
+TEST_F(PlayerListTest, APeerBackBeforeItsOldSlotWentGetsItsOwnAircraft) {
   void* old = Join(5, u"TWIN01");
   DPNMSG_DESTROY_PLAYER gone{sizeof gone, 5, old, DPNDESTROYPLAYERREASON_NORMAL};
   Handle(DPN_MSGID_DESTROY_PLAYER, &gone);

@@ -88,7 +88,7 @@ TEST_F(SessionTest, LeavingAHostedSessionRecreatesThePeer) {
   EXPECT_NE(calls.end(), std::find(close, calls.end(), "Initialize")) << "a new peer after leaving";
 }
 
-TEST_F(SessionTest, AListedNameUsesItsDescriptionAndAnyOtherTextIsDialled) {
+TEST_F(SessionTest, AListedNameUsesItsDescriptionAndOtherTextIsDialled) {
   OpenMain();
   // A search answer from 127.0.0.20 lists the session.
   WCHAR name[] = u"DEF456_Fly!2";

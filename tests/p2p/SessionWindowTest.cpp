@@ -146,7 +146,7 @@ TEST_F(SessionWindowTest, LongHostNamesAreDialledWholeOrRefused) {
 
 // A host that took over a session listens on the joiners' port: a typed
 // address that no host answers on 7463 is dialled again on 7464, once.
-TEST_F(SessionWindowTest, ATypedAddressWithoutAHostIsTriedOnTheJoinersPort) {
+TEST_F(SessionWindowTest, AnAddressWithoutAHostIsTriedOnTheJoinersPort) {
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("sHos"));
   ASSERT_TRUE(host().windows.UserType(kWin, FourCC("IpEd"), "10.0.0.5"));
   Click("cTSe");
@@ -175,7 +175,7 @@ TEST_F(SessionWindowTest, NoSessionsFoundKeepsTheWindowFilesList) {
   EXPECT_EQ(2, host().windows.ListColumnCount(kWin, FourCC("plaL")));
 }
 
-TEST_F(SessionWindowTest, PrVa1000GivesOneMessageASecondWithA600msTimeout) {
+TEST_F(SessionWindowTest, PrVa1000GivesAMessageASecondWithA600msTimeout) {
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("sHos"));
   ASSERT_TRUE(host().windows.UserSetValue(kWin, FourCC("sFrq"), 1000));
   Event(kWin, FourCC("sFrq"), FourCC("valu"));
@@ -184,7 +184,7 @@ TEST_F(SessionWindowTest, PrVa1000GivesOneMessageASecondWithA600msTimeout) {
   EXPECT_FLOAT_EQ(1.0f, g_peerSendInterval);
 }
 
-TEST_F(SessionWindowTest, TheIndicatorsShowWaitingMessagesAndTransmission) {
+TEST_F(SessionWindowTest, TheIndicatorsShowWaitingMessagesAndSending) {
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("hSes"));
   CreatePlayer(5, u"PEER01", PeerData("C172.cvx", {1000, 1000, 1000}));
   script().sendQueue = 7;

@@ -291,7 +291,7 @@ TEST_F(ModelMatchingTest, OverlongCallsignIsAskedAsSentAndGetsItsType) {
   EXPECT_EQ("cvmd/B738.cvx", Shown(callsign.substr(0, 35)).first);
 }
 
-TEST_F(ModelMatchingTest, AdoptedWithoutFirstAircraftTakesReportedAttitude) {
+TEST_F(ModelMatchingTest, AdoptedWithoutAircraftTakesTheReportedAttitude) {
   std::remove("cvmd/C172.cvx");  // the first model cannot be made
   Deliver(kReport);
   ASSERT_TRUE(host().world.Traffic().empty());

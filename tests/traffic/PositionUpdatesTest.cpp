@@ -296,7 +296,7 @@ TEST_F(PositionUpdatesTest, AFullListQuietlyTellsEachRefusedPilotOnce) {
 
 // Pitch 28 steps, bank 995 (-10.2 degrees), heading 256: none passes for
 // another, on the first report and on the next.
-TEST_F(PositionUpdatesTest, ReceivedAttitudeKeepsPitchBankAndHeadingApart) {
+TEST_F(PositionUpdatesTest, TheAttitudeKeepsPitchBankAndHeadingApart) {
   const double step = 2 * kPi / 1024;
   for (int report = 0; report < 2; ++report) {
     Deliver(Report("ABC123", 48.5, 2.25, 3500, 120, "121517056").c_str());

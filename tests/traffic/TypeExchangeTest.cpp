@@ -96,7 +96,7 @@ struct Server {
 
 class FiftyPilots : public TypeExchangeTest, public ::testing::WithParamInterface<Server> {};
 
-TEST_P(FiftyPilots, EndOnTheirModelsInOneLineAtMost) {
+TEST_P(FiftyPilots, EndOnTheirModelsInALineAtMost) {
   const Server& s = GetParam();
   Serve(s.refusesClassic);
   ConnectAs("ME");

@@ -66,7 +66,7 @@ class ServerMetarTest : public NetFixture {
   size_t sent_ = 0;
 };
 
-TEST_F(ServerMetarTest, AnswerWritesTheFileAndIsFollowedByAWeatherRequest) {
+TEST_F(ServerMetarTest, AnAnswerWritesTheFileThenAsksForWeather) {
   PlaceAircraft(50.05, 8.58);
   ConnectAndAsk("EDDF");
   server().SendLine("$ARSERVER:ME:METAR:EDDF " + UtcDay() +
