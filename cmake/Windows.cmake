@@ -25,10 +25,10 @@ find_path(HTTPLIB_INCLUDE httplib.h REQUIRED)
 # ------------------------------------------------------------ DirectPlay
 # Static here: the DLL carries the substitute (Windows has its own
 # DirectPlay, which the plug-in does not speak yet).
-file(GLOB DPLAY_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/dplay/*.cpp)
+file(GLOB DPLAY_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/dplay/src/*.cpp)
 add_library(dplay STATIC ${DPLAY_SOURCES})
-target_include_directories(dplay PUBLIC ${CMAKE_SOURCE_DIR}/platform/dplay/include
-                                 PRIVATE ${CMAKE_SOURCE_DIR}/platform/dplay ${CMAKE_SOURCE_DIR})
+target_include_directories(dplay PUBLIC ${CMAKE_SOURCE_DIR}/dplay/include
+                                 PRIVATE ${CMAKE_SOURCE_DIR}/dplay/src ${CMAKE_SOURCE_DIR})
 target_link_libraries(dplay PUBLIC PkgConfig::ENET PkgConfig::OPUS Threads::Threads ws2_32
                                    winmm)
 
@@ -40,7 +40,7 @@ foreach(dir ${PLUGIN_DIRS})
   list(APPEND PLUGIN_SOURCES ${dir_sources})
 endforeach()
 # The POSIX back-ends give way to those of platform/win32/.
-list(FILTER PLUGIN_SOURCES EXCLUDE REGEX "/platform/(dplay|posix)/")
+list(FILTER PLUGIN_SOURCES EXCLUDE REGEX "/platform/posix/")
 list(FILTER PLUGIN_SOURCES EXCLUDE REGEX
      "/platform/(ConfigFolder|DataProtect|Process|Registry)\\.cpp$")
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/support/Sim.h"
-#include "platform/dplay/Wire.h"
+#include "dplay/src/Wire.h"
 
 using namespace dplay;
 

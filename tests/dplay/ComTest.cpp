@@ -1,5 +1,5 @@
 // The COM substitute and the address object.
-#include "platform/dplay/Classes.h"
+#include "dplay/src/Classes.h"
 #include "tests/dplay/DPlayFixture.h"
 
 namespace dptest {

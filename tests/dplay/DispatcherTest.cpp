@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dplay/Dispatcher.h"
+#include "dplay/src/Dispatcher.h"
 
 namespace {
 

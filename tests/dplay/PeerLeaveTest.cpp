@@ -17,7 +17,7 @@
 
 #include <enet/enet.h>
 
-#include "platform/dplay/Wire.h"
+#include "dplay/src/Wire.h"
 #include "tests/dplay/DPlayFixture.h"
 
 namespace dptest {

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/dplay/ServiceWake.h"
+#include "dplay/src/ServiceWake.h"
 
 namespace {
 

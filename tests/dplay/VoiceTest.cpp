@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/dplay/Wav.h"
+#include "dplay/src/Wav.h"
 #include "tests/support/Fifo.h"
 #include "tests/support/TempDir.h"
 #include "tests/dplay/VoiceFixture.h"

@@ -8,9 +8,11 @@
 # wire/ (a reader and writer per kind of line) includes only itself and
 # text/: no host call, no global state of the plug-in, no thread.
 # The route table of frame/Wiring.cpp names only the protocol's prefixes (net/Dispatch.cpp).
-# The DirectPlay substitute (platform/dplay/) is a library of its own: it
-# includes only itself, ENet, Opus and the standard library, and of it p2p/
-# and flyhost include only its public folder, include/dplay/ (as "dplay/...").
+# The DirectPlay substitute (dplay/) is a library of its own, outside the
+# layers: it includes only itself, ENet, Opus, the standard library and the
+# system's headers (it is a platform library, as the system's DirectPlay is),
+# and of it p2p/ and flyhost include only its public folder, dplay/include/dplay/
+# (as "dplay/..."); dplay/src/ is its own.
 set -euo pipefail
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 cd "$root"
@@ -36,11 +38,11 @@ dplay_system='^((sys|arpa|netinet)/[a-z_]+|poll|unistd|fcntl|pthread|errno|signa
 faults=0
 while IFS= read -r -d '' file; do
   file="${file#./}"
-  case "$file" in platform/dplay/*)
+  case "$file" in dplay/*)
     while IFS= read -r included; do
       header="${included:1:${#included}-2}"
       if [[ "$included" == \"* ]]; then
-        # Its public folder, or a neighbour of its own folder.
+        # Its public folder, its own sources, or a neighbour.
         [[ "$header" == dplay/* || "$header" != */* ]] && continue
       else
         [[ "$header" == enet/* || "$header" == opus/* ]] && continue
@@ -73,15 +75,15 @@ while IFS= read -r -d '' file; do
     # The substitute's public folder, for p2p/ and flyhost only; the rest of
     # it is its own.
     case "$included" in
+      dplay/src/*)
+        echo "layers: $file includes $included, private to the DirectPlay substitute (its public headers are dplay/...)"
+        faults=$((faults + 1))
+        continue ;;
       dplay/*)
         case "$file" in p2p/*|host/*) ;; *)
           echo "layers: $file includes $included (only p2p/ and flyhost use the DirectPlay substitute)"
           faults=$((faults + 1)) ;;
         esac
-        continue ;;
-      platform/dplay/*)
-        echo "layers: $file includes $included, private to the DirectPlay substitute (its public headers are dplay/...)"
-        faults=$((faults + 1))
         continue ;;
     esac
     case "$file" in
@@ -99,7 +101,7 @@ while IFS= read -r -d '' file; do
       faults=$((faults + 1))
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find hostapi platform text plugin wire net atc traffic weather p2p ui map frame host tsremote \
+done < <(find dplay hostapi platform text plugin wire net atc traffic weather p2p ui map frame host tsremote \
            -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null)
 
 # Each window, by name, namespace and code, and the folder whose code it is.

@@ -28,14 +28,16 @@ cases=(
   "frame/EntryPoints.cpp|ui/MainWindow.h|pass"
   "host/Host.cpp|platform/RegularFile.h|pass"
   "net/Dispatch.cpp|Neighbour.h|pass"
-  "platform/dplay/Peer.cpp|text/CTextString.h|fail"
-  "platform/dplay/Peer.cpp|platform/Time.h|fail"
-  "platform/dplay/Peer.cpp|plugin/History.h|fail"
-  "p2p/DPlaySession.cpp|platform/dplay/Wire.h|fail"
-  "host/AudioDevice.cpp|platform/dplay/Peer.h|fail"
+  "dplay/src/Peer.cpp|text/CTextString.h|fail"
+  "dplay/src/Peer.cpp|platform/Time.h|fail"
+  "dplay/src/Peer.cpp|plugin/History.h|fail"
+  "p2p/DPlaySession.cpp|dplay/src/Wire.h|fail"
+  "host/AudioDevice.cpp|dplay/src/Peer.h|fail"
+  "dplay/include/dplay/Com.h|platform/CriticalSection.h|fail"
   "net/Dispatch.cpp|dplay/DPlay8.h|fail"
-  "platform/dplay/Peer.cpp|dplay/DPlay8.h|pass"
-  "platform/dplay/Peer.cpp|Wire.h|pass"
+  "dplay/src/Peer.cpp|dplay/DPlay8.h|pass"
+  "dplay/src/Peer.cpp|Wire.h|pass"
+  "dplay/src/Peer.cpp|dplay/src/Wire.h|pass"
   "p2p/DPlaySession.cpp|dplay/DPlay8.h|pass"
   "host/AudioDevice.cpp|dplay/Machine.h|pass"
   "wire/Positions.cpp|plugin/History.h|fail"
@@ -97,8 +99,8 @@ system_cases=(
 )
 for c in "${system_cases[@]}"; do
   IFS='|' read -r header expected <<<"$c"
-  try_case platform/dplay/Endpoint.cpp "#include <$header>" "$expected" \
-    "platform/dplay/Endpoint.cpp includes $header" "including <$header>"
+  try_case dplay/src/Endpoint.cpp "#include <$header>" "$expected" \
+    "dplay/src/Endpoint.cpp includes $header" "including <$header>"
 done
 
 # wire/ takes no thread: the standard library's thread headers are refused.

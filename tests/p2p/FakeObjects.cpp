@@ -6,7 +6,7 @@
 #include "p2p/DPlaySession.h"
 #include "platform/Time.h"
 #include "dplay/Address.h"
-#include "platform/dplay/Classes.h"
+#include "dplay/src/Classes.h"
 #include "dplay/Com.h"
 #include "dplay/WideText.h"
 
