@@ -6,12 +6,12 @@
 #include "hostapi/HostCodes.h"
 #include "platform/HostThread.h"
 #include "net/Connection.h"
-#include "net/Resolver.h"
 #include "p2p/P2PSession.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
 #include "frame/IdleLoop.h"
 #include "plugin/PluginState.h"
+#include "frame/Teardown.h"
 #include "frame/Wiring.h"
 #include "text/FixedText.h"
 #include "traffic/PilotList.h"
@@ -152,18 +152,4 @@ CORVA_EXPORT int32_t DLLInit(PluginCallbackRecord* callbacks, PluginIdentityReco
   return wired ? 1 : 0;
 }
 
-CORVA_EXPORT void DLLKill() {
-  StopLiveMap();
-  DestroyP2PObjects();
-  // The network threads use the line locks: stop them before the locks go.
-  Disconnect();
-  // A METAR download still running must not outlive the module, and a
-  // station search still running gives its airport list back.
-  StopMetarDownloads();
-  StopNameLookUps();  // a stuck resolver holds the unload at most 500 ms
-  DestroyStationFinder();
-  delete g_csIncoming;
-  g_csIncoming = nullptr;
-  delete g_csOutgoing;
-  g_csOutgoing = nullptr;
-}
+CORVA_EXPORT void DLLKill() { TearDown(TeardownEnd::kUnload); }

@@ -9,6 +9,7 @@
 #include "atc/Atis.h"
 #include "atc/Radio.h"
 #include "atc/TextMessages.h"
+#include "frame/Teardown.h"
 #include "net/ControlReplies.h"
 #include "net/Dispatch.h"
 #include "net/Hooks.h"
@@ -65,6 +66,8 @@ void AfterOwnReport() {
   g_pilotList.TickCountdowns();
 }
 
+void ExitChosen() { TearDown(TeardownEnd::kExit); }
+
 }  // namespace
 
 bool WireSubsystems() { return WireSubsystems(kRoutes, sizeof kRoutes / sizeof kRoutes[0]); }
@@ -88,6 +91,7 @@ bool WireSubsystems(const Route* routes, size_t count) {
   g_onControllerTuned = &ShowTunedFrequency;
   g_onPilotPopupChanged = &ShowPilotPopup;
   g_readLowResolution = &LowResolutionChecked;
+  g_onExitChosen = &ExitChosen;
   return true;
 }
 

@@ -19,7 +19,8 @@
 #include "ui/CommandLine.h"
 #include "ui/FlightPlan.h"
 #include "ui/MainWindowOptions.h"
-#include "weather/Metar.h"
+
+void (*g_onExitChosen)() = nullptr;
 
 namespace {
 
@@ -51,7 +52,9 @@ void OnConnectionMenu(uint32_t item) {
       if (OpenIfClosed(kConnectWindow, "cvConnect.win")) FillConnectWindow();
       break;
     case mainwin::kDisconnect: DisconnectFromNetwork(); break;
-    case mainwin::kExit: ExitPlugin(); break;
+    case mainwin::kExit:
+      if (g_onExitChosen) g_onExitChosen();
+      break;
     default: break;
   }
 }
@@ -127,20 +130,6 @@ void DisconnectFromNetwork() {
   Disconnect();
   ForgetNetworkTraffic();
   ShowMessage("Disconnected from standard network");
-}
-
-void ExitPlugin() {
-  StopLiveMap();
-  DestroyP2PObjects();
-  DestroyStationFinder();
-  g_pilotList.Clear(true);
-  ClearATCs();
-  Disconnect();
-  ClearHistory();
-  for (uint32_t window : {kMainWindow, kConnectWindow, kATCWindow, kFlightPlanWindow,
-                          kAircraftWindow, kPictureWindow, kSessionWindow})
-    HostCloseWindow(window);
-  g_mainWindow.created = false;
 }
 
 int32_t OnMainWindowEvent(uint32_t component, uint32_t event, uint32_t datum) {

@@ -12,6 +12,7 @@
 #include "host/HostApi.h"
 #include "net/Connection.h"
 #include "frame/EntryPoints.h"
+#include "frame/Teardown.h"
 #include "ui/MainWindow.h"
 
 namespace fs = std::filesystem;
@@ -99,7 +100,7 @@ void Sim::OpenMainWindow() {
   Require(host().windows.IsOpen(FourCC("cvMN")), "main window open");
 }
 
-void Sim::ExitPlugin() { ::ExitPlugin(); }
+void Sim::ExitPlugin() { TearDown(TeardownEnd::kExit); }
 
 void Sim::RestoreDataFile(const std::string& name) {
   fs::copy_file(std::string(CORVA_SOURCE_DIR) + "/data/" + name, root_ + "/" + name,
