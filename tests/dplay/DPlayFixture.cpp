@@ -61,7 +61,7 @@ HRESULT TestPeer::ConnectTo(const std::string& hostIp, uint16_t hostPort, uint16
   return EventsOf(DPN_MSGID_CONNECT_COMPLETE).back().hr;
 }
 
-DPNHANDLE TestPeer::Search(const std::string& hostIp, uint16_t ownPort) {
+DPNHANDLE TestPeer::Search(const std::string& hostIp, uint16_t ownPort, void* context) {
   DPN_APPLICATION_DESC desc{};
   desc.dwSize = sizeof desc;
   desc.guidApplication = kApp;
@@ -70,7 +70,7 @@ DPNHANDLE TestPeer::Search(const std::string& hostIp, uint16_t ownPort) {
   if (!hostIp.empty()) host = MakeAddress(hostIp, 7463);
   DPNHANDLE handle = 0;
   HRESULT hr =
-      peer_->EnumHosts(&desc, host, device, nullptr, 0, INFINITE, 200, 0, nullptr, &handle, 0);
+      peer_->EnumHosts(&desc, host, device, nullptr, 0, INFINITE, 200, 0, context, &handle, 0);
   EXPECT_EQ(DPNSUCCESS_PENDING, hr);
   device->Release();
   if (host) host->Release();
@@ -213,8 +213,13 @@ HRESULT TestPeer::Handle(DWORD type, void* message) {
       e.instance = m->pApplicationDescription->guidInstance;
       e.application = m->pApplicationDescription->guidApplication;
       e.sender = AddressText(m->pAddressSender);
+      e.context = m->pvUserContext;
       break;
     }
+    case DPN_MSGID_ASYNC_OP_COMPLETE:
+      e.context = static_cast<DPNMSG_ASYNC_OP_COMPLETE*>(message)->pvUserContext;
+      e.hr = static_cast<DPNMSG_ASYNC_OP_COMPLETE*>(message)->hResultCode;
+      break;
     default: break;
   }
   std::lock_guard lock(mutex_);

@@ -27,8 +27,8 @@ extern const GUID kOtherApp;  // another application
 struct Event {
   DWORD type = 0;
   DPNID player = 0;         // CREATE/DESTROY/RECEIVE/PEER_INFO/HOST_MIGRATE
-  void* context = nullptr;  // pvPlayerContext as the message carried it
-  HRESULT hr = 0;           // CONNECT_COMPLETE, TERMINATE
+  void* context = nullptr;  // pvPlayerContext, or a search's pvUserContext
+  HRESULT hr = 0;           // CONNECT_COMPLETE, TERMINATE, ASYNC_OP_COMPLETE
   std::vector<uint8_t> data;
   std::u16string sessionName;
   GUID instance{};
@@ -54,8 +54,9 @@ class TestPeer {
   HRESULT Host(uint16_t port = 7463, const GUID& app = kApp, DWORD flags = 0x244);
   // Connects by address and waits for the outcome (S_OK when joined).
   HRESULT ConnectTo(const std::string& hostIp, uint16_t hostPort = 7463, uint16_t ownPort = 7464);
-  // Starts a search (directed when hostIp is not empty); its handle.
-  DPNHANDLE Search(const std::string& hostIp, uint16_t ownPort = 7464);
+  // Starts a search (directed when hostIp is not empty); its handle. Its
+  // answers and its end carry `context`.
+  DPNHANDLE Search(const std::string& hostIp, uint16_t ownPort = 7464, void* context = nullptr);
   void SetInfo(const std::string& name, const std::vector<uint8_t>& data);
   HRESULT SendToAll(const std::vector<uint8_t>& bytes, DWORD flags = 0x22);
   DPN_DIAG_COUNTERS Counters();

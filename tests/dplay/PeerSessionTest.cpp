@@ -150,7 +150,9 @@ TEST_F(PeerSessionTest, ThreePeersFindTheSessionBySearchAndFormAMesh) {
   ASSERT_EQ(S_OK, other.Host(7463, kOtherApp));  // another game: never answers us
 
   // B searches the whole loopback net, C asks A's address only.
-  DPNHANDLE bSearch = b.Search("");
+  void* const whole = reinterpret_cast<void*>(uintptr_t{0x5EA1});
+  void* const again = reinterpret_cast<void*>(uintptr_t{0x5EA2});
+  DPNHANDLE bSearch = b.Search("", 7464, whole);
   DPNHANDLE cSearch = c.Search(a.ip());
   ASSERT_TRUE(b.WaitForType(DPN_MSGID_ENUM_HOSTS_RESPONSE, 3));  // answers keep coming
   ASSERT_TRUE(c.WaitForType(DPN_MSGID_ENUM_HOSTS_RESPONSE, 1));
@@ -162,10 +164,29 @@ TEST_F(PeerSessionTest, ThreePeersFindTheSessionBySearchAndFormAMesh) {
     }
   EXPECT_EQ(S_OK, b.dp()->CancelAsyncOperation(bSearch, 0));
   EXPECT_EQ(S_OK, c.dp()->CancelAsyncOperation(cSearch, 0));
-  EXPECT_TRUE(b.WaitForType(DPN_MSGID_ASYNC_OP_COMPLETE));
-  size_t answers = b.EventsOf(DPN_MSGID_ENUM_HOSTS_RESPONSE).size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  EXPECT_EQ(answers, b.EventsOf(DPN_MSGID_ENUM_HOSTS_RESPONSE).size()) << "cancelled";
+  auto answerTo = [](void* search) {
+    return [search](const Event& e) {
+      return e.type == DPN_MSGID_ENUM_HOSTS_RESPONSE && e.context == search;
+    };
+  };
+  auto endOf = [](void* search) {
+    return [search](const Event& e) {
+      return e.type == DPN_MSGID_ASYNC_OP_COMPLETE && e.context == search;
+    };
+  };
+  ASSERT_TRUE(b.WaitFor([&](auto& ev) { return std::any_of(ev.begin(), ev.end(), endOf(whole)); }));
+  // A second search of B's, started after the cancel: its second round of
+  // answers comes after any round the first could still have sent.
+  DPNHANDLE bAgain = b.Search(a.ip(), 7464, again);
+  ASSERT_TRUE(b.WaitFor(
+      [&](auto& ev) { return std::count_if(ev.begin(), ev.end(), answerTo(again)) >= 2; }));
+  EXPECT_EQ(S_OK, b.dp()->CancelAsyncOperation(bAgain, 0));
+  {
+    auto ev = b.Events();
+    auto end = std::find_if(ev.begin(), ev.end(), endOf(whole));
+    EXPECT_EQ(DPNERR_USERCANCEL, end->hr);
+    EXPECT_EQ(0, std::count_if(end, ev.end(), answerTo(whole))) << "cancelled";
+  }
 
   // Both join with the description the search gave (instance included).
   GUID instance = b.EventsOf(DPN_MSGID_ENUM_HOSTS_RESPONSE).front().instance;
