@@ -100,6 +100,8 @@ class CPacketQueue {
   // signalled once, when Pop has taken the queue down to half its size. Set
   // and used under the queue's lock, as every change of the queue.
   void WakeWhenRoom(platform::WakeUp* wake) { roomWake_ = wake; }
+  // A producer waits for that signal (the reader, held back by a full queue).
+  bool RoomAwaited() const { return roomWake_ != nullptr; }
 
  private:
   // A ring: taking the oldest moves nothing, however long the queue.

@@ -220,8 +220,16 @@ TEST_F(SocketTest, AFullIncomingQueueHoldsTheServerBackAndLosesNothing) {
       thread.join();
     }
   } sending{std::thread([&] { server().Send(burst); })};
-  ASSERT_TRUE(WaitForIncoming(corvatest::kQueuedLineLimit, 5000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Until the reader, with more lines in hand, waits for room.
+  bool held = false;
+  for (int waited = 0; !held && waited < 5000; waited += 5) {
+    {
+      platform::Lock lock(g_csIncoming);
+      held = g_pSocket->Incoming().RoomAwaited();
+    }
+    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(held) << "the reader never waited for room";
   int next = 0;
   for (int waited = 0; next < total && waited < 10000; waited += 5) {
     std::vector<std::string> taken;
