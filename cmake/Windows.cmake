@@ -82,18 +82,7 @@ set_target_properties(TSRemote PROPERTIES PREFIX "")
 target_include_directories(TSRemote PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(TSRemote PRIVATE Threads::Threads)
 
-# flyhost's root: the plug-in's data files, as the simulator would hold them.
-set(FLYHOST_ROOT ${CMAKE_BINARY_DIR}/root)
-file(GLOB_RECURSE DATA_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/*)
-list(FILTER DATA_FILES EXCLUDE REGEX "README\\.md$")
-add_custom_command(
-  OUTPUT ${FLYHOST_ROOT}/.stamp
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${FLYHOST_ROOT}/METAR
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/data ${FLYHOST_ROOT}
-  COMMAND ${CMAKE_COMMAND} -E remove -f ${FLYHOST_ROOT}/README.md
-  COMMAND ${CMAKE_COMMAND} -E touch ${FLYHOST_ROOT}/.stamp
-  DEPENDS ${DATA_FILES}
-  COMMENT "Installing data files into flyhost's root")
+include(${CMAKE_SOURCE_DIR}/cmake/FlyhostRoot.cmake)
 add_custom_target(flyhost_root ALL DEPENDS ${FLYHOST_ROOT}/.stamp)
 
 # ------------------------------------------------------------ tests
