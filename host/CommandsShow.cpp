@@ -1,11 +1,9 @@
 // The console's printing commands (show, windows, traffic, history) and
 // `help`.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 
 #include "host/CommandSupport.h"
@@ -259,19 +257,11 @@ std::string DescribeWindowCodes(const Window& w) {
 
 // A window that is not open, from its file in the root.
 bool FindWindowFile(uint32_t id, Window* out) {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
-    std::string ext = entry.path().extension().string();
-    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    if (ext != ".win" || !entry.is_regular_file(ec)) continue;
-    Window w;
-    std::string error;
-    if (ParseWindowFile(entry.path().string(), w, error) && w.id == id) {
-      w.file = entry.path().filename().string();
+  for (Window& w : RootWindowFiles())
+    if (w.id == id) {
       *out = std::move(w);
       return true;
     }
-  }
   return false;
 }
 

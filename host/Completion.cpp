@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <iterator>
 #include <optional>
 
@@ -108,15 +107,7 @@ std::vector<std::string> DotCommands(const std::string& partial) {
 // Every window of a file in the root, open or not (help names them all).
 std::vector<std::string> WindowFileCodes() {
   std::vector<std::string> codes;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
-    std::string ext = entry.path().extension().string();
-    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    if (ext != ".win" || !entry.is_regular_file(ec)) continue;
-    Window w;
-    std::string error;
-    if (ParseWindowFile(entry.path().string(), w, error)) codes.push_back(CodeText(w.id));
-  }
+  for (const Window& w : RootWindowFiles()) codes.push_back(CodeText(w.id));
   return codes;
 }
 

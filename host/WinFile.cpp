@@ -397,4 +397,20 @@ bool ParseWindowFile(const std::string& path, Window& out, std::string& error) {
   return true;
 }
 
+std::vector<Window> RootWindowFiles() {
+  std::vector<Window> windows;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
+    std::string ext = entry.path().extension().string();
+    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (ext != ".win" || !entry.is_regular_file(ec)) continue;
+    Window w;
+    std::string error;
+    if (!ParseWindowFile(entry.path().string(), w, error)) continue;
+    w.file = entry.path().filename().string();
+    windows.push_back(std::move(w));
+  }
+  return windows;
+}
+
 }  // namespace flyhost

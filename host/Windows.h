@@ -64,6 +64,9 @@ struct Window {
 // Reads a window file (format in data/README.md). On failure returns false
 // and says why in error, naming the file and line.
 bool ParseWindowFile(const std::string& path, Window& out, std::string& error);
+// Every window of a regular ".win" file (any case) in the current folder, the
+// root, that parses, with its file name; a file that does not parse is left out.
+std::vector<Window> RootWindowFiles();
 
 class WindowSystem {
  public:

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <future>
 #include <thread>
 
@@ -204,6 +205,23 @@ TEST_F(WinFileTest, FindsTheFileWhateverTheCaseOfItsName) {
   EXPECT_EQ(w.id, FourCC("cvAC"));
   EXPECT_FALSE(ParseWindowFile(dir_ + "/missing.win", w, error));
   EXPECT_NE(error.find(dir_ + "/missing.win"), std::string::npos) << error;
+}
+
+// Help and completion read the windows that are not open from the root.
+TEST_F(WinFileTest, TheRootsWindowFilesAreItsParsableRegularWinFiles) {
+  Write("cvMain.win", "window cvMN \"M\"\n");
+  Write("cvAcft.WIN", "window cvAC \"A\"\n");
+  Write("broken.win", "window cvBR \"B\"\nlabel abc\n");
+  Write("notes.txt", "window cvTX \"T\"\n");
+  fs::create_directory(fs::path(dir_) / "folder.win");
+  std::string here = fs::current_path().string();
+  fs::current_path(dir_);
+  std::vector<Window> found = flyhost::RootWindowFiles();
+  fs::current_path(here);
+  std::map<std::string, uint32_t> byFile;
+  for (const Window& w : found) byFile[w.file] = w.id;
+  EXPECT_EQ(byFile, (std::map<std::string, uint32_t>{{"cvAcft.WIN", FourCC("cvAC")},
+                                                     {"cvMain.win", FourCC("cvMN")}}));
 }
 
 // ------------------------------------------------------------ model
