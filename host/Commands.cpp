@@ -1,9 +1,11 @@
 #include "host/Commands.h"
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -88,6 +90,22 @@ class ConsoleWriter {
 
 void PrintStdout(const std::string& line) { ConsoleWriter::Get().Add(line); }
 
+// To the frame's own time on the monotonic clock (steady_clock's), not the
+// time left measured first: one system call, and a preemption just before it
+// does not push the frame later.
+void SleepUntil(std::chrono::steady_clock::time_point due) {
+#ifdef _WIN32
+  std::this_thread::sleep_until(due);
+#else
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch());
+  timespec at{};
+  at.tv_sec = time_t(ns.count() / 1000000000);
+  at.tv_nsec = long(ns.count() % 1000000000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+#endif
+}
+
 }  // namespace
 
 bool FlushConsole(std::chrono::milliseconds most) { return ConsoleWriter::Get().Flush(most); }
@@ -132,7 +150,7 @@ void CommandRunner::Frame(float seconds) {
 }
 
 void CommandRunner::Tick() {
-  std::this_thread::sleep_until(pacer_.NextDue(std::chrono::steady_clock::now()));
+  SleepUntil(pacer_.NextDue(std::chrono::steady_clock::now()));
   Frame(pacer_.Elapsed(std::chrono::steady_clock::now()));
 }
 

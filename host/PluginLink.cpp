@@ -1,26 +1,49 @@
 #include "host/PluginLink.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "host/DynamicLibrary.h"
 #include "host/HostApi.h"
 
 namespace flyhost {
 
-// Linux keeps both per thread; elsewhere the file is not there.
+#ifdef _WIN32
+bool ThreadSchedule(uint64_t*, uint64_t*) { return false; }
+#else
+// Linux keeps both per thread. The file stays open for the thread's life and
+// is read from its start each time: every frame's call reads it, and opening
+// it anew cost four system calls a frame, most of an idle frame's time.
 bool ThreadSchedule(uint64_t* runNs, uint64_t* queuedNs) {
-  std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
-  if (!file) return false;
-  unsigned long long run = 0, queued = 0;
-  const bool read = std::fscanf(file, "%llu %llu", &run, &queued) == 2;
-  std::fclose(file);
+  struct OwnFile {
+    int fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    ~OwnFile() {
+      if (fd >= 0) close(fd);
+    }
+  };
+  thread_local OwnFile file;
+  if (file.fd < 0) return false;
+  char text[128];
+  const ssize_t n = pread(file.fd, text, sizeof text, 0);
+  if (n <= 0) return false;
+  // "RUN QUEUED SLICES\n"; sscanf took twice the rest of the frame.
+  const char* end = text + n;
+  uint64_t run = 0, queued = 0;
+  auto first = std::from_chars(text, end, run);
+  if (first.ec != std::errc() || first.ptr == end || *first.ptr != ' ') return false;
+  if (std::from_chars(first.ptr + 1, end, queued).ec != std::errc()) return false;
   *runNs = run;
   *queuedNs = queued;
-  return read;
+  return true;
 }
+#endif
 
 namespace {
 std::mutex g_addressMutex;

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -460,6 +461,24 @@ TEST_F(CommandsTest, ExpectFramesNamesTheLongestFrameSinceTheLastCheck) {
   Ok("expect frames below 250");  // the long frame was counted once
   for (const char* line : {"expect frames below 0", "expect frames 20", "expect frames below 9 x"})
     EXPECT_NE(Run(line).error.find("usage: expect"), std::string::npos) << line;
+}
+
+// The running time is read afresh for each call: a call that computes its
+// whole time is told as running, not as blocked.
+TEST_F(CommandsTest, ExpectFramesTellsACallThatComputedAsRunning) {
+  g_fake.onIdle = [] {
+    if (g_fake.idles.size() != 2) return;
+    timespec start{}, now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    do clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    while ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 < 300);
+  };
+  Ok("frames 3");
+  auto r = Run("expect frames below 250");
+  ASSERT_FALSE(r.ok);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.error, m, std::regex(R"(\(running (\d+) ms,)"))) << r.error;
+  EXPECT_GE(std::stol(m[1]), 295) << r.error;
 }
 
 // A stall in an event is a stall of the host thread as much as one in a
