@@ -24,7 +24,8 @@ find_path(HTTPLIB_INCLUDE httplib.h REQUIRED)
 
 # ------------------------------------------------------------ DirectPlay
 # Static here: the DLL carries the substitute (Windows has its own
-# DirectPlay, which the plug-in does not speak yet).
+# DirectPlay, which the plug-in does not speak yet), so it exports nothing
+# (DPLAY_API is empty) and the DLL only its five entry points.
 file(GLOB DPLAY_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/dplay/src/*.cpp)
 add_library(dplay STATIC ${DPLAY_SOURCES})
 target_include_directories(dplay PUBLIC ${CMAKE_SOURCE_DIR}/dplay/include

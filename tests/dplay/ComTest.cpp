@@ -1,5 +1,4 @@
 // The COM substitute and the address object.
-#include "dplay/src/Classes.h"
 #include "tests/dplay/DPlayFixture.h"
 
 namespace dptest {

@@ -1,13 +1,10 @@
 // Voice between peers: a tone spoken into one microphone file comes out of
 // the other's speaker file; silence does not record; the server's handler
 // admits clients; the voice host role follows the session host.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 
-#include "dplay/src/Wav.h"
 #include "tests/support/Fifo.h"
 #include "tests/support/TempDir.h"
 #include "tests/dplay/VoiceFixture.h"
@@ -24,6 +21,29 @@ class VoiceTest : public DPlayTest {
     DPlayTest::TearDown();
   }
 };
+
+// The speaker's file: 16-bit PCM, 48 kHz mono, 20 ms frames.
+constexpr int kVoiceRate = 48000;
+constexpr size_t kVoiceFrame = 960;
+
+// The samples of the speaker's file (after its 44-byte header), as a player
+// would read them; false when it is no such file.
+bool ReadSpeaker(const std::string& path, std::vector<int16_t>* samples) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  unsigned char header[44];
+  bool ok = std::fread(header, 1, sizeof header, f) == sizeof header &&
+            std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "WAVEfmt ", 8) == 0 &&
+            std::memcmp(header + 36, "data", 4) == 0;
+  uint32_t rate = 0, bytes = 0;
+  std::memcpy(&rate, header + 24, 4);
+  std::memcpy(&bytes, header + 40, 4);
+  ok = ok && rate == uint32_t(kVoiceRate) && header[22] == 1 && header[34] == 16;
+  samples->assign(bytes / 2, 0);
+  ok = ok && std::fread(samples->data(), 2, samples->size(), f) == samples->size();
+  std::fclose(f);
+  return ok;
+}
 
 // One part of a WAV file: a sine (0 Hz: silence) of the given amplitude.
 struct Sound {
@@ -117,8 +137,7 @@ TEST_F(VoiceTest, AToneIsHeardInTheOtherSpeakerAndSilenceDoesNotRecord) {
 
   ASSERT_EQ(S_OK, bClient->Disconnect(DVFLAGS_SYNC));
   std::vector<int16_t> out;
-  std::string error;
-  ASSERT_TRUE(ReadWav(heard, &out, &error)) << error;
+  ASSERT_TRUE(ReadSpeaker(heard, &out));
   size_t loud = 0;
   double hz = LoudFrequency(out, &loud);
   EXPECT_GT(loud, size_t{kVoiceRate / 2}) << "at least half a second of the tone arrived";
@@ -205,34 +224,6 @@ TEST_F(VoiceTest, AFifoAsMicOrSpeakerIsRefusedAndLeavingNeverWaits) {
   server->StopSession(0);
   client->Release();
   server->Release();
-}
-
-// A link in place of the microphone or speaker file is refused, as the
-// weather file refuses one, and what it names is left as it was.
-TEST(WavFileTest, ALinkAsMicrophoneOrSpeakerIsRefusedAndItsTargetKept) {
-  corvatest::TempDir dir;
-  const std::string target = dir.path() + "/kept.wav", link = dir.path() + "/device.wav";
-  {
-    WavWriter real;
-    std::string why;
-    ASSERT_TRUE(real.Open(target, &why)) << why;
-    std::vector<int16_t> tone(kVoiceFrame, 1000);
-    real.Write(tone.data(), tone.size());
-  }
-  ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
-  const auto size = std::filesystem::file_size(target);
-
-  WavWriter speaker;
-  std::string why;
-  EXPECT_FALSE(speaker.Open(link, &why));
-  EXPECT_EQ("a symbolic link", why);
-  std::vector<int16_t> samples;
-  why.clear();
-  EXPECT_FALSE(ReadWav(link, &samples, &why));
-  EXPECT_EQ("a symbolic link", why);
-  EXPECT_EQ(size, std::filesystem::file_size(target)) << "the target is not emptied";
-  EXPECT_TRUE(ReadWav(target, &samples, &why)) << why;
-  EXPECT_EQ(size_t{kVoiceFrame}, samples.size());
 }
 
 TEST_F(VoiceTest, TheServersHandlerDecidesAndWithoutOneConnectFails) {

@@ -104,6 +104,18 @@ while IFS= read -r -d '' file; do
 done < <(find dplay hostapi platform text plugin wire net atc traffic weather p2p ui map frame host tsremote \
            -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null)
 
+# Of the tests and benchmarks, only tests/dplay/internal/ (linked with
+# dplay_internal, not the shared library) reaches into the substitute's
+# sources; the rest use its public face, as the plug-in does.
+while IFS= read -r -d '' file; do
+  file="${file#./}"
+  case "$file" in tests/dplay/internal/*) continue ;; esac
+  while IFS= read -r included; do
+    echo "layers: $file includes $included, private to the DirectPlay substitute (its public headers are dplay/...; tests of its internals are in tests/dplay/internal/)"
+    faults=$((faults + 1))
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\(dplay\/src\/[^"]*\)".*/\1/p' "$file")
+done < <(find tests bench -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null)
+
 # Each window, by name, namespace and code, and the folder whose code it is.
 windows=(
   "kMainWindow mainwin cvMN ui"

@@ -6,7 +6,6 @@
 #include "p2p/DPlaySession.h"
 #include "platform/Time.h"
 #include "dplay/Address.h"
-#include "dplay/src/Classes.h"
 #include "dplay/Com.h"
 #include "dplay/WideText.h"
 

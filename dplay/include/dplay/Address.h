@@ -9,10 +9,10 @@
 namespace dplay {
 
 // A new TCP/IP address with "hostname" (IPv4 text) and "port", or null.
-IDirectPlay8Address* MakeAddress(const std::string& host, uint16_t port);
+DPLAY_API IDirectPlay8Address* MakeAddress(const std::string& host, uint16_t port);
 
 // Components read back; false when missing or of another type.
-bool AddressString(IDirectPlay8Address* address, const char* name, std::u16string* value);
-bool AddressDword(IDirectPlay8Address* address, const char* name, DWORD* value);
+DPLAY_API bool AddressString(IDirectPlay8Address* address, const char* name, std::u16string* value);
+DPLAY_API bool AddressDword(IDirectPlay8Address* address, const char* name, DWORD* value);
 
 }  // namespace dplay

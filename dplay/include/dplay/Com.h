@@ -6,9 +6,10 @@
 
 #include "dplay/ComBase.h"
 
-HRESULT CoInitializeEx(void* reserved, DWORD coInit);
-void CoUninitialize();
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);
+DPLAY_API HRESULT CoInitializeEx(void* reserved, DWORD coInit);
+DPLAY_API void CoUninitialize();
+DPLAY_API HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
+                                   void** object);
 
 namespace dplay {
 
@@ -45,6 +46,10 @@ class ComObject : public I {
 };
 
 // Number of threads inside CoInitializeEx/CoUninitialize pairs (for tests).
-int ComInitCount();
+DPLAY_API int ComInitCount();
+
+// Tests: makes the class with create instead of its own maker (null: its own
+// again), so that a program can be run against scripted objects.
+DPLAY_API void OverrideClass(REFCLSID clsid, IUnknown* (*create)());
 
 }  // namespace dplay

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dplay/Export.h"
+
 #ifdef _WIN32
 // The system's own types, GUID and result codes, of the same sizes; the
 // Windows build reads <windows.h> before anything else.
@@ -59,7 +61,7 @@ inline bool FAILED(HRESULT hr) { return hr < 0; }
 constexpr DWORD COINIT_MULTITHREADED = 0x0;
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 
-extern const IID IID_IUnknown;
+extern DPLAY_API const IID IID_IUnknown;
 
 struct IUnknown {
   virtual HRESULT QueryInterface(REFIID iid, void** object) = 0;

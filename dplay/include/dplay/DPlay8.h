@@ -9,13 +9,13 @@ using DPNID = DWORD;
 using DPNHANDLE = DWORD;
 using PFNDPNMESSAGEHANDLER = HRESULT (*)(PVOID context, DWORD messageType, PVOID message);
 
-extern const CLSID CLSID_DirectPlay8Peer;
-extern const IID IID_IDirectPlay8Peer;
-extern const CLSID CLSID_DirectPlay8Address;
-extern const IID IID_IDirectPlay8Address;
-extern const GUID CLSID_DP8SP_TCPIP;
-extern const CLSID CLSID_DirectPlay8NATResolver;
-extern const IID IID_IDirectPlay8NATResolver;
+extern DPLAY_API const CLSID CLSID_DirectPlay8Peer;
+extern DPLAY_API const IID IID_IDirectPlay8Peer;
+extern DPLAY_API const CLSID CLSID_DirectPlay8Address;
+extern DPLAY_API const IID IID_IDirectPlay8Address;
+extern DPLAY_API const GUID CLSID_DP8SP_TCPIP;
+extern DPLAY_API const CLSID CLSID_DirectPlay8NATResolver;
+extern DPLAY_API const IID IID_IDirectPlay8NATResolver;
 
 // ------------------------------------------------------------ codes
 constexpr HRESULT DPN_OK = S_OK;

@@ -8,15 +8,15 @@
 using DVID = DWORD;
 using PDVMESSAGEHANDLER = HRESULT (*)(PVOID context, DWORD messageType, PVOID message);
 
-extern const CLSID CLSID_DirectPlayVoiceServer;
-extern const IID IID_IDirectPlayVoiceServer;
-extern const CLSID CLSID_DirectPlayVoiceClient;
-extern const IID IID_IDirectPlayVoiceClient;
-extern const CLSID CLSID_DirectPlayVoiceTest;
-extern const IID IID_IDirectPlayVoiceTest;
-extern const GUID DPVCTGUID_TRUESPEECH;
-extern const GUID DSDEVID_DefaultVoicePlayback;
-extern const GUID DSDEVID_DefaultVoiceCapture;
+extern DPLAY_API const CLSID CLSID_DirectPlayVoiceServer;
+extern DPLAY_API const IID IID_IDirectPlayVoiceServer;
+extern DPLAY_API const CLSID CLSID_DirectPlayVoiceClient;
+extern DPLAY_API const IID IID_IDirectPlayVoiceClient;
+extern DPLAY_API const CLSID CLSID_DirectPlayVoiceTest;
+extern DPLAY_API const IID IID_IDirectPlayVoiceTest;
+extern DPLAY_API const GUID DPVCTGUID_TRUESPEECH;
+extern DPLAY_API const GUID DSDEVID_DefaultVoicePlayback;
+extern DPLAY_API const GUID DSDEVID_DefaultVoiceCapture;
 
 // ------------------------------------------------------------ codes
 constexpr HRESULT DV_OK = S_OK;

@@ -6,7 +6,7 @@
 
 #include "dplay/ComBase.h"
 
-extern const IID IID_IDirectPlay8Diagnostics;
+extern DPLAY_API const IID IID_IDirectPlay8Diagnostics;
 
 struct DPN_DIAG_COUNTERS {
   uint64_t datagramsReceived;  // everything that reached the socket

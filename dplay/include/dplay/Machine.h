@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "dplay/Export.h"
+
 namespace dplay {
 
 struct MachineConfig {
@@ -18,9 +20,9 @@ struct MachineConfig {
 };
 
 // The current configuration; a voice client takes it when it connects.
-MachineConfig Machine();
-void SetMachineConfig(const MachineConfig& config);
+DPLAY_API MachineConfig Machine();
+DPLAY_API void SetMachineConfig(const MachineConfig& config);
 // Back to the configuration before any was set.
-void ClearMachineConfig();
+DPLAY_API void ClearMachineConfig();
 
 }  // namespace dplay
