@@ -63,8 +63,17 @@ HostObject* World::CreateObject(const std::string& modelFile) {
   std::string path = modelFile;
   std::replace(path.begin(), path.end(), '\\', '/');
   if (path.empty() || path[0] == '/' || path.find("..") != std::string::npos) return nullptr;
-  if (!ModelFileExists(path)) return nullptr;
-  std::lock_guard lock(mutex_);
+  // As a simulator keeps the models it has loaded, only a model's first
+  // object looks for its file (a stat per object was half of what a burst
+  // of new pilots cost). Looked up outside the lock; a file not found is
+  // looked for again next time.
+  std::unique_lock lock(mutex_);
+  if (loadedModels_.count(path) == 0) {
+    lock.unlock();
+    if (!ModelFileExists(path)) return nullptr;
+    lock.lock();
+    loadedModels_.insert(path);
+  }
   auto object = std::make_unique<TrafficObject>();
   object->record.ref = ObjectRef{{2, nextObject_++, 0}};
   object->model = path;
@@ -175,6 +184,7 @@ void World::Reset() {
   user_ = UserAircraft{};
   traffic_.clear();
   byRef_.clear();
+  loadedModels_.clear();
   clockSet_ = false;
   clockOffsetSeconds_ = 0;
   weather_ = WeatherRecord{};

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/MetarWeather.h"
@@ -73,7 +74,8 @@ class World {
   }
 
   // Traffic objects: creation fails when the model file does not exist
-  // under the root.
+  // under the root. A model once loaded stays loaded until Reset, even if
+  // its file goes.
   HostObject* CreateObject(const std::string& modelFile);
   void DestroyObject(HostObject* object);
   TrafficObject* Find(const ObjectRef* ref);  // caller holds Lock(); by index, not a walk
@@ -102,6 +104,7 @@ class World {
   };
   std::vector<std::unique_ptr<TrafficObject>> traffic_;  // in creation order
   std::unordered_map<ObjectRef, TrafficObject*, RefHash> byRef_;
+  std::unordered_set<std::string> loadedModels_;  // model files found, as asked for
   uint32_t nextObject_ = 100;
   int clockOffsetSeconds_ = 0;
   bool clockSet_ = false;

@@ -124,3 +124,30 @@ TEST(WorldTest, ObjectsAreFoundByReferenceAfterOthersWent) {
     EXPECT_EQ(double(i), traffic[k].position.lat) << "object " << i;
   }
 }
+
+// A model is looked for until its file is there, then kept as loaded: its
+// file going later does not stop new objects of it; a reset forgets it.
+TEST(WorldTest, AModelIsLookedForUntilFoundThenKeptUntilReset) {
+  Host::Get().Reset();
+  corvatest::TempDir dir;
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir(dir.path().c_str()));
+  ASSERT_EQ(0, mkdir("cvmd", 0755));
+  const char* model = "cvmd\\T3ST.cvx";
+  HostObject* missing = api::CreateObject(0, model);
+  std::FILE* f = std::fopen("cvmd/T3ST.cvx", "w");
+  ASSERT_NE(nullptr, f);
+  std::fclose(f);
+  HostObject* found = api::CreateObject(0, model);
+  ASSERT_EQ(0, std::remove("cvmd/T3ST.cvx"));
+  HostObject* kept = api::CreateObject(0, model);
+  Host::Get().Reset();
+  HostObject* forgotten = api::CreateObject(0, model);
+  ASSERT_EQ(0, chdir(cwd));
+  Host::Get().Reset();
+  EXPECT_EQ(nullptr, missing);
+  EXPECT_NE(nullptr, found) << "a file that appeared is looked for again";
+  EXPECT_NE(nullptr, kept) << "a loaded model stays loaded";
+  EXPECT_EQ(nullptr, forgotten) << "a reset forgets the loaded models";
+}

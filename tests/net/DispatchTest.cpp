@@ -59,13 +59,13 @@ TEST_F(DispatchTest, WaitingLinesAreHandledInOneFrameInArrivalOrder) {
 TEST_F(DispatchTest, ABurstIsSpreadOverFramesByTheBudgetInOrder) {
   ConnectAs("ME");
   g_pluginState.trafficDistanceLimit = 100;
-  const int n = 1000;
+  const int n = 5000;
   for (int i = 0; i < n; ++i)
     Queue(("@N:P" + std::to_string(i) + ":1200:1:50.03330:8.57060:3500:120:1024:0").c_str());
   Frames(1);
   int first = n - QueuedCount();
   EXPECT_GT(first, 0);
-  EXPECT_LT(first, n) << "a thousand aircraft built in one frame";
+  EXPECT_LT(first, n) << "five thousand aircraft built in one frame";
   int frames = 1;
   for (; QueuedCount() > 0 && frames < 10000; ++frames) Frames(1);
   ASSERT_EQ(n, g_pilotList.Count());
