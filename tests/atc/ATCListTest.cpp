@@ -90,17 +90,6 @@ class ATCListTest : public corvatest::PluginFixture {
     for (int i = 0; i < g_atcList.Count(); ++i) callsigns.push_back(g_atcList.At(i)->callsign);
     return callsigns;
   }
-  int Count(const std::string& line) {
-    int n = 0;
-    for (const std::string& l : History()) n += l == line;
-    return n;
-  }
-  void SetCom1(float mhz) {
-    flyhost::UserAircraft user = host().world.User();
-    user.com1 = mhz;
-    host().world.SetUser(user);
-  }
-  float Com1() { return host().world.User().com1; }
 };
 
 TEST_F(ATCListTest, FirstLineListsUnicomFirstAndTunesToIt) {
@@ -120,7 +109,7 @@ TEST_F(ATCListTest, FirstLineListsUnicomFirstAndTunesToIt) {
   EXPECT_FALSE(g_atcState.unicomPending);
 
   EXPECT_FLOAT_EQ(122.8f, Com1());
-  EXPECT_EQ(1, Count(kUnicomSwitch));
+  EXPECT_EQ(1, HistoryCount(kUnicomSwitch));
   EXPECT_STREQ("UNICOM_CTR", g_atcWindow.tunedATC.callsign);
   EXPECT_EQ((Rows{{"UNICOM_CTR", "122.800"}, {"EDDF_TWR", "119.900"}}), Shown());
 
@@ -128,7 +117,7 @@ TEST_F(ATCListTest, FirstLineListsUnicomFirstAndTunesToIt) {
   SetCom1(121.5f);
   Percent("EDDF_GND", "21900");
   EXPECT_EQ((std::vector<std::string>{"UNICOM_CTR", "EDDF_TWR", "EDDF_GND"}), Listed());
-  EXPECT_EQ(1, Count(kUnicomSwitch));
+  EXPECT_EQ(1, HistoryCount(kUnicomSwitch));
   EXPECT_FLOAT_EQ(121.5f, Com1());
   EXPECT_EQ(3u, Shown().size());
 }
@@ -158,7 +147,7 @@ TEST_F(ATCListTest, ARepeatRestartsTheCountdownAndANewFrequencyMovesIt) {
   EXPECT_EQ(nullptr, g_atcList.FindATCByFrequency(119.9f));
   EXPECT_EQ((Rows{{"UNICOM_CTR", "122.800"}, {"EDDF_TWR", "121.800"}}), Shown());
   EXPECT_EQ(lines, History().size()) << "a controller not tuned moves silently";
-  EXPECT_EQ(0, Count("handlePERCENT - Corvalink: Exception caught. Notify author."));
+  EXPECT_EQ(0, HistoryCount("handlePERCENT - Corvalink: Exception caught. Notify author."));
 }
 
 // The tuned controller is followed to its new frequency, and COM 1 with it
@@ -172,16 +161,16 @@ TEST_F(ATCListTest, TheTunedControllerIsFollowedToItsNewFrequency) {
   TrackComFrequency();
 
   Percent("EDDF_TWR", "18700");
-  EXPECT_EQ(1, Count("EDDF_TWR moved to 118.700, COM 1 follows"));
+  EXPECT_EQ(1, HistoryCount("EDDF_TWR moved to 118.700, COM 1 follows"));
   EXPECT_FLOAT_EQ(118.7f, Com1());
   EXPECT_STREQ("18700", g_atcWindow.tunedATC.frequencyText);
   TrackComFrequency();  // our own change of COM 1 tunes nothing again
-  EXPECT_EQ(0, Count("====> switched to EDDF_TWR on 118.700 (expect ATIS)"));
+  EXPECT_EQ(0, HistoryCount("====> switched to EDDF_TWR on 118.700 (expect ATIS)"));
 
   SetCom1(123.45f);  // the pilot dialled away: the radio stays
   TrackComFrequency();
   Percent("EDDF_TWR", "19900");
-  EXPECT_EQ(1, Count("EDDF_TWR moved to 119.900"));
+  EXPECT_EQ(1, HistoryCount("EDDF_TWR moved to 119.900"));
   EXPECT_FLOAT_EQ(123.45f, Com1());
 }
 
@@ -248,17 +237,17 @@ TEST_F(ATCListTest, SilentControllersExpireButUnicomStays) {
     if (step == 6) Percent("EDDF_GND", "21900");  // still online
   }
   EXPECT_EQ(3, g_atcList.Count());
-  EXPECT_EQ(0, Count(towerGone));
+  EXPECT_EQ(0, HistoryCount(towerGone));
   ExpireATCs();  // step 12
   EXPECT_EQ((std::vector<std::string>{"UNICOM_CTR", "EDDF_GND"}), Listed());
   EXPECT_EQ(towerGone, LastHistoryLine());
   for (int step = 13; step <= 17; ++step) ExpireATCs();
-  EXPECT_EQ(0, Count(groundGone));
+  EXPECT_EQ(0, HistoryCount(groundGone));
   ExpireATCs();  // 12 steps after its last line
-  EXPECT_EQ(1, Count(groundGone));
+  EXPECT_EQ(1, HistoryCount(groundGone));
   for (int i = 0; i < 50; ++i) ExpireATCs();
   EXPECT_EQ((std::vector<std::string>{"UNICOM_CTR"}), Listed());
-  EXPECT_EQ(1, Count(towerGone));
+  EXPECT_EQ(1, HistoryCount(towerGone));
 
   // Expiry does not refresh the window: the stale line is picked, nothing
   // tunes, and the window closes.
@@ -280,7 +269,7 @@ TEST_F(ATCListTest, DisconnectKeepsOnlyUnicom) {
   EXPECT_EQ((std::vector<std::string>{"UNICOM_CTR"}), Listed());
   Percent("EDDF_TWR");  // a reconnect finds UNICOM_CTR already there
   EXPECT_EQ((std::vector<std::string>{"UNICOM_CTR", "EDDF_TWR"}), Listed());
-  EXPECT_EQ(1, Count(kUnicomSwitch));
+  EXPECT_EQ(1, HistoryCount(kUnicomSwitch));
 }
 
 TEST_F(ATCListTest, LogoffRemovesAndUnicomNeverComesBack) {
@@ -301,8 +290,8 @@ TEST_F(ATCListTest, LogoffRemovesAndUnicomNeverComesBack) {
   EXPECT_STREQ("UNICOM_CTR", g_atcWindow.tunedATC.callsign);  // not touched
   Percent("EDDF_APP", "20500");
   EXPECT_EQ((std::vector<std::string>{"EDDF_GND", "EDDF_APP"}), Listed());
-  EXPECT_EQ(1, Count(kUnicomSwitch));
-  EXPECT_EQ(0, Count("handleDA - Corvalink: Exception caught. Notify author."));
+  EXPECT_EQ(1, HistoryCount(kUnicomSwitch));
+  EXPECT_EQ(0, HistoryCount("handleDA - Corvalink: Exception caught. Notify author."));
 }
 
 TEST_F(ATCListTest, SuffixFilterAndFullCheckBox) {
@@ -351,7 +340,7 @@ TEST_F(ATCListTest, TuneButtonPicksTheShownLine) {
   Pick(0);
   Click(FourCC("slBn"));
   EXPECT_FLOAT_EQ(122.8f, Com1());
-  EXPECT_EQ(2, Count(kUnicomSwitch));
+  EXPECT_EQ(2, HistoryCount(kUnicomSwitch));
 
   OpenATCWindow();
   Click(FourCC("okBn"));
@@ -393,7 +382,7 @@ TEST_F(ATCListTest, FullListRefusesNewcomers) {
   Line("#DAFIRST_TWR");
   Percent("LATE_TWR");
   EXPECT_NE(nullptr, g_atcList.FindATC("LATE_TWR"));
-  EXPECT_EQ(0, Count("handlePERCENT - Corvalink: Exception caught. Notify author."));
+  EXPECT_EQ(0, HistoryCount("handlePERCENT - Corvalink: Exception caught. Notify author."));
 }
 
 // After "#DAUNICOM_CTR" the first place is an ordinary one.
@@ -403,7 +392,7 @@ TEST_F(ATCListTest, OnlyUnicomHoldsThePermanentFirstPlace) {
   Percent("EDDF_GND", "21900");
   ASSERT_EQ((std::vector<std::string>{"EDDF_TWR", "EDDF_GND"}), Listed());
   for (int i = 0; i < 12; ++i) ExpireATCs();
-  EXPECT_EQ(1, Count("Removing ATC: EDDF_TWR (expired)"));
+  EXPECT_EQ(1, HistoryCount("Removing ATC: EDDF_TWR (expired)"));
   EXPECT_TRUE(Listed().empty());
 
   Percent("EDDF_APP", "20500");
@@ -416,7 +405,7 @@ TEST_F(ATCListTest, OnlyUnicomHoldsThePermanentFirstPlace) {
   ASSERT_EQ((std::vector<std::string>{"UNICOM_CTR"}), Listed());
   for (int i = 0; i < 12; ++i) ExpireATCs();
   EXPECT_TRUE(Listed().empty());
-  EXPECT_EQ(1, Count(kUnicomSwitch)) << "no second pseudo-controller";
+  EXPECT_EQ(1, HistoryCount(kUnicomSwitch)) << "no second pseudo-controller";
 }
 
 // The index by callsign forgets a controller as the list does: one heard

@@ -43,15 +43,6 @@ class AtisTest : public corvatest::NetFixture {
     std::lock_guard<std::mutex> lock(mutex_);
     blocks_[controller] = block;
   }
-  void SetCom1(float mhz) {
-    flyhost::UserAircraft user = host().world.User();
-    user.com1 = mhz;
-    host().world.SetUser(user);
-  }
-  void Enter(const std::string& text) {
-    ASSERT_TRUE(host().windows.UserType(kMain, FourCC("text"), text));
-    Event(kMain, FourCC("text"), FourCC("tent"));
-  }
   // The server's lines, all handled.
   void Send(const Lines& lines) {
     std::string bytes;
@@ -59,14 +50,6 @@ class AtisTest : public corvatest::NetFixture {
     server().Send(bytes);
     ASSERT_TRUE(WaitForIncoming(int(lines.size()), 5000));
     ASSERT_TRUE(RunUntil([&] { return IncomingTexts().empty(); }, 5000));
-  }
-  Lines NewHistory(size_t mark) const {
-    Lines all = History();
-    return Lines(all.begin() + long(mark), all.end());
-  }
-  int Count(const std::string& line) const {
-    Lines all = History();
-    return int(std::count(all.begin(), all.end(), line));
   }
 
   std::unique_ptr<corvatest::VoicePrograms> programs_;
@@ -89,14 +72,14 @@ TEST_F(AtisTest, TunedControllersBlockShowsOnceAndMovesTheVoiceProgram) {
   Answer("EDDF_TWR", block);
   size_t mark = History().size();
   SetCom1(119.9f);  // dialled: tunes and asks
-  ASSERT_TRUE(RunUntil([&] { return Count("Expected logoff: 2200z") == 1; }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return HistoryCount("Expected logoff: 2200z") == 1; }, 5000));
   const Lines shown = NewHistory(mark);
   const Lines expected = {"ATIS of EDDF_TWR", "Frankfurt Tower, information D",
                           "RWY 25C, QNH 1013, wind 250/10: expect ILS", "",
                           "Expected logoff: 2200z"};
   auto at = std::search(shown.begin(), shown.end(), expected.begin(), expected.end());
   EXPECT_NE(shown.end(), at) << "one block, in order";
-  EXPECT_EQ(1, Count("----> switched TeamSpeak to EDDF_TWR"));
+  EXPECT_EQ(1, HistoryCount("----> switched TeamSpeak to EDDF_TWR"));
   EXPECT_NE(
       std::string::npos,
       programs_->TeamSpeakInput().find(
@@ -105,7 +88,7 @@ TEST_F(AtisTest, TunedControllersBlockShowsOnceAndMovesTheVoiceProgram) {
 
   // The same block again, unasked: nothing is shown twice, nothing switched.
   Send(block);
-  EXPECT_EQ(1, Count("ATIS of EDDF_TWR"));
+  EXPECT_EQ(1, HistoryCount("ATIS of EDDF_TWR"));
   EXPECT_EQ(1, programs_->TeamSpeakRuns());
   // A private reply after the ATIS block switches nothing more either.
   Send({"#TMEDDF_TWR:ME:voice.ts.example.net/other"});

@@ -122,20 +122,9 @@ class RadioTest : public corvatest::PluginFixture {
     change(user);
     host().world.SetUser(user);
   }
-  void SetCom1(float mhz) {
-    flyhost::UserAircraft user = host().world.User();
-    user.com1 = mhz;
-    host().world.SetUser(user);
-  }
-  float Com1() { return host().world.User().com1; }
   std::string Text(uint32_t control) {
     auto c = host().windows.ControlSnapshot(kMain, control);
     return c ? c->text : "<no control>";
-  }
-  int Count(const std::string& line) {
-    int n = 0;
-    for (const std::string& l : History()) n += l == line;
-    return n;
   }
 };
 
@@ -218,7 +207,7 @@ TEST_F(RadioTest, DialledUnicomFrequencyTunesOnce) {
   EXPECT_FALSE(g_atcWindow.atisRequested);
   EXPECT_EQ("122.800", Text(FourCC("aFrq")));
   for (int i = 0; i < 3; ++i) TrackComFrequency();
-  EXPECT_EQ(1, Count(line));
+  EXPECT_EQ(1, HistoryCount(line));
 }
 
 TEST_F(RadioTest, OwnRadioSettingIsNotTakenAsDialled) {
@@ -228,16 +217,16 @@ TEST_F(RadioTest, OwnRadioSettingIsNotTakenAsDialled) {
   TuneATC(g_atcList.FindATC("UNICOM_CTR"), true);
   EXPECT_FLOAT_EQ(122.8f, Com1());
   const std::string line = SwitchLine("UNICOM_CTR", "122.800");
-  EXPECT_EQ(1, Count(line));
+  EXPECT_EQ(1, HistoryCount(line));
   TrackComFrequency();  // sees our own change: re-arms only
   TrackComFrequency();
-  EXPECT_EQ(1, Count(line));
+  EXPECT_EQ(1, HistoryCount(line));
   // Re-armed: the next dialled change tunes again.
   SetCom1(121.5f);
   TrackComFrequency();
   SetCom1(122.8f);
   TrackComFrequency();
-  EXPECT_EQ(2, Count(line));
+  EXPECT_EQ(2, HistoryCount(line));
 }
 
 TEST_F(RadioTest, TheSameFrequencyTunesOnceAndDiallingBackTunesAgain) {
@@ -247,17 +236,17 @@ TEST_F(RadioTest, TheSameFrequencyTunesOnceAndDiallingBackTunesAgain) {
   TuneATC(g_atcList.At(0), true);  // no radio change follows
   const std::string line = SwitchLine("UNICOM_CTR", "122.800");
   TrackComFrequency();
-  EXPECT_EQ(1, Count(line));
+  EXPECT_EQ(1, HistoryCount(line));
   SetCom1(121.5f);
   TrackComFrequency();
   SetCom1(122.8f);
   TrackComFrequency();
-  EXPECT_EQ(2, Count(line));
+  EXPECT_EQ(2, HistoryCount(line));
   SetCom1(121.5f);
   TrackComFrequency();
   SetCom1(122.8f);
   TrackComFrequency();
-  EXPECT_EQ(3, Count(line));
+  EXPECT_EQ(3, HistoryCount(line));
 }
 
 TEST_F(RadioTest, ControllerOn118025CannotBeDialled) {
@@ -267,7 +256,7 @@ TEST_F(RadioTest, ControllerOn118025CannotBeDialled) {
   SetCom1(118.025f);
   EXPECT_FLOAT_EQ(118.03f, TrackComFrequency());
   EXPECT_STREQ("", g_atcWindow.tunedATC.callsign);
-  EXPECT_EQ(0, Count(SwitchLine("UNICOM_CTR", "118.025")));
+  EXPECT_EQ(0, HistoryCount(SwitchLine("UNICOM_CTR", "118.025")));
 }
 
 TEST_F(RadioTest, NotConnectedTuningSetsTheRadioOnly) {
@@ -316,11 +305,6 @@ TEST_F(RadioTest, RadioAndControllerListOffTheHostThreadStopADebugBuild) {
 // Connected: tuning a controller asks it for its ATIS.
 class ConnectedRadioTest : public corvatest::NetFixture {
  protected:
-  void SetCom1(float mhz) {
-    flyhost::UserAircraft user = host().world.User();
-    user.com1 = mhz;
-    host().world.SetUser(user);
-  }
   // The ATIS requests the server has seen, after a line that flushes the
   // sender (lines leave in order).
   int AtisRequests(const char* controller) {

@@ -43,10 +43,6 @@ class TextMessagesTest : public corvatest::PluginFixture {
     historyMark_ = History().size();
     soundMark_ = Outputs(OutputEvent::Kind::Sound).size();
   }
-  Lines NewHistory() const {
-    Lines all = History();
-    return Lines(all.begin() + long(historyMark_), all.end());
-  }
   Lines NewSounds() const {
     Lines all = Outputs(OutputEvent::Kind::Sound);
     return Lines(all.begin() + long(soundMark_), all.end());
@@ -99,7 +95,7 @@ TEST_F(TextMessagesTest, RecipientDecidesLineAndSound) {
   for (const Case& c : cases) {
     Mark();
     Handle(c.line);
-    EXPECT_EQ(c.history, NewHistory()) << c.line;
+    EXPECT_EQ(c.history, NewHistory(historyMark_)) << c.line;
     EXPECT_EQ(c.sounds, NewSounds()) << c.line;
   }
 }
@@ -110,7 +106,7 @@ TEST_F(TextMessagesTest, PrivateMessageRaisesTheMainWindowWithAutoPopup) {
   ASSERT_EQ(FourCC("cvTC"), host().windows.TopWindow());
   Handle("#TMeddf_twr:LH123:contact me");
   EXPECT_EQ(kMain, host().windows.TopWindow());
-  EXPECT_EQ(Lines{"[PRIVATE <EDDF_TWR>] contact me"}, NewHistory());
+  EXPECT_EQ(Lines{"[PRIVATE <EDDF_TWR>] contact me"}, NewHistory(historyMark_));
   EXPECT_EQ(Lines{kPersonal}, NewSounds());
 }
 
@@ -132,13 +128,11 @@ TEST_F(TextMessagesTest, RadioTextsFollowCom1) {
       {123.45f, "#TMdlh1:@22800:unicom left", {}},
   };
   for (const Step& s : steps) {
-    flyhost::UserAircraft user = host().world.User();
-    user.com1 = s.com1;
-    host().world.SetUser(user);
+    SetCom1(s.com1);
     TrackComFrequency();  // as the frame does: a dialled controller is tuned
     Mark();
     Handle(s.line);
-    EXPECT_EQ(s.history, NewHistory()) << s.com1 << " " << s.line;
+    EXPECT_EQ(s.history, NewHistory(historyMark_)) << s.com1 << " " << s.line;
   }
 }
 
@@ -147,7 +141,7 @@ TEST_F(TextMessagesTest, ShortLinesGiveTheFailureLine) {
   for (const char* line : lines) {
     Mark();
     Handle(line);
-    EXPECT_EQ(Lines{"****> handleTM - Corvalink: Exception caught."}, NewHistory()) << line;
+    EXPECT_EQ(Lines{"****> handleTM - Corvalink: Exception caught."}, NewHistory(historyMark_)) << line;
     EXPECT_TRUE(NewSounds().empty()) << line;
   }
 }

@@ -293,9 +293,7 @@ TEST_F(ControlRepliesTest, ColonsInTheIdentityDoNotShiftTheInfoFields) {
 }
 
 TEST_F(ControlRepliesTest, ComQueryAnswersTheCom1Frequency) {
-  flyhost::UserAircraft user = host().world.User();
-  user.com1 = 121.5f;
-  host().world.SetUser(user);
+  SetCom1(121.5f);
   Deliver("$CQSERVER:ME:C?");
   Deliver("$CQSERVER:*P:C?");
   Deliver("$CQSERVER:OTHER:C?");

@@ -132,9 +132,4 @@ std::vector<std::string> NetFixture::IncomingTexts() {
   return texts;
 }
 
-bool NetFixture::HistoryContains(const std::string& text) const {
-  auto lines = History();
-  return std::find(lines.begin(), lines.end(), text) != lines.end();
-}
-
 }  // namespace corvatest

@@ -40,7 +40,6 @@ class NetFixture : public PluginFixture {
   // Waits for the reader to queue n incoming lines (frames do not run).
   bool WaitForIncoming(int n, int milliseconds);
   std::vector<std::string> IncomingTexts();
-  bool HistoryContains(const std::string& text) const;
 
  private:
   std::unique_ptr<LineServer> server_;

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "host/HostApi.h"
@@ -97,6 +98,32 @@ std::string PluginFixture::LastHistoryLine() const {
   auto lines = History();
   return lines.empty() ? std::string() : lines.back();
 }
+
+std::vector<std::string> PluginFixture::NewHistory(size_t mark) const {
+  auto lines = History();
+  lines.erase(lines.begin(), lines.begin() + long(std::min(mark, lines.size())));
+  return lines;
+}
+
+int PluginFixture::HistoryCount(const std::string& text) const {
+  auto lines = History();
+  return int(std::count(lines.begin(), lines.end(), text));
+}
+
+bool PluginFixture::HistoryContains(const std::string& text) const {
+  return HistoryCount(text) > 0;
+}
+
+void PluginFixture::Enter(const std::string& text) {
+  ASSERT_TRUE(host().windows.UserType(FourCC("cvMN"), FourCC("text"), text)) << text;
+  Event(FourCC("cvMN"), FourCC("text"), FourCC("tent"));
+}
+
+void PluginFixture::SetCom1(float mhz) {
+  host().world.UpdateUser([&](flyhost::UserAircraft& u) { u.com1 = mhz; });
+}
+
+float PluginFixture::Com1() { return host().world.User().com1; }
 
 std::vector<std::string> PluginFixture::Outputs(flyhost::OutputEvent::Kind kind) const {
   std::vector<std::string> out;

@@ -31,6 +31,16 @@ class PluginFixture : public ::testing::Test {
   // The history list's lines, line 0 (the empty line) included.
   std::vector<std::string> History() const;
   std::string LastHistoryLine() const;
+  // The lines added since mark, an earlier History().size().
+  std::vector<std::string> NewHistory(size_t mark) const;
+  // How many history lines are exactly text.
+  int HistoryCount(const std::string& text) const;
+  bool HistoryContains(const std::string& text) const;
+  // Typed into the main window's command line, then Enter.
+  void Enter(const std::string& text);
+  // COM 1 of the own aircraft as the pilot dials it, and as the host has it.
+  void SetCom1(float mhz);
+  float Com1();
   // Output events of one kind, in order.
   std::vector<std::string> Outputs(flyhost::OutputEvent::Kind kind) const;
 

@@ -35,10 +35,6 @@ class LogoffTest : public corvatest::NetFixture {
     ASSERT_TRUE(WaitForIncoming(1, 5000)) << line;
     Idle(0.033f);
   }
-  Lines NewHistory(size_t mark) const {
-    Lines all = History();
-    return Lines(all.begin() + long(mark), all.end());
-  }
 };
 
 }  // namespace

@@ -31,18 +31,10 @@ class CommandLineTest : public corvatest::NetFixture {
     platform::SetTimeOfDaySource(nullptr);
     NetFixture::TearDown();
   }
-  void Enter(const std::string& text) {
-    ASSERT_TRUE(host().windows.UserType(kMain, kField, text));
-    Event(kMain, kField, FourCC("tent"));
-  }
   std::string Field() {
     char text[1100] = "";
     host().windows.GetText(kMain, kField, text, sizeof text);
     return text;
-  }
-  Lines NewHistory(size_t mark) const {
-    Lines all = History();
-    return Lines(all.begin() + long(mark), all.end());
   }
   // The next line the server gets after `from`; a marker command proves
   // that nothing came before it.

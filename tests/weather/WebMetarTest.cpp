@@ -44,10 +44,6 @@ class WebMetarTest : public PluginFixture {
     }
     return RunningMetarDownloads() == 0;
   }
-  bool HistoryHas(const std::string& text) {
-    auto lines = History();
-    return std::find(lines.begin(), lines.end(), text) != lines.end();
-  }
   std::unique_ptr<HttpServer> http_;
 };
 
@@ -60,7 +56,7 @@ TEST_F(WebMetarTest, NearestAirportAfterTenSecondsThenEveryFiveMinutes) {
   ASSERT_TRUE(http_->WaitForRequests(1, 3000));
   ASSERT_TRUE(DownloadsEnd());
   Idle(0.03f);  // the host thread takes the report
-  EXPECT_TRUE(HistoryHas("======> Local Metar updated"));
+  EXPECT_TRUE(HistoryContains("======> Local Metar updated"));
   auto metar = host().world.Metar();
   EXPECT_EQ("EDDF", metar.station);
   EXPECT_EQ((std::vector<std::string>{"FEW023", "BKN048"}), metar.clouds);
@@ -116,7 +112,7 @@ TEST_F(WebMetarTest, ASilentServerLeavesTheFramesRunningAndTheThreadEnds) {
   for (int i = 0; i < 10; ++i) Idle(0.03f);
   EXPECT_EQ(1, RunningMetarDownloads());  // the frames ran while it waited
   ASSERT_TRUE(DownloadsEnd());
-  EXPECT_TRUE(HistoryHas("Failed to access INTERNET, check your connection !"));
+  EXPECT_TRUE(HistoryContains("Failed to access INTERNET, check your connection !"));
 }
 
 TEST_F(WebMetarTest, UnloadEndsAWaitingDownload) {
@@ -125,7 +121,7 @@ TEST_F(WebMetarTest, UnloadEndsAWaitingDownload) {
   ASSERT_TRUE(http_->WaitForRequests(1, 3000));
   StopMetarDownloads();
   EXPECT_EQ(0, RunningMetarDownloads());
-  EXPECT_FALSE(HistoryHas("Failed to access INTERNET, check your connection !"));
+  EXPECT_FALSE(HistoryContains("Failed to access INTERNET, check your connection !"));
 }
 
 // A redirect could send the download to any host and port, also one on
@@ -180,11 +176,11 @@ TEST_F(WebMetarTest, AFallbackWalkAsksTheTenNextNearestStationsAtMost) {
   StartMetarDownload(nullptr);
   const std::string gaveUp =
       "No usable METAR from the 10 nearest stations; the weather stays as it was";
-  for (int i = 0; i < 1000 && !HistoryHas(gaveUp); ++i) {
+  for (int i = 0; i < 1000 && !HistoryContains(gaveUp); ++i) {
     Idle(0.03f);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_TRUE(HistoryHas(gaveUp));
+  ASSERT_TRUE(HistoryContains(gaveUp));
   ASSERT_TRUE(DownloadsEnd());
   for (int i = 0; i < 10; ++i) Idle(0.03f);
   auto requests = http_->Requests();
@@ -220,8 +216,7 @@ TEST_F(WebMetarTest, ManyMetarCommandsRunOneDownloadAtATime) {
   for (int i = 1; i <= 300; ++i) {
     char line[16];
     std::snprintf(line, sizeof line, ".MT S%03d", i);
-    ASSERT_TRUE(host().windows.UserType(FourCC("cvMN"), FourCC("text"), line));
-    Event(FourCC("cvMN"), FourCC("text"), FourCC("tent"));
+    Enter(line);
     EXPECT_LE(RunningMetarDownloads(), 1);
   }
   ASSERT_TRUE(DownloadsEnd());
@@ -276,7 +271,7 @@ TEST_F(WebMetarTest, NoServerAnsweringIsReported) {
   host().settings.WriteString("Corvalink", "MetarWebServer", LineServer::NextAddress() + ":1");
   StartMetarDownload("EDDF");
   ASSERT_TRUE(DownloadsEnd());
-  EXPECT_TRUE(HistoryHas("Failed to access INTERNET, check your connection !"));
+  EXPECT_TRUE(HistoryContains("Failed to access INTERNET, check your connection !"));
 }
 
 }  // namespace
