@@ -141,7 +141,8 @@ TEST_F(TextMessagesTest, ShortLinesGiveTheFailureLine) {
   for (const char* line : lines) {
     Mark();
     Handle(line);
-    EXPECT_EQ(Lines{"****> handleTM - Corvalink: Exception caught."}, NewHistory(historyMark_)) << line;
+    EXPECT_EQ(Lines{"****> handleTM - Corvalink: Exception caught."}, NewHistory(historyMark_))
+        << line;
     EXPECT_TRUE(NewSounds().empty()) << line;
   }
 }
