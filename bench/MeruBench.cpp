@@ -110,13 +110,13 @@ void BM_PeerPositionToTraffic(benchmark::State& state) {
     senders.push_back(std::move(s));
   }
   auto allBuilt = [&] {
-    return g_pDPPlayerList->Count() == n - 1 &&
+    return g_p2pState.playerList->Count() == n - 1 &&
            flyhost::Host::Get().world.Traffic().size() == size_t(n - 1);
   };
   if (!RunFramesUntil(allBuilt, 30)) {
-    std::string why =
-        "the peers' aircraft were not all built: " + std::to_string(g_pDPPlayerList->Count()) +
-        " slots, " + std::to_string(flyhost::Host::Get().world.Traffic().size()) + " objects";
+    std::string why = "the peers' aircraft were not all built: " +
+                      std::to_string(g_p2pState.playerList->Count()) + " slots, " +
+                      std::to_string(flyhost::Host::Get().world.Traffic().size()) + " objects";
     state.SkipWithError(why.c_str());
   } else {
     std::vector<uint8_t> message(80, 0);

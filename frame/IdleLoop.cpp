@@ -64,7 +64,7 @@ void PeerStep(float dt) {
   g_pluginState.peerSendCountdown -= dt;
   if (g_pluginState.peerSendCountdown > 0) return;
   Fenced("****> g_pDPlaySession->SendPosition( ) - Exception caught !", s.p2pSendPosition);
-  g_pluginState.peerSendCountdown = g_peerSendInterval;
+  g_pluginState.peerSendCountdown = P2PSendInterval();
   s.p2pLock();
   try {
     if (s.p2pAircraftPending()) s.p2pCreateNewPlayerAircraft();

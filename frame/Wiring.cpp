@@ -111,5 +111,5 @@ void ResetSubsystemState() {
   g_mainWindow.created = false;
   g_mainWindow.owner = 0;
   g_sessionWindow = CSessionWindow();
-  g_peerSendInterval = kPeerSendIntervalAtLoad;
+  ResetP2PState();
 }

@@ -46,7 +46,7 @@ bool Finite(const SVector& v) {
 void CheckTraffic(fuzz::Sim& sim, const char* when) {
   if (std::getenv("MERU_PEER_SHOW"))
     std::fprintf(stderr, "%s: %zu traffic, %d slots\n", when, sim.host().world.Traffic().size(),
-                 g_pDPPlayerList->Count());
+                 g_p2pState.playerList->Count());
   for (const auto& t : sim.host().world.Traffic()) {
     const SPosition& p = t.position;
     bool onEarth = std::isfinite(p.lat) && std::isfinite(p.lon) && std::isfinite(p.alt) &&
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   p2ptest::InstallFakes();
   fuzz::Sim& sim = fuzz::Sim::Get();
   sim.OpenMainWindow();
-  fuzz::Require(g_pDP && g_pDPlaySession && g_pDPPlayerList,
+  fuzz::Require(g_p2pState.peer && g_p2pState.session && g_p2pState.playerList,
                 "MERU's objects made with the main window");
   // Joined: the plug-in's frames now look after the peers.
   DPNMSG_CONNECT_COMPLETE done{};
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   done.hResultCode = S_OK;
   DPlayMessageHandler(nullptr, DPN_MSGID_CONNECT_COMPLETE, &done);
   sim.Frames(1);  // the host thread takes the connection on at its next idle call
-  fuzz::Require(g_pDPlaySession->active != 0, "the session active after CONNECT_COMPLETE");
+  fuzz::Require(g_p2pState.session->active != 0, "the session active after CONNECT_COMPLETE");
   return 0;
 }
 
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              DPNDESTROYPLAYERREASON_NORMAL};
   DPlayMessageHandler(nullptr, DPN_MSGID_DESTROY_PLAYER, &gone);
   Frame(sim, 2);
-  fuzz::Require(g_pDPPlayerList->Count() == 0, "the peer's slot outlives DESTROY_PLAYER");
+  fuzz::Require(g_p2pState.playerList->Count() == 0, "the peer's slot outlives DESTROY_PLAYER");
   fuzz::Require(sim.host().world.Traffic().empty(), "the peer's aircraft outlives the peer");
   // The host keeps every event since start (some 15 an input here): without
   // this the process grows by about 2 KB an input.

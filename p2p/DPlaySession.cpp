@@ -20,13 +20,9 @@
 #include "plugin/Settings.h"
 #include "plugin/Windows.h"
 
-extern float g_peerSendInterval;
-
 namespace {
 // The key command of push-to-talk that the host binds for us.
 constexpr uint32_t kVoiceKeyCommand = FourCC("p2pV");
-
-char s_peerModelName[10] = "";
 
 HRESULT NewAddress(IDirectPlay8Address** out) {
   return CreateObject(CLSID_DirectPlay8Address, IID_IDirectPlay8Address, out);
@@ -42,11 +38,11 @@ HRESULT AddNumber(IDirectPlay8Address* a, const char16_t* name, DWORD value) {
   return a->AddComponent(name, &value, sizeof value, DPNA_DATATYPE_DWORD);
 }
 
-// Replaces the voice object; the old one goes outside g_csDPlay's reach of
-// its handlers (they look g_pDPVoice up under the lock).
+// Replaces the voice object; the old one goes outside g_p2pState.dplayLock's reach of
+// its handlers (they look g_p2pState.voice up under the lock).
 void ReplaceVoice(CDPVoice* voice) {
-  CDPVoice* old = g_pDPVoice;
-  g_pDPVoice = voice;
+  CDPVoice* old = g_p2pState.voice;
+  g_p2pState.voice = voice;
   delete old;
 }
 
@@ -54,8 +50,8 @@ void DropVoice() {
   CDPVoice* old;
   {
     DPlayLock lock;
-    old = g_pDPVoice;
-    g_pDPVoice = nullptr;
+    old = g_p2pState.voice;
+    g_p2pState.voice = nullptr;
   }
   delete old;
 }
@@ -76,46 +72,46 @@ bool HostNameFits(const char* name) {
 }
 
 void SetPeerModelName(const char* name) {
-  std::snprintf(s_peerModelName, sizeof s_peerModelName, "%s", name ? name : "");
+  std::snprintf(g_p2pState.peerModelName, sizeof g_p2pState.peerModelName, "%s", name ? name : "");
 }
 
 CDPlaySession::CDPlaySession(const char* callsign) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  g_csDPlay = new platform::CriticalSection;
+  g_p2pState.dplayLock = new platform::CriticalSection;
   sendBuffer = {80, reinterpret_cast<BYTE*>(&positionMsg)};
   positionMsg.senderTime = 0;
   ToWide(callsign, ownName, 15);
   std::snprintf(ownCallsign, sizeof ownCallsign, "%s", callsign ? callsign : "");
   sendInterval = 150;
   sendTimeout = 75;
-  g_peerSendInterval = 0.15f;
+  g_p2pState.sendInterval = 0.15f;
 }
 
 CDPlaySession::~CDPlaySession() {
-  if (g_pDP) g_pDP->CancelAsyncOperation(0, DPNCANCEL_ALL_OPERATIONS);
-  g_hConnect = 0;
+  if (g_p2pState.peer) g_p2pState.peer->CancelAsyncOperation(0, DPNCANCEL_ALL_OPERATIONS);
+  g_p2pState.connectHandle = 0;
   enumHandle = joinerEnumHandle = 0;
   searching = 0;
   active = 0;
-  g_bHosting = 0;
-  if (g_pNATResolver) g_pNATResolver->Close(0);
+  g_p2pState.hosting = 0;
+  if (g_p2pState.natResolver) g_p2pState.natResolver->Close(0);
   DropVoice();
-  if (g_pDP) g_pDP->Close(0);
-  ReleaseAndClear(g_pDP);
-  ReleaseAndClear(g_pDeviceAddress);
-  ReleaseAndClear(g_pHostAddress);
-  ReleaseAndClear(g_pNATResolver);
-  delete g_csDPlay;
-  g_csDPlay = nullptr;
+  if (g_p2pState.peer) g_p2pState.peer->Close(0);
+  ReleaseAndClear(g_p2pState.peer);
+  ReleaseAndClear(g_p2pState.deviceAddress);
+  ReleaseAndClear(g_p2pState.hostAddress);
+  ReleaseAndClear(g_p2pState.natResolver);
+  delete g_p2pState.dplayLock;
+  g_p2pState.dplayLock = nullptr;
   CoUninitialize();
 }
 
 HRESULT CDPlaySession::InitializePeer() {
-  HRESULT hr = CreateObject(CLSID_DirectPlay8Peer, IID_IDirectPlay8Peer, &g_pDP);
+  HRESULT hr = CreateObject(CLSID_DirectPlay8Peer, IID_IDirectPlay8Peer, &g_p2pState.peer);
   if (FAILED(hr)) return hr;
-  hr = g_pDP->Initialize(nullptr, DPlayMessageHandler, DPNINITIALIZE_DISABLEPARAMVAL);
+  hr = g_p2pState.peer->Initialize(nullptr, DPlayMessageHandler, DPNINITIALIZE_DISABLEPARAMVAL);
   if (FAILED(hr)) return hr;
-  if (natEnabled && !g_pNATResolver) {
+  if (natEnabled && !g_p2pState.natResolver) {
     hr = StartNATResolver();
     if (FAILED(hr)) natEnabled = 0;
   }
@@ -123,24 +119,25 @@ HRESULT CDPlaySession::InitializePeer() {
 }
 
 HRESULT CDPlaySession::CreatePeer(int voiceEnabledArg) {
-  ReleaseAndClear(g_pDP);
+  ReleaseAndClear(g_p2pState.peer);
   voiceEnabled = voiceEnabledArg;
   return InitializePeer();
 }
 
 HRESULT CDPlaySession::StartNATResolver() {
-  ReleaseAndClear(g_pNATResolver);
-  HRESULT hr =
-      CreateObject(CLSID_DirectPlay8NATResolver, IID_IDirectPlay8NATResolver, &g_pNATResolver);
+  ReleaseAndClear(g_p2pState.natResolver);
+  HRESULT hr = CreateObject(CLSID_DirectPlay8NATResolver, IID_IDirectPlay8NATResolver,
+                            &g_p2pState.natResolver);
   if (FAILED(hr)) return hr;
-  hr = g_pNATResolver->Initialize(nullptr, DPlayMessageHandler, DPNINITIALIZE_DISABLEPARAMVAL);
+  hr = g_p2pState.natResolver->Initialize(nullptr, DPlayMessageHandler,
+                                          DPNINITIALIZE_DISABLEPARAMVAL);
   if (FAILED(hr)) return hr;
-  hr = g_pNATResolver->Start(nullptr, 0, 0);
+  hr = g_p2pState.natResolver->Start(nullptr, 0, 0);
   if (FAILED(hr)) return hr;
   DWORD n = 0;
-  g_pNATResolver->GetAddresses(nullptr, &n, 0);
+  g_p2pState.natResolver->GetAddresses(nullptr, &n, 0);
   auto** list = new IDirectPlay8Address*[n ? n : 1]();
-  hr = g_pNATResolver->GetAddresses(list, &n, 0);
+  hr = g_p2pState.natResolver->GetAddresses(list, &n, 0);
   std::u16string joined;
   for (DWORD i = 0; SUCCEEDED(hr) && i < n; ++i) {
     std::string text = AddressText(list[i]);
@@ -157,10 +154,10 @@ HRESULT CDPlaySession::StartNATResolver() {
 }
 
 HRESULT CDPlaySession::BuildDeviceAddress(int hosting) {
-  ReleaseAndClear(g_pDeviceAddress);
-  HRESULT hr = NewAddress(&g_pDeviceAddress);
+  ReleaseAndClear(g_p2pState.deviceAddress);
+  HRESULT hr = NewAddress(&g_p2pState.deviceAddress);
   if (FAILED(hr)) return hr;
-  IDirectPlay8Address* a = g_pDeviceAddress;
+  IDirectPlay8Address* a = g_p2pState.deviceAddress;
   if (FAILED(hr = a->SetSP(&CLSID_DP8SP_TCPIP))) return hr;
   if (natEnabled) {
     if (natResolverList[0] && FAILED(hr = AddText(a, u"natresolver", natResolverList))) return hr;
@@ -190,8 +187,8 @@ HRESULT MakeSearchAddress(const char* hostName, DWORD port, IDirectPlay8Address*
 }  // namespace
 
 HRESULT CDPlaySession::BuildHostAddress(const char* hostName) {
-  ReleaseAndClear(g_pHostAddress);
-  return MakeSearchAddress(hostName, kHostPort, &g_pHostAddress);
+  ReleaseAndClear(g_p2pState.hostAddress);
+  return MakeSearchAddress(hostName, kHostPort, &g_p2pState.hostAddress);
 }
 
 HRESULT CDPlaySession::PublishPeerInfo() {
@@ -199,19 +196,19 @@ HRESULT CDPlaySession::PublishPeerInfo() {
   HostGetUserAircraft(&user);
   std::memset(&peerData, 0, sizeof peerData);
   HostGetObjectPosition(&user, &peerData.position);
-  std::snprintf(peerData.modelFile, sizeof peerData.modelFile, "%s.cvx", s_peerModelName);
+  std::snprintf(peerData.modelFile, sizeof peerData.modelFile, "%s.cvx", g_p2pState.peerModelName);
   peerInfo = {};
   peerInfo.dwSize = 24;
   peerInfo.dwInfoFlags = DPNINFO_NAME | DPNINFO_DATA;
   peerInfo.pwszName = ownName;
   peerInfo.pvData = &peerData;
   peerInfo.dwDataSize = sizeof peerData;
-  if (!g_pDP) return DPNERR_NOTINITIALIZED;
-  return g_pDP->SetPeerInfo(&peerInfo, nullptr, nullptr, DPNSETPEERINFO_SYNC);
+  if (!g_p2pState.peer) return DPNERR_NOTINITIALIZED;
+  return g_p2pState.peer->SetPeerInfo(&peerInfo, nullptr, nullptr, DPNSETPEERINFO_SYNC);
 }
 
 HRESULT CDPlaySession::HostSession() {
-  if (g_pDPPlayerList) g_pDPPlayerList->EmptyIfEnded();  // the last session's peers
+  if (g_p2pState.playerList) g_p2pState.playerList->EmptyIfEnded();  // the last session's peers
   if (FAILED(PublishPeerInfo()) || FAILED(BuildDeviceAddress(1))) return E_FAIL;
   WCHAR name[50];
   std::string text = std::string(ownCallsign) + kSessionSuffix;
@@ -220,14 +217,15 @@ HRESULT CDPlaySession::HostSession() {
   d.dwFlags = kSessionFlags;
   d.dwMaxPlayers = kMaxPlayers;
   d.pwszSessionName = name;
-  HRESULT hr = g_pDP->Host(&d, &g_pDeviceAddress, 1, nullptr, nullptr, nullptr, 0);
+  HRESULT hr =
+      g_p2pState.peer->Host(&d, &g_p2pState.deviceAddress, 1, nullptr, nullptr, nullptr, 0);
   if (SUCCEEDED(hr)) {
-    g_bHosting = 1;
+    g_p2pState.hosting = 1;
     active = 1;
     SetSessionStatus("* Hosting *");
     if (voiceEnabled) {
-      ReplaceVoice(new CDPVoice(g_pDP));
-      g_pDPVoice->StartVoice(1);
+      ReplaceVoice(new CDPVoice(g_p2pState.peer));
+      g_p2pState.voice->StartVoice(1);
     }
     ShowMessage("MERU : host session created on YOUR COMPUTER, players can connect the session !");
   } else if (hr == DPNERR_INVALIDPARAM) {
@@ -244,7 +242,7 @@ HRESULT CDPlaySession::StartHostSearch() {
   if (searching) return 0;
   {
     DPlayLock lock;
-    if (g_pHostList) g_pHostList->Empty();
+    if (g_p2pState.hostList) g_p2pState.hostList->Empty();
   }
   HRESULT hr = BuildDeviceAddress(0);
   if (FAILED(hr)) return hr;
@@ -252,10 +250,10 @@ HRESULT CDPlaySession::StartHostSearch() {
   HostGetText(kSessionWindow, sessionwin::kAddress, target, sizeof target);
   if (!HostNameFits(target)) return DPNERR_INVALIDHOSTADDRESS;
   if (FAILED(hr = BuildHostAddress(target[0] ? target : nullptr))) return hr;
-  if (!g_pDP) return DPNERR_NOTINITIALIZED;
+  if (!g_p2pState.peer) return DPNERR_NOTINITIALIZED;
   DPN_APPLICATION_DESC d = MeruDescription();
-  hr = g_pDP->EnumHosts(&d, g_pHostAddress, g_pDeviceAddress, nullptr, 0, INFINITE, 0, 0, nullptr,
-                        &enumHandle, 0);
+  hr = g_p2pState.peer->EnumHosts(&d, g_p2pState.hostAddress, g_p2pState.deviceAddress, nullptr, 0,
+                                  INFINITE, 0, 0, nullptr, &enumHandle, 0);
   static const struct {
     HRESULT code;
     const char* text;
@@ -275,8 +273,8 @@ HRESULT CDPlaySession::StartHostSearch() {
     // A host that took over a session answers on the joiners' port.
     IDirectPlay8Address* joiners = nullptr;
     if (SUCCEEDED(MakeSearchAddress(target[0] ? target : nullptr, kJoinPort, &joiners)))
-      g_pDP->EnumHosts(&d, joiners, g_pDeviceAddress, nullptr, 0, INFINITE, 0, 0, nullptr,
-                       &joinerEnumHandle, 0);
+      g_p2pState.peer->EnumHosts(&d, joiners, g_p2pState.deviceAddress, nullptr, 0, INFINITE, 0, 0,
+                                 nullptr, &joinerEnumHandle, 0);
     if (joiners) joiners->Release();
   }
   return hr;
@@ -285,24 +283,26 @@ HRESULT CDPlaySession::StartHostSearch() {
 void CDPlaySession::StopHostSearch() {
   for (DPNHANDLE* handle : {&enumHandle, &joinerEnumHandle})
     if (*handle != 0 && searching) {
-      if (g_pDP && SUCCEEDED(g_pDP->CancelAsyncOperation(*handle, 0))) *handle = 0;
+      if (g_p2pState.peer && SUCCEEDED(g_p2pState.peer->CancelAsyncOperation(*handle, 0)))
+        *handle = 0;
     }
   searching = 0;
 }
 
 bool CDPlaySession::ConnectToHost(const char* text) {
   if (!text) return false;
-  if (g_pDPPlayerList) g_pDPPlayerList->EmptyIfEnded();  // the last session's peers
+  if (g_p2pState.playerList) g_p2pState.playerList->EmptyIfEnded();  // the last session's peers
   WCHAR wide[128];
   ToWide(text, wide, 128);
-  CDPHostEntry* entry = g_pHostList ? g_pHostList->Find(wide) : nullptr;
+  CDPHostEntry* entry = g_p2pState.hostList ? g_p2pState.hostList->Find(wide) : nullptr;
   if (!entry && !HostNameFits(text)) return false;
   if (FAILED(PublishPeerInfo()) || FAILED(BuildDeviceAddress(0))) return true;
   HRESULT hr = E_FAIL;
   dialledPort = 0;
   if (entry) {
-    hr = g_pDP->Connect(&entry->desc, entry->address, g_pDeviceAddress, nullptr, nullptr, nullptr,
-                        0, nullptr, nullptr, &g_hConnect, 0);
+    hr = g_p2pState.peer->Connect(&entry->desc, entry->address, g_p2pState.deviceAddress, nullptr,
+                                  nullptr, nullptr, 0, nullptr, nullptr, &g_p2pState.connectHandle,
+                                  0);
   } else {
     std::snprintf(dialledName, sizeof dialledName, "%s", text);
     hr = Dial(kHostPort);
@@ -321,8 +321,8 @@ HRESULT CDPlaySession::Dial(DWORD port) {
       SUCCEEDED(hr = AddNumber(address, u"port", port)) &&
       SUCCEEDED(hr = AddText(address, u"hostname", host))) {
     DPN_APPLICATION_DESC d = MeruDescription();
-    hr = g_pDP->Connect(&d, address, g_pDeviceAddress, nullptr, nullptr, nullptr, 0, nullptr,
-                        nullptr, &g_hConnect, 0);
+    hr = g_p2pState.peer->Connect(&d, address, g_p2pState.deviceAddress, nullptr, nullptr, nullptr,
+                                  0, nullptr, nullptr, &g_p2pState.connectHandle, 0);
   }
   address->Release();
   dialledPort = SUCCEEDED(hr) ? port : 0;
@@ -330,7 +330,7 @@ HRESULT CDPlaySession::Dial(DWORD port) {
 }
 
 bool CDPlaySession::RedialOnJoinPort(HRESULT failure) {
-  if (dialledPort != kHostPort || !g_pDP) return false;
+  if (dialledPort != kHostPort || !g_p2pState.peer) return false;
   if (failure != DPNERR_TIMEDOUT && failure != DPNERR_NOCONNECTION) return false;
   ShowMessage("MERU : no host answers on port 7463 of %s, trying port 7464", dialledName);
   return SUCCEEDED(Dial(kJoinPort));
@@ -339,21 +339,21 @@ bool CDPlaySession::RedialOnJoinPort(HRESULT failure) {
 HRESULT CDPlaySession::Disconnect() {
   try {
     // A connection still waiting for the host thread is given up as well.
-    if (!active && !g_bHosting && !connectedWaiting.exchange(0)) return 0;
+    if (!active && !g_p2pState.hosting && !connectedWaiting.exchange(0)) return 0;
     active = 0;
-    if (g_pDP) g_pDP->CancelAsyncOperation(0, DPNCANCEL_ALL_OPERATIONS);
-    g_hConnect = 0;
+    if (g_p2pState.peer) g_p2pState.peer->CancelAsyncOperation(0, DPNCANCEL_ALL_OPERATIONS);
+    g_p2pState.connectHandle = 0;
     enumHandle = joinerEnumHandle = 0;
     dialledPort = 0;
     searching = 0;
     DropVoice();
-    g_bHosting = 0;
-    if (g_pDP) g_pDP->Close(0);
-    ReleaseAndClear(g_pDP);
+    g_p2pState.hosting = 0;
+    if (g_p2pState.peer) g_p2pState.peer->Close(0);
+    ReleaseAndClear(g_p2pState.peer);
     {
       DPlayLock lock;
-      if (g_pDPPlayerList) g_pDPPlayerList->Empty();
-      if (g_pHostList) g_pHostList->Empty();
+      if (g_p2pState.playerList) g_p2pState.playerList->Empty();
+      if (g_p2pState.hostList) g_p2pState.hostList->Empty();
     }
     ShowMessage("MERU : Disconnected from current session");
     SetSessionStatus("Disconnected");
@@ -379,8 +379,8 @@ void CDPlaySession::TakeHandedOver() {
 void CDPlaySession::SetActive(int activeArg) {
   active = activeArg;
   if (voiceEnabled && activeArg) {
-    ReplaceVoice(new CDPVoice(g_pDP));
-    g_pDPVoice->StartVoice(0);
+    ReplaceVoice(new CDPVoice(g_p2pState.peer));
+    g_p2pState.voice->StartVoice(0);
   }
   if (activeArg) {
     searching = 0;
@@ -390,7 +390,7 @@ void CDPlaySession::SetActive(int activeArg) {
 
 void CDPlaySession::SetSendInterval(unsigned ms) {
   sendInterval = uint16_t(ms);
-  g_peerSendInterval = float(ms * 0.001);
+  g_p2pState.sendInterval = float(ms * 0.001);
   unsigned timeout = unsigned(ms * 0.6);
   sendTimeout = uint16_t(timeout < 10 ? 10 : timeout);
 }
@@ -400,8 +400,8 @@ void CDPlaySession::SendPosition() {
   DPNID firstPlayer = 0;
   {
     DPlayLock lock;
-    if (!g_pDPPlayerList || g_pDPPlayerList->Count() <= 0 || !g_pDP) return;
-    firstPlayer = g_pDPPlayerList->FirstPlayerId();
+    if (!g_p2pState.playerList || g_p2pState.playerList->Count() <= 0 || !g_p2pState.peer) return;
+    firstPlayer = g_p2pState.playerList->FirstPlayerId();
   }
   ObjectRef user{};
   HostGetUserAircraft(&user);
@@ -411,8 +411,9 @@ void CDPlaySession::SendPosition() {
   positionMsg.senderTime = platform::GetTickCount();
   positionMsg.reserved = 0;
   DPNHANDLE handle = 0;
-  lastSendResult = g_pDP->SendTo(DPNID_ALL_PLAYERS_GROUP, &sendBuffer, 1, sendTimeout, nullptr,
-                                 &handle, DPNSEND_NOCOMPLETE | DPNSEND_NOLOOPBACK);
+  lastSendResult =
+      g_p2pState.peer->SendTo(DPNID_ALL_PLAYERS_GROUP, &sendBuffer, 1, sendTimeout, nullptr,
+                              &handle, DPNSEND_NOCOMPLETE | DPNSEND_NOLOOPBACK);
   switch (lastSendResult) {
     case DPNERR_INVALIDPARAM: ShowMessage("g_pDP->SendTo(), DPNERR_INVALIDPARAM"); break;
     case DPNERR_CONNECTIONLOST: ShowMessage("g_pDP->SendTo(), DPNERR_CONNECTIONLOST"); break;
@@ -423,7 +424,7 @@ void CDPlaySession::SendPosition() {
   if (HostIsWindowOpen(kSessionWindow)) {
     if (!firstPlayer) return;
     DWORD messages = 0;
-    g_pDP->GetSendQueueInfo(firstPlayer, &messages, nullptr, 0);
+    g_p2pState.peer->GetSendQueueInfo(firstPlayer, &messages, nullptr, 0);
     HostSetControlNumber(kSessionWindow, sessionwin::kWaitingMessages, int32_t(messages));
   }
 }
@@ -432,15 +433,15 @@ void CreateP2PObjects(int32_t) {
   char callsign[15] = "";
   HostReadSettingString(kSettingsSection, kKeyCallsign, callsign, sizeof callsign);
   int voice = HostGetCheckbox(kMainWindow, mainwin::kPeerVoice) != 0;
-  if (!g_pHostList) g_pHostList = new (std::nothrow) CDPHostList;
-  if (!g_pDPPlayerList) g_pDPPlayerList = new (std::nothrow) CDPPlayerList;
-  if (!g_pDPlaySession) g_pDPlaySession = new (std::nothrow) CDPlaySession(callsign);
-  if (!g_pDPlaySession || !g_pHostList || !g_pDPPlayerList) {
+  if (!g_p2pState.hostList) g_p2pState.hostList = new (std::nothrow) CDPHostList;
+  if (!g_p2pState.playerList) g_p2pState.playerList = new (std::nothrow) CDPPlayerList;
+  if (!g_p2pState.session) g_p2pState.session = new (std::nothrow) CDPlaySession(callsign);
+  if (!g_p2pState.session || !g_p2pState.hostList || !g_p2pState.playerList) {
     ShowMessage("MERU : FATAL MEMORY ERROR, PLEASE EXIT NOW !");
     return;
   }
   DPlayLock lock;
-  if (FAILED(g_pDPlaySession->CreatePeer(voice))) {
+  if (FAILED(g_p2pState.session->CreatePeer(voice))) {
     ShowMessage("MERU : Init FAILED");
   } else if (HostIsKeyCommandBound(kVoiceKeyCommand) == 0) {
     HostBindKeyCommand(kVoiceKeyCommand, "P2P voice transmit", 15, 1);
@@ -448,12 +449,12 @@ void CreateP2PObjects(int32_t) {
 }
 
 void DestroyP2PObjects() {
-  delete g_pDPlaySession;
-  g_pDPlaySession = nullptr;
-  if (g_pDPPlayerList) g_pDPPlayerList->Empty();
-  delete g_pDPPlayerList;
-  g_pDPPlayerList = nullptr;
-  if (g_pHostList) g_pHostList->Empty();
-  delete g_pHostList;
-  g_pHostList = nullptr;
+  delete g_p2pState.session;
+  g_p2pState.session = nullptr;
+  if (g_p2pState.playerList) g_p2pState.playerList->Empty();
+  delete g_p2pState.playerList;
+  g_p2pState.playerList = nullptr;
+  if (g_p2pState.hostList) g_p2pState.hostList->Empty();
+  delete g_p2pState.hostList;
+  g_p2pState.hostList = nullptr;
 }

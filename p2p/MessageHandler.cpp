@@ -24,13 +24,13 @@ std::vector<uint64_t> FetchPeerInfo(DPNID player, bool waitWhileConnecting) {
   HRESULT hr;
   do {
     size = 0;
-    hr = g_pDP->GetPeerInfo(player, nullptr, &size, 0);
+    hr = g_p2pState.peer->GetPeerInfo(player, nullptr, &size, 0);
   } while (waitWhileConnecting && hr == DPNERR_CONNECTING);
   if (hr != DPNERR_BUFFERTOOSMALL || size < sizeof(DPN_PLAYER_INFO)) return {};
   std::vector<uint64_t> buffer((size + 7) / 8, 0);
   auto* info = reinterpret_cast<DPN_PLAYER_INFO*>(buffer.data());
   info->dwSize = 24;
-  if (FAILED(g_pDP->GetPeerInfo(player, info, &size, 0))) return {};
+  if (FAILED(g_p2pState.peer->GetPeerInfo(player, info, &size, 0))) return {};
   return buffer;
 }
 
@@ -46,13 +46,14 @@ void CopyPeerData(const DPN_PLAYER_INFO& info, DPPeerData* out) {
 // address ("hostname:port"; 0.0.0.0 when bound to every address).
 void ShowWhereOthersJoin() {
   IDirectPlay8Address* address = nullptr;
-  if (!g_pDP || FAILED(g_pDP->GetPeerAddress(g_pDPlaySession->ownPlayerId, &address, 0)) ||
+  if (!g_p2pState.peer ||
+      FAILED(g_p2pState.peer->GetPeerAddress(g_p2pState.session->ownPlayerId, &address, 0)) ||
       !address)
     return;
   std::string text = AddressText(address);
   address->Release();
   if (text.empty()) return;
-  std::string session = std::string(g_pDPlaySession->ownCallsign) + kSessionSuffix;
+  std::string session = std::string(g_p2pState.session->ownCallsign) + kSessionSuffix;
   if (text.rfind("0.0.0.0:", 0) == 0)
     text = "port " + text.substr(8) + " of any address of this computer";
   ShowMessage("%s", ("MERU : session " + session + ": others search or dial " + text).c_str());
@@ -62,15 +63,15 @@ void OnCreatePlayer(DPNMSG_CREATE_PLAYER* m) {
   DPlayLock lock;
   // Whatever fails below, this peer's messages find no slot.
   m->pvPlayerContext = ContextOf(kNoSlot);
-  if (!g_pDP || !g_pDPlaySession || !g_pDPPlayerList) return;
+  if (!g_p2pState.peer || !g_p2pState.session || !g_p2pState.playerList) return;
   std::vector<uint64_t> buffer = FetchPeerInfo(m->dpnidPlayer, true);
   if (buffer.empty()) return;
   const auto& info = *reinterpret_cast<const DPN_PLAYER_INFO*>(buffer.data());
   // The own player by its flag: a remote peer may carry our callsign (or
   // none, as we may).
   if (info.dwPlayerFlags & DPNPLAYER_LOCAL) {
-    g_pDPlaySession->ownPlayerId = m->dpnidPlayer;
-    if (g_bHosting) ShowWhereOthersJoin();
+    g_p2pState.session->ownPlayerId = m->dpnidPlayer;
+    if (g_p2pState.hosting) ShowWhereOthersJoin();
     return;
   }
   auto* peer = new (std::nothrow) DPPeerInfo;
@@ -81,22 +82,22 @@ void OnCreatePlayer(DPNMSG_CREATE_PLAYER* m) {
   CopyPeerData(info, &peer->peerData);
   IDirectPlay8Address* address = nullptr;
   std::string text;
-  if (SUCCEEDED(g_pDP->GetPeerAddress(m->dpnidPlayer, &address, 0)) && address) {
+  if (SUCCEEDED(g_p2pState.peer->GetPeerAddress(m->dpnidPlayer, &address, 0)) && address) {
     text = AddressText(address);
     address->Release();
   }
   std::u16string wideText(text.begin(), text.end());
-  int i = g_pDPPlayerList->AddPeer(peer, wideText.c_str(),
-                                   (info.dwPlayerFlags & DPNPLAYER_HOST) ? 1 : 0);
-  CDPPlayer* slot = g_pDPPlayerList->Slot(i);
+  int i = g_p2pState.playerList->AddPeer(peer, wideText.c_str(),
+                                         (info.dwPlayerFlags & DPNPLAYER_HOST) ? 1 : 0);
+  CDPPlayer* slot = g_p2pState.playerList->Slot(i);
   if (slot && slot->peerInfo->playerId == m->dpnidPlayer) m->pvPlayerContext = ContextOf(i);
 }
 
 void OnReceive(const DPNMSG_RECEIVE* m) {
   DPlayLock lock;
   if (m->dwReceiveDataSize < 4 || m->dwReceiveDataSize > sizeof(DPPositionMsg)) return;
-  if (!g_pDPPlayerList || !m->pReceiveData) return;
-  CDPPlayer* slot = g_pDPPlayerList->Slot(SlotOf(m->pvPlayerContext));
+  if (!g_p2pState.playerList || !m->pReceiveData) return;
+  CDPPlayer* slot = g_p2pState.playerList->Slot(SlotOf(m->pvPlayerContext));
   if (!slot) return;
   uint32_t senderTime;
   std::memcpy(&senderTime, m->pReceiveData, sizeof senderTime);
@@ -123,14 +124,14 @@ const char* ConnectFailure(HRESULT hr) {
 
 void OnConnectComplete(const DPNMSG_CONNECT_COMPLETE* m) {
   DPlayLock lock;
-  if (!g_pDPlaySession) return;
+  if (!g_p2pState.session) return;
   if (m->hResultCode == 0) {
-    g_pDPlaySession->HandOverConnected();
+    g_p2pState.session->HandOverConnected();
     ShowMessage("MERU : Connection to distant HOST SUCCEEDED");
     SetSearchState(0);
     SetSessionStatus("* Connected to Host session *");
   } else if (FAILED(m->hResultCode)) {
-    if (g_pDPlaySession->RedialOnJoinPort(m->hResultCode)) return;
+    if (g_p2pState.session->RedialOnJoinPort(m->hResultCode)) return;
     // A joiner who cannot get in is told so, not left waiting.
     ShowMessage("MERU : Connection to distant HOST FAILED: %s", ConnectFailure(m->hResultCode));
     SetSessionStatus("Disconnected");
@@ -139,19 +140,19 @@ void OnConnectComplete(const DPNMSG_CONNECT_COMPLETE* m) {
 
 void OnEnumResponse(const DPNMSG_ENUM_HOSTS_RESPONSE* m) {
   DPlayLock lock;
-  if (!g_pHostList || !m->pApplicationDescription) return;
+  if (!g_p2pState.hostList || !m->pApplicationDescription) return;
   CDPHostEntry* entry = CDPHostList::MakeEntry(*m->pApplicationDescription, m->pAddressSender);
   std::u16string name = entry->sessionName;
-  if (!g_pHostList->Append(entry)) return;
+  if (!g_p2pState.hostList->Append(entry)) return;
   AddSessionLine(name.c_str());
-  if (g_pDPlaySession) g_pDPlaySession->HandOverAlert();
+  if (g_p2pState.session) g_p2pState.session->HandOverAlert();
 }
 
 void OnHostMigrate(const DPNMSG_HOST_MIGRATE* m) {
-  if (g_pDPlaySession && m->dpnidNewHost == g_pDPlaySession->ownPlayerId) {
+  if (g_p2pState.session && m->dpnidNewHost == g_p2pState.session->ownPlayerId) {
     {
       DPlayLock lock;
-      g_bHosting = 1;
+      g_p2pState.hosting = 1;
       SetSessionStatus("* Hosting * (migration)");
     }
     ShowMessage("MERU : You are the new HOST ! (DPN_MSGID_HOST_MIGRATE) ");
@@ -163,10 +164,10 @@ void OnHostMigrate(const DPNMSG_HOST_MIGRATE* m) {
 }
 
 void OnPeerInfo(const DPNMSG_PEER_INFO* m) {
-  if (!g_pDPlaySession || m->dpnidPeer == g_pDPlaySession->ownPlayerId) return;
+  if (!g_p2pState.session || m->dpnidPeer == g_p2pState.session->ownPlayerId) return;
   DPlayLock lock;
-  if (!g_pDP || !g_pDPPlayerList) return;
-  CDPPlayer* slot = g_pDPPlayerList->Slot(SlotOf(m->pvPlayerContext));
+  if (!g_p2pState.peer || !g_p2pState.playerList) return;
+  CDPPlayer* slot = g_p2pState.playerList->Slot(SlotOf(m->pvPlayerContext));
   if (!slot) return;
   std::vector<uint64_t> buffer = FetchPeerInfo(m->dpnidPeer, false);
   if (buffer.empty()) return;
@@ -191,8 +192,9 @@ HRESULT DPlayMessageHandler(void*, DWORD type, void* message) {
     case DPN_MSGID_DESTROY_PLAYER: {
       DPlayLock lock;
       auto* m = static_cast<DPNMSG_DESTROY_PLAYER*>(message);
-      if (g_pDPPlayerList)
-        if (CDPPlayer* slot = g_pDPPlayerList->Slot(SlotOf(m->pvPlayerContext))) slot->left = 1;
+      if (g_p2pState.playerList)
+        if (CDPPlayer* slot = g_p2pState.playerList->Slot(SlotOf(m->pvPlayerContext)))
+          slot->left = 1;
       break;
     }
     case DPN_MSGID_ENUM_HOSTS_RESPONSE:
@@ -204,10 +206,10 @@ HRESULT DPlayMessageHandler(void*, DWORD type, void* message) {
     case DPN_MSGID_TERMINATE_SESSION: {
       DPlayLock lock;
       // The aircraft go on the host thread, at the next idle call.
-      if (g_pDPPlayerList) g_pDPPlayerList->sessionEnded = 1;
-      if (g_pDPlaySession) {
-        g_pDPlaySession->connectedWaiting = 0;
-        g_pDPlaySession->SetActive(0);
+      if (g_p2pState.playerList) g_p2pState.playerList->sessionEnded = 1;
+      if (g_p2pState.session) {
+        g_p2pState.session->connectedWaiting = 0;
+        g_p2pState.session->SetActive(0);
       }
       break;
     }

@@ -4,8 +4,9 @@
 #include <cstdint>
 
 // Seconds between two own position sends to the peers.
-extern float g_peerSendInterval;
-constexpr float kPeerSendIntervalAtLoad = 0.2f;
+float P2PSendInterval();
+// The peer-to-peer values back to those at load (the tests' fresh start).
+void ResetP2PState();
 
 bool P2PObjectsExist();
 void CreateP2PObjects(int32_t owner);

@@ -1,30 +1,47 @@
-// The peer-to-peer module objects: one home for MERU's state. g_csDPlay
-// guards the player list, the host list and the session flags; it is taken
-// before g_csVoice and before the pilot-list lock.
+// The peer-to-peer module state: one home for MERU's objects and values.
+// dplayLock guards the player list, the host list and the session flags; it
+// is taken before voiceLock and before the pilot-list lock.
 #pragma once
 
 #include "platform/CriticalSection.h"
 #include "dplay/DPlay8.h"
+#include "dplay/DVoice.h"
 
 class CDPHostList;
 class CDPPlayerList;
 class CDPlaySession;
 class CDPVoice;
 
-extern IDirectPlay8Peer* g_pDP;
-extern IDirectPlay8NATResolver* g_pNATResolver;
-extern IDirectPlay8Address* g_pDeviceAddress;
-extern IDirectPlay8Address* g_pHostAddress;
-extern DPNHANDLE g_hConnect;
-extern int g_bHosting;
-extern CDPHostList* g_pHostList;
-extern CDPPlayerList* g_pDPPlayerList;
-extern CDPlaySession* g_pDPlaySession;
-extern CDPVoice* g_pDPVoice;
-extern platform::CriticalSection* g_csDPlay;  // from the session's constructor to its destructor
-// Lives with the module: a replacing voice object is built before the old
-// one goes, so one lock per object would be swapped under a waiting thread.
-extern platform::CriticalSection g_csVoice;
+constexpr float kPeerSendIntervalAtLoad = 0.2f;
+
+struct CP2PState {
+  IDirectPlay8Peer* peer = nullptr;
+  IDirectPlay8NATResolver* natResolver = nullptr;
+  IDirectPlay8Address* deviceAddress = nullptr;
+  IDirectPlay8Address* hostAddress = nullptr;
+  DPNHANDLE connectHandle = 0;  // of the join under way
+  int hosting = 0;
+  CDPHostList* hostList = nullptr;
+  CDPPlayerList* playerList = nullptr;
+  CDPlaySession* session = nullptr;
+  CDPVoice* voice = nullptr;
+  IDirectPlayVoiceServer* voiceServer = nullptr;
+  IDirectPlayVoiceClient* voiceClient = nullptr;
+  platform::CriticalSection* dplayLock =
+      nullptr;  // from the session's constructor to its destructor
+  // Lives with the module: a replacing voice object is built before the old
+  // one goes, so one lock per object would be swapped under a waiting thread.
+  platform::CriticalSection voiceLock;
+  // Seconds between two own position sends to the peers.
+  float sendInterval = kPeerSendIntervalAtLoad;
+  // The peer model name of the own aircraft choice, published to the peers.
+  char peerModelName[10] = "";
+
+  // The values back to those at load. The objects are not its to free:
+  // DestroyP2PObjects deletes them (exit and DLLKill).
+  void Reset();
+};
+extern CP2PState g_p2pState;
 
 // Only sessions of this application are hosted, found and joined.
 extern const GUID kMeruApplication;
@@ -37,10 +54,10 @@ constexpr const char* kSessionSuffix = "_Fly!2";
 // Names this plug-in's peers to its NAT resolver (17 characters).
 extern const WCHAR NATResolverUserString[18];
 
-// Holds g_csDPlay for a scope (nothing when no session object exists).
+// Holds g_p2pState.dplayLock for a scope (nothing when no session object exists).
 class DPlayLock {
  public:
-  DPlayLock() : cs_(g_csDPlay) {
+  DPlayLock() : cs_(g_p2pState.dplayLock) {
     if (cs_) cs_->Enter();
   }
   ~DPlayLock() {

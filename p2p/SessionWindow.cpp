@@ -41,13 +41,13 @@ void ShowSearchState(int searching) {
 }
 
 void ConnectPressed() {
-  if (!g_pDPlaySession) return;
+  if (!g_p2pState.session) return;
   int32_t line = HostListGetSelection(kSessionWindow, sessionwin::kSessions, 0);
   if (line >= 0) {
     char name[128] = "";
     HostListGetCell(kSessionWindow, sessionwin::kSessions, line, 0, name, sizeof name);
     DPlayLock lock;
-    g_pDPlaySession->ConnectToHost(name);
+    g_p2pState.session->ConnectToHost(name);
     return;
   }
   char text[128] = "";
@@ -56,21 +56,21 @@ void ConnectPressed() {
   bool taken;
   {
     DPlayLock lock;
-    taken = g_pDPlaySession->ConnectToHost(text);
+    taken = g_p2pState.session->ConnectToHost(text);
   }
   if (taken) WriteSettingText(kKeyLastP2PDirectIP, text);
 }
 
 void SearchPressed() {
   CSessionWindow& w = g_sessionWindow;
-  if (!g_pDPlaySession) return;
+  if (!g_p2pState.session) return;
   if (w.searching) {
-    g_pDPlaySession->StopHostSearch();
+    g_p2pState.session->StopHostSearch();
     w.searching = 0;
   } else {
-    g_pDPlaySession->Disconnect();
+    g_p2pState.session->Disconnect();
     HostListClear(kSessionWindow, sessionwin::kSessions);
-    w.searching = SUCCEEDED(g_pDPlaySession->StartHostSearch()) ? 1 : 0;
+    w.searching = SUCCEEDED(g_p2pState.session->StartHostSearch()) ? 1 : 0;
   }
   SetSearchState(w.searching);
 }
@@ -83,7 +83,7 @@ void OpenSessionWindow() {
   FillSessionsView();
   RefreshPlayersView();
   HostSetCheckbox(kSessionWindow, sessionwin::kTransmitting, 0);
-  if (g_bHosting) SetSessionStatus("* Hosting *");
+  if (g_p2pState.hosting) SetSessionStatus("* Hosting *");
 }
 
 void FillSessionsView() {
@@ -91,11 +91,11 @@ void FillSessionsView() {
   char last[256] = "";
   ReadSettingText(kKeyLastP2PDirectIP, last, sizeof last);
   HostSetText(kSessionWindow, sessionwin::kAddress, last);
-  if (!g_pHostList || g_pHostList->IsEmpty()) return;
+  if (!g_p2pState.hostList || g_p2pState.hostList->IsEmpty()) return;
   HostListClearColumns(kSessionWindow, sessionwin::kSessions);
   HostListClear(kSessionWindow, sessionwin::kSessions);
   HostListAddColumn(kSessionWindow, sessionwin::kSessions, 200, "Distant sessions");
-  for (CDPHostEntry* e = g_pHostList->head; e; e = e->next)
+  for (CDPHostEntry* e = g_p2pState.hostList->head; e; e = e->next)
     AddLine(sessionwin::kSessions, ToNarrow(e->sessionName.c_str(), 127).c_str(), nullptr);
 }
 
@@ -111,8 +111,8 @@ void RefreshPlayersView() {
     HostListAddColumn(kSessionWindow, sessionwin::kPlayers, 600, "IP");
   }
   HostListClear(kSessionWindow, sessionwin::kPlayers);
-  if (!g_pDPPlayerList) return;
-  for (CDPPlayer* p = g_pDPPlayerList->First(); p; p = g_pDPPlayerList->Next())
+  if (!g_p2pState.playerList) return;
+  for (CDPPlayer* p = g_p2pState.playerList->First(); p; p = g_p2pState.playerList->Next())
     AddLine(sessionwin::kPlayers, PeerCallsign(*p->peerInfo).c_str(), p->addressText);
 }
 
@@ -132,7 +132,8 @@ int32_t OnSessionWindowEvent(uint32_t control, uint32_t event) {
     char text[32] = "";
     HostGetLabelText(kSessionWindow, sessionwin::kSendIntervalLabel, text, sizeof text);
     g_sessionWindow.sendInterval = std::atoi(text);
-    if (g_pDPlaySession) g_pDPlaySession->SetSendInterval(unsigned(g_sessionWindow.sendInterval));
+    if (g_p2pState.session)
+      g_p2pState.session->SetSendInterval(unsigned(g_sessionWindow.sendInterval));
     return 0;
   }
   if (event != kEventAction) return 0;

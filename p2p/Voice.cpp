@@ -7,10 +7,6 @@
 #include "plugin/HostApi.h"
 #include "plugin/Windows.h"
 
-IDirectPlayVoiceServer* g_pVoiceServer = nullptr;
-IDirectPlayVoiceClient* g_pVoiceClient = nullptr;
-platform::CriticalSection g_csVoice;
-
 namespace {
 DVID s_allPlayers[1] = {DVID_ALLPLAYERS};
 }  // namespace
@@ -29,32 +25,33 @@ CDPVoice::~CDPVoice() {
   IDirectPlayVoiceClient* client;
   IDirectPlayVoiceServer* server;
   {
-    platform::Lock lock(g_csVoice);
-    if (clientConnected && g_pVoiceClient) g_pVoiceClient->Disconnect(DVFLAGS_SYNC);
+    platform::Lock lock(g_p2pState.voiceLock);
+    if (clientConnected && g_p2pState.voiceClient) g_p2pState.voiceClient->Disconnect(DVFLAGS_SYNC);
     clientConnected = 0;
-    if (serverRunning && g_pVoiceServer) g_pVoiceServer->StopSession(0);
+    if (serverRunning && g_p2pState.voiceServer) g_p2pState.voiceServer->StopSession(0);
     serverRunning = 0;
-    client = g_pVoiceClient;
-    server = g_pVoiceServer;
-    g_pVoiceClient = nullptr;
-    g_pVoiceServer = nullptr;
+    client = g_p2pState.voiceClient;
+    server = g_p2pState.voiceServer;
+    g_p2pState.voiceClient = nullptr;
+    g_p2pState.voiceServer = nullptr;
   }
   ReleaseAndClear(client);
   ReleaseAndClear(server);
 }
 
 HRESULT CDPVoice::StartVoice(int host) {
-  platform::Lock lock(g_csVoice);
-  ReleaseAndClear(g_pVoiceServer);
-  ReleaseAndClear(g_pVoiceClient);
+  platform::Lock lock(g_p2pState.voiceLock);
+  ReleaseAndClear(g_p2pState.voiceServer);
+  ReleaseAndClear(g_p2pState.voiceClient);
   HRESULT hr;
   if (host) {
     if (FAILED(hr = CreateObject(CLSID_DirectPlayVoiceServer, IID_IDirectPlayVoiceServer,
-                                 &g_pVoiceServer)))
+                                 &g_p2pState.voiceServer)))
       return hr;
-    if (FAILED(hr = g_pVoiceServer->Initialize(transport, VoiceServerHandler, nullptr, nullptr, 0)))
+    if (FAILED(hr = g_p2pState.voiceServer->Initialize(transport, VoiceServerHandler, nullptr,
+                                                       nullptr, 0)))
       return hr;
-    if (FAILED(hr = g_pVoiceServer->StartSession(&sessionDesc, 0))) return hr;
+    if (FAILED(hr = g_p2pState.voiceServer->StartSession(&sessionDesc, 0))) return hr;
     serverRunning = 1;
   }
   IDirectPlayVoiceTest* test = nullptr;
@@ -75,31 +72,33 @@ HRESULT CDPVoice::StartVoice(int host) {
     return check;
   }
   if (FAILED(hr = CreateObject(CLSID_DirectPlayVoiceClient, IID_IDirectPlayVoiceClient,
-                               &g_pVoiceClient)))
+                               &g_p2pState.voiceClient)))
     return hr;
-  if (FAILED(hr = g_pVoiceClient->Initialize(transport, VoiceClientHandler, nullptr, nullptr, 0))) {
+  if (FAILED(hr = g_p2pState.voiceClient->Initialize(transport, VoiceClientHandler, nullptr,
+                                                     nullptr, 0))) {
     ShowMessage("MERU : AUDIO session int FAILED");
     return hr;
   }
   voiceActivation = 1;
   if (clientConnected) {
-    g_pVoiceClient->GetClientConfig(&clientConfig);
+    g_p2pState.voiceClient->GetClientConfig(&clientConfig);
     clientConfig.dwFlags = kVoiceFlagsOn;
-    g_pVoiceClient->SetClientConfig(&clientConfig);
-    g_pVoiceClient->SetTransmitTargets(s_allPlayers, 1, 0);
+    g_p2pState.voiceClient->SetClientConfig(&clientConfig);
+    g_p2pState.voiceClient->SetTransmitTargets(s_allPlayers, 1, 0);
   } else {
     clientConfig.dwFlags = kVoiceFlagsOn;
   }
-  hr = g_pVoiceClient->Connect(&soundConfig, &clientConfig, 0);
+  hr = g_p2pState.voiceClient->Connect(&soundConfig, &clientConfig, 0);
   if (SUCCEEDED(hr)) ShowMessage("MERU : connected to AUDIO session ");
   return hr;
 }
 
 void CDPVoice::OnConnectResult(HRESULT result) {
-  platform::Lock lock(g_csVoice);
+  platform::Lock lock(g_p2pState.voiceLock);
   if (SUCCEEDED(result)) {
     clientConnected = 1;
-    if (voiceActivation && g_pVoiceClient) g_pVoiceClient->SetTransmitTargets(s_allPlayers, 1, 0);
+    if (voiceActivation && g_p2pState.voiceClient)
+      g_p2pState.voiceClient->SetTransmitTargets(s_allPlayers, 1, 0);
     return;
   }
   clientConnected = 0;
@@ -133,17 +132,17 @@ void CDPVoice::OnConnectResult(HRESULT result) {
 }
 
 void CDPVoice::SetVoiceActivation(int on) {
-  platform::Lock lock(g_csVoice);
+  platform::Lock lock(g_p2pState.voiceLock);
   voiceActivation = on;
-  bool connected = clientConnected && g_pVoiceClient;
-  if (connected) g_pVoiceClient->GetClientConfig(&clientConfig);
+  bool connected = clientConnected && g_p2pState.voiceClient;
+  if (connected) g_p2pState.voiceClient->GetClientConfig(&clientConfig);
   clientConfig.dwFlags = on ? kVoiceFlagsOn : kVoiceFlagsOff;
   if (!connected) return;
-  g_pVoiceClient->SetClientConfig(&clientConfig);
+  g_p2pState.voiceClient->SetClientConfig(&clientConfig);
   if (on)
-    g_pVoiceClient->SetTransmitTargets(s_allPlayers, 1, 0);
+    g_p2pState.voiceClient->SetTransmitTargets(s_allPlayers, 1, 0);
   else
-    g_pVoiceClient->SetTransmitTargets(nullptr, 0, 0);
+    g_p2pState.voiceClient->SetTransmitTargets(nullptr, 0, 0);
 }
 
 HRESULT VoiceClientHandler(void*, DWORD type, void* message) {
@@ -152,8 +151,8 @@ HRESULT VoiceClientHandler(void*, DWORD type, void* message) {
     case DVMSGID_RECORDSTOP: HostSetCheckbox(kSessionWindow, sessionwin::kTransmitting, 0); break;
     case DVMSGID_CONNECTRESULT: {
       DPlayLock lock;
-      if (g_pDPVoice && message)
-        g_pDPVoice->OnConnectResult(static_cast<DVMSG_CONNECTRESULT*>(message)->hrResult);
+      if (g_p2pState.voice && message)
+        g_p2pState.voice->OnConnectResult(static_cast<DVMSG_CONNECTRESULT*>(message)->hrResult);
       break;
     }
     case DVMSGID_HOSTMIGRATED: ShowMessage("MERU voice : Voice Host migrated"); break;
@@ -178,10 +177,10 @@ HRESULT VoiceServerHandler(void*, DWORD type, void* message) {
     case DVMSGID_CREATEVOICEPLAYER: {
       ShowMessage("VOICE : new client");
       DPlayLock lock;
-      if (!g_pDP || !message) return E_FAIL;
+      if (!g_p2pState.peer || !message) return E_FAIL;
       PVOID context = nullptr;
-      return g_pDP->GetPlayerContext(static_cast<DVMSG_CREATEVOICEPLAYER*>(message)->dvidPlayer,
-                                     &context, 0);
+      return g_p2pState.peer->GetPlayerContext(
+          static_cast<DVMSG_CREATEVOICEPLAYER*>(message)->dvidPlayer, &context, 0);
     }
     case DVMSGID_DELETEVOICEPLAYER: ShowMessage("VOICE : Client leaving"); return S_OK;
     default: return S_OK;

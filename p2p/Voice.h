@@ -25,9 +25,6 @@ class CDPVoice {
   int voiceActivation = 0;
 };
 
-extern IDirectPlayVoiceServer* g_pVoiceServer;
-extern IDirectPlayVoiceClient* g_pVoiceClient;
-
 HRESULT VoiceClientHandler(void* context, DWORD messageType, void* message);
 HRESULT VoiceServerHandler(void* context, DWORD messageType, void* message);
 

@@ -21,7 +21,7 @@ class HandlerTest : public P2PFixture {
   }
   int Entries() {
     int n = 0;
-    for (CDPHostEntry* e = g_pHostList->head; e; e = e->next) ++n;
+    for (CDPHostEntry* e = g_p2pState.hostList->head; e; e = e->next) ++n;
     return n;
   }
 };
@@ -39,7 +39,7 @@ TEST_F(HandlerTest, TwoAnswersOfOneInstanceGiveOneEntryAndOneLine) {
   host().windows.ListGetCell(FourCC("cvPS"), FourCC("sLis"), 0, 0, cell, sizeof cell);
   EXPECT_STREQ("ABC123_Fly!2", cell);
   // The entry owns its copies: the answer's texts are gone.
-  EXPECT_EQ(u"ABC123_Fly!2", std::u16string(g_pHostList->head->desc.pwszSessionName));
+  EXPECT_EQ(u"ABC123_Fly!2", std::u16string(g_p2pState.hostList->head->desc.pwszSessionName));
 }
 
 TEST_F(HandlerTest, NATQueriesNeedThePlugInsUserString) {
@@ -61,15 +61,15 @@ TEST_F(HandlerTest, NATQueriesNeedThePlugInsUserString) {
 TEST_F(HandlerTest, TheLocalFlagAloneMakesTheOwnPlayer) {
   void* own = CreatePlayer(42, u"SOMEONE", {}, DPNPLAYER_LOCAL | DPNPLAYER_HOST);
   EXPECT_EQ(kNoSlot, reinterpret_cast<intptr_t>(own));
-  EXPECT_EQ(42u, g_pDPlaySession->ownPlayerId);
-  EXPECT_EQ(0, g_pDPPlayerList->Count());
+  EXPECT_EQ(42u, g_p2pState.session->ownPlayerId);
+  EXPECT_EQ(0, g_p2pState.playerList->Count());
   void* namesake = CreatePlayer(43, u"ABC123");
   EXPECT_EQ(0, reinterpret_cast<intptr_t>(namesake)) << "a remote peer with our callsign";
-  EXPECT_EQ(42u, g_pDPlaySession->ownPlayerId);
+  EXPECT_EQ(42u, g_p2pState.session->ownPlayerId);
   // The namesake taking over the session is no migration to us.
   DPNMSG_HOST_MIGRATE toNamesake{sizeof toNamesake, 43, nullptr};
   Handle(DPN_MSGID_HOST_MIGRATE, &toNamesake);
-  EXPECT_EQ(0, g_bHosting);
+  EXPECT_EQ(0, g_p2pState.hosting);
   EXPECT_FALSE(Shown("MERU : You are the new HOST ! (DPN_MSGID_HOST_MIGRATE) "));
 }
 
@@ -78,10 +78,10 @@ TEST_F(HandlerTest, PilotsWithoutACallsignSeeEachOther) {
   DestroyP2PObjects();
   CreateP2PObjects(0);
   CreatePlayer(42, u"", {}, DPNPLAYER_LOCAL);
-  EXPECT_EQ(42u, g_pDPlaySession->ownPlayerId);
+  EXPECT_EQ(42u, g_p2pState.session->ownPlayerId);
   void* other = CreatePlayer(7, u"", {}, DPNPLAYER_HOST);
   EXPECT_EQ(0, reinterpret_cast<intptr_t>(other));
-  EXPECT_EQ(1, g_pDPPlayerList->Count());
+  EXPECT_EQ(1, g_p2pState.playerList->Count());
 }
 
 // The host says where others reach its session: the name and its own
@@ -111,12 +111,12 @@ TEST_F(HandlerTest, MigrationToAnotherPlayerOnlyWritesTheLine) {
   Handle(DPN_MSGID_HOST_MIGRATE, &other);
   EXPECT_EQ("MERU : HOST MIGRATION, it's not for you this time ;-) (DPN_MSGID_HOST_MIGRATE) ",
             LastHistoryLine());
-  EXPECT_EQ(0, g_bHosting);
+  EXPECT_EQ(0, g_p2pState.hosting);
   OpenSessionWindow();
   DPNMSG_HOST_MIGRATE mine{sizeof mine, 42, nullptr};
   Handle(DPN_MSGID_HOST_MIGRATE, &mine);
   EXPECT_TRUE(Shown("MERU : You are the new HOST ! (DPN_MSGID_HOST_MIGRATE) "));
-  EXPECT_EQ(1, g_bHosting);
+  EXPECT_EQ(1, g_p2pState.hosting);
   char status[64] = "";
   host().windows.GetText(FourCC("cvPS"), FourCC("stLb"), status, sizeof status);
   EXPECT_STREQ("* Hosting * (migration)", status);
@@ -131,22 +131,22 @@ TEST_F(HandlerTest, APeerWhoseCreationFailedIsNotTakenForTheFirstSlot) {
   Handle(DPN_MSGID_CREATE_PLAYER, &m);
   EXPECT_EQ(kNoSlot, reinterpret_cast<intptr_t>(m.pvPlayerContext));
   Receive(m.pvPlayerContext, PositionMsg(9000, {1000, 1000, 1000}));
-  EXPECT_EQ(0, g_pDPPlayerList->Slot(0)->positionReceived);
+  EXPECT_EQ(0, g_p2pState.playerList->Slot(0)->positionReceived);
   DPNMSG_DESTROY_PLAYER gone{sizeof gone, 6, m.pvPlayerContext, 1};
   Handle(DPN_MSGID_DESTROY_PLAYER, &gone);
-  EXPECT_EQ(0, g_pDPPlayerList->Slot(0)->left);
+  EXPECT_EQ(0, g_p2pState.playerList->Slot(0)->left);
 }
 
 TEST_F(HandlerTest, GetPeerInfoIsAskedAgainWhileThePlayerConnects) {
   script().players[5].connectingAnswers = 3;
   void* context = CreatePlayer(5, u"PEER01");
   EXPECT_EQ(0, reinterpret_cast<intptr_t>(context));
-  EXPECT_EQ(1, g_pDPPlayerList->Count());
+  EXPECT_EQ(1, g_p2pState.playerList->Count());
 }
 
 TEST_F(HandlerTest, ALongPeerNameIsCutToThirteen) {
   CreatePlayer(5, u"ABCDEFGHIJKLMNOPQ");
-  EXPECT_EQ("ABCDEFGHIJKLM", PeerCallsign(*g_pDPPlayerList->Slot(0)->peerInfo));
+  EXPECT_EQ("ABCDEFGHIJKLM", PeerCallsign(*g_p2pState.playerList->Slot(0)->peerInfo));
 }
 
 TEST_F(HandlerTest, ASuccessfulConnectionActivatesAndAFailedOneSaysWhy) {
@@ -183,7 +183,7 @@ TEST_F(HandlerTest, ASuccessfulConnectionActivatesAndAFailedOneSaysWhy) {
   Handle(DPN_MSGID_TERMINATE_SESSION, &end);
   EXPECT_FALSE(P2PSessionActive());
   Idle(0.01f);
-  EXPECT_EQ(0, g_pDPPlayerList->Count());
+  EXPECT_EQ(0, g_p2pState.playerList->Count());
 }
 
 // A connection completed and a session found on a handler worker: the

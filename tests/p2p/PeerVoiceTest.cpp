@@ -54,10 +54,10 @@ TEST_F(PeerVoiceTest, AHostOnFullDuplexStartsTheServerThenTheClient) {
   EXPECT_EQ(kVoiceFlagsOn, recorded().clientFlagsConnect);
   // Shown when Connect is accepted, before any connect result.
   EXPECT_TRUE(Shown("MERU : connected to AUDIO session "));
-  ASSERT_NE(nullptr, g_pDPVoice);
-  EXPECT_EQ(0, g_pDPVoice->clientConnected);
+  ASSERT_NE(nullptr, g_p2pState.voice);
+  EXPECT_EQ(0, g_p2pState.voice->clientConnected);
   ConnectResult(S_OK);
-  EXPECT_EQ(1, g_pDPVoice->clientConnected);
+  EXPECT_EQ(1, g_p2pState.voice->clientConnected);
   ASSERT_EQ(1u, recorded().targets.size());
   EXPECT_EQ((std::vector<DVID>{DVID_ALLPLAYERS}), recorded().targets.back());
 }
@@ -67,7 +67,7 @@ TEST_F(PeerVoiceTest, AJoinerStartsOnlyAClient) {
   EXPECT_EQ(
       (std::vector<std::string>{"test.CheckAudioSetup", "client.Initialize", "client.Connect"}),
       VoiceCalls());
-  EXPECT_EQ(0, g_pDPVoice->serverRunning);
+  EXPECT_EQ(0, g_p2pState.voice->serverRunning);
 }
 
 TEST_F(PeerVoiceTest, AudioChecksThatForbidSpeakingLeaveNoClient) {
@@ -89,7 +89,7 @@ TEST_F(PeerVoiceTest, AudioChecksThatForbidSpeakingLeaveNoClient) {
               VoiceCalls());
     EXPECT_TRUE(Shown(c.line));
     EXPECT_FALSE(Shown("MERU : connected to AUDIO session "));
-    EXPECT_EQ(1, g_pDPVoice->serverRunning) << "the server keeps running";
+    EXPECT_EQ(1, g_p2pState.voice->serverRunning) << "the server keeps running";
     Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("lSes"));
   }
 }
@@ -110,8 +110,8 @@ TEST_F(PeerVoiceTest, VoiceActivationSwitchesFlagsAndTargetsLive) {
 
 TEST_F(PeerVoiceTest, ChoiceWhileNotConnectedIsKeptForTheConnect) {
   Joined();
-  g_pDPVoice->SetVoiceActivation(0);
-  EXPECT_EQ(kVoiceFlagsOff, g_pDPVoice->clientConfig.dwFlags);
+  g_p2pState.voice->SetVoiceActivation(0);
+  EXPECT_EQ(kVoiceFlagsOff, g_p2pState.voice->clientConfig.dwFlags);
   EXPECT_TRUE(recorded().targets.empty()) << "no client call while not connected";
 }
 
@@ -119,11 +119,11 @@ TEST_F(PeerVoiceTest, FailedConnectsShowTheirCodeAndUnlistedOnesNothing) {
   Joined();
   ConnectResult(static_cast<HRESULT>(0x8015017F));
   EXPECT_EQ("MERU : FAILED to connect AUDIO - DVERR_COMPRESSIONNOTSUPPORTED", LastHistoryLine());
-  EXPECT_EQ(0, g_pDPVoice->clientConnected);
+  EXPECT_EQ(0, g_p2pState.voice->clientConnected);
   size_t lines = History().size();
   ConnectResult(static_cast<HRESULT>(0x80151234));
   EXPECT_EQ(lines, History().size());
-  EXPECT_EQ(0, g_pDPVoice->clientConnected);
+  EXPECT_EQ(0, g_p2pState.voice->clientConnected);
 }
 
 TEST_F(PeerVoiceTest, TheServerHandlerAnswersWithThePlayerContextLookUp) {
@@ -153,9 +153,9 @@ TEST_F(PeerVoiceTest, LeavingStopsTheClientThenTheServerAndReleasesBoth) {
     return std::find(calls.begin() + long(before), calls.end(), name) - calls.begin();
   };
   EXPECT_LT(at("server.Released"), at("Close")) << "the voice is gone before the session closes";
-  EXPECT_EQ(nullptr, g_pDPVoice);
-  EXPECT_EQ(nullptr, g_pVoiceClient);
-  EXPECT_EQ(nullptr, g_pVoiceServer);
+  EXPECT_EQ(nullptr, g_p2pState.voice);
+  EXPECT_EQ(nullptr, g_p2pState.voiceClient);
+  EXPECT_EQ(nullptr, g_p2pState.voiceServer);
 }
 
 }  // namespace

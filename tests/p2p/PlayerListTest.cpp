@@ -47,7 +47,7 @@ class PlayerListTest : public P2PFixture {
   void Deliver(void* context, uint32_t senderTime, uint32_t localTime, double lat) {
     Receive(context, PositionMsg(senderTime, {lat, kStart.lon, kStart.alt}));
     SetTick(localTime);
-    g_pDPPlayerList->DLLIdleWhatsNew();
+    g_p2pState.playerList->DLLIdleWhatsNew();
   }
 };
 
@@ -59,7 +59,7 @@ TEST_F(PlayerListTest, AJoinedPeerIsTrafficWithItsModelAndMessage) {
   CPilot* pilot = g_pilotList.Find("PEER01");
   ASSERT_NE(nullptr, pilot);
   EXPECT_EQ(0, pilot->peerId);
-  EXPECT_EQ(0, g_pDPPlayerList->aircraftPending);
+  EXPECT_EQ(0, g_p2pState.playerList->aircraftPending);
   // The players view: name and address.
   char cell[128] = "";
   OpenSessionWindow();
@@ -75,13 +75,13 @@ TEST_F(PlayerListTest, FiftySlotsFullLeaveTheListUnchanged) {
                           std::u16string(1, char16_t(u'A' + id % 26));
     EXPECT_EQ(intptr_t(id - 1), reinterpret_cast<intptr_t>(CreatePlayer(id, name)));
   }
-  EXPECT_EQ(50, g_pDPPlayerList->Count());
-  EXPECT_EQ(0, g_pDPPlayerList->AddPeer(new DPPeerInfo, u"", 0));
-  EXPECT_EQ(50, g_pDPPlayerList->Count());
+  EXPECT_EQ(50, g_p2pState.playerList->Count());
+  EXPECT_EQ(0, g_p2pState.playerList->AddPeer(new DPPeerInfo, u"", 0));
+  EXPECT_EQ(50, g_p2pState.playerList->Count());
   // Through the handler the 51st gets a context no slot has.
   void* context = CreatePlayer(51, u"LATE51");
   EXPECT_EQ(kNoSlot, reinterpret_cast<intptr_t>(context));
-  EXPECT_EQ(50, g_pDPPlayerList->Count());
+  EXPECT_EQ(50, g_p2pState.playerList->Count());
 }
 
 TEST_F(PlayerListTest, OnlyMessagesWithTheSendersRhythmMoveTheAircraft) {
@@ -122,7 +122,7 @@ TEST_F(PlayerListTest, OnlyMessagesWithTheSendersRhythmMoveTheAircraft) {
 TEST_F(PlayerListTest, OlderAndOddSizedMessagesAreIgnored) {
   void* peer = Join(5, u"PEER01");
   Deliver(peer, 1000, 1000, kStart.lat);
-  CDPPlayer* slot = g_pDPPlayerList->Slot(0);
+  CDPPlayer* slot = g_p2pState.playerList->Slot(0);
   struct Case {
     size_t size;
     uint32_t senderTime;
@@ -141,7 +141,7 @@ TEST_F(PlayerListTest, OlderAndOddSizedMessagesAreIgnored) {
 TEST_F(PlayerListTest, ImpossiblePositionMessagesAreDropped) {
   void* peer = Join(5, u"PEER01");
   Deliver(peer, 1000, 1000, kStart.lat);
-  CDPPlayer* slot = g_pDPPlayerList->Slot(0);
+  CDPPlayer* slot = g_p2pState.playerList->Slot(0);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
@@ -178,11 +178,11 @@ TEST_F(PlayerListTest, APeerWestOfGreenwichIsBuiltAndMoved) {
   moved.lon -= 0.1 * 3600;
   Receive(peer, PositionMsg(1000, moved));
   SetTick(1000);
-  g_pDPPlayerList->DLLIdleWhatsNew();
+  g_p2pState.playerList->DLLIdleWhatsNew();
   moved.lat += 0.01 * 3600;
   Receive(peer, PositionMsg(2000, moved));
   SetTick(2000);
-  g_pDPPlayerList->DLLIdleWhatsNew();
+  g_p2pState.playerList->DLLIdleWhatsNew();
   EXPECT_DOUBLE_EQ(moved.lat, LatOf("PEER01"));
   EXPECT_DOUBLE_EQ(moved.lon, Traffic("PEER01")->position.lon);
 }
@@ -205,7 +205,7 @@ TEST_F(PlayerListTest, ASecondPeerOfACallsignInUseWaitsForItsOwnAircraft) {
         "MERU : Pilot TWIN01 is already in the session: the second peer of this callsign shows "
         "when the first leaves",
         LastHistoryLine());
-    CDPPlayer* secondSlot = g_pDPPlayerList->Slot(reinterpret_cast<intptr_t>(second));
+    CDPPlayer* secondSlot = g_p2pState.playerList->Slot(reinterpret_cast<intptr_t>(second));
     ASSERT_NE(nullptr, secondSlot);
     P2PLock();
     P2PCreateNewPlayerAircraft();
@@ -219,7 +219,7 @@ TEST_F(PlayerListTest, ASecondPeerOfACallsignInUseWaitsForItsOwnAircraft) {
     // The first leaves; the second gets an aircraft of its own and moves it.
     DPNMSG_DESTROY_PLAYER gone{sizeof gone, firstId, first, DPNDESTROYPLAYERREASON_NORMAL};
     Handle(DPN_MSGID_DESTROY_PLAYER, &gone);
-    g_pDPPlayerList->DLLIdleWhatsNew();
+    g_p2pState.playerList->DLLIdleWhatsNew();
     EXPECT_EQ("MERU : Pilot TWIN01 QUIT the session", LastHistoryLine());
     P2PLock();
     P2PCreateNewPlayerAircraft();
@@ -233,8 +233,8 @@ TEST_F(PlayerListTest, ASecondPeerOfACallsignInUseWaitsForItsOwnAircraft) {
     // And it leaves too: nothing of either is left.
     DPNMSG_DESTROY_PLAYER also{sizeof also, id - 1, second, DPNDESTROYPLAYERREASON_NORMAL};
     Handle(DPN_MSGID_DESTROY_PLAYER, &also);
-    g_pDPPlayerList->DLLIdleWhatsNew();
-    EXPECT_EQ(0, g_pDPPlayerList->Count());
+    g_p2pState.playerList->DLLIdleWhatsNew();
+    EXPECT_EQ(0, g_p2pState.playerList->Count());
     EXPECT_EQ(0u, host().world.Traffic().size());
     EXPECT_EQ(nullptr, g_pilotList.Find("TWIN01"));
   }
@@ -248,14 +248,14 @@ TEST_F(PlayerListTest, APeerBackBeforeItsOldSlotWentGetsItsOwnAircraft) {
   Handle(DPN_MSGID_DESTROY_PLAYER, &gone);
   void* back = CreatePlayer(6, u"TWIN01", PeerData("C172.cvx", kStart));
   ASSERT_EQ(1, reinterpret_cast<intptr_t>(back));
-  EXPECT_EQ(nullptr, g_pDPPlayerList->Slot(1)->aircraft) << "not the leaving slot's";
+  EXPECT_EQ(nullptr, g_p2pState.playerList->Slot(1)->aircraft) << "not the leaving slot's";
   P2PCreateNewPlayerAircraft();
-  g_pDPPlayerList->DLLIdleWhatsNew();  // the old slot goes
+  g_p2pState.playerList->DLLIdleWhatsNew();  // the old slot goes
   EXPECT_EQ("MERU : Pilot TWIN01 QUIT the session", LastHistoryLine());
   EXPECT_TRUE(P2PAircraftPending());
   P2PCreateNewPlayerAircraft();
   EXPECT_EQ("MERU : Pilot TWIN01 joined the session", LastHistoryLine());
-  CPilot* pilot = g_pDPPlayerList->Slot(1)->aircraft;
+  CPilot* pilot = g_p2pState.playerList->Slot(1)->aircraft;
   ASSERT_NE(nullptr, pilot);
   EXPECT_EQ(1, pilot->peerId);
   Deliver(back, 1000, 1000, kStart.lat + 1);
@@ -268,11 +268,11 @@ TEST_F(PlayerListTest, ALeftPeerWithAPendingPositionGoesOneIdleCallLater) {
   Receive(peer, PositionMsg(5000, kStart));
   DPNMSG_DESTROY_PLAYER gone{sizeof gone, 5, peer, DPNDESTROYPLAYERREASON_NORMAL};
   Handle(DPN_MSGID_DESTROY_PLAYER, &gone);
-  g_pDPPlayerList->DLLIdleWhatsNew();
-  EXPECT_EQ(1, g_pDPPlayerList->Count());
+  g_p2pState.playerList->DLLIdleWhatsNew();
+  EXPECT_EQ(1, g_p2pState.playerList->Count());
   EXPECT_NE(nullptr, Traffic("PEER01"));
-  g_pDPPlayerList->DLLIdleWhatsNew();
-  EXPECT_EQ(0, g_pDPPlayerList->Count());
+  g_p2pState.playerList->DLLIdleWhatsNew();
+  EXPECT_EQ(0, g_p2pState.playerList->Count());
   EXPECT_EQ(nullptr, Traffic("PEER01"));
   EXPECT_EQ(nullptr, g_pilotList.Find("PEER01"));
   EXPECT_EQ("MERU : Pilot PEER01 QUIT the session", LastHistoryLine());
@@ -283,7 +283,7 @@ TEST_F(PlayerListTest, AListedNetworkPilotIsTakenOverSilently) {
   ASSERT_NE(nullptr, network);
   size_t lines = History().size();
   CreatePlayer(5, u"PEER01", PeerData("C172.cvx", kStart));
-  EXPECT_EQ(network, g_pDPPlayerList->Slot(0)->aircraft);
+  EXPECT_EQ(network, g_p2pState.playerList->Slot(0)->aircraft);
   EXPECT_EQ(0, network->peerId);
   EXPECT_FALSE(P2PAircraftPending());
   P2PCreateNewPlayerAircraft();
@@ -305,7 +305,7 @@ TEST_F(PlayerListTest, AnAircraftChangeRebuildsTheAircraft) {
   script().players[5].data = PeerData("B738.cvx", kStart);
   DPNMSG_PEER_INFO info{sizeof info, 5, peer};
   Handle(DPN_MSGID_PEER_INFO, &info);
-  g_pDPPlayerList->DLLIdleWhatsNew();
+  g_p2pState.playerList->DLLIdleWhatsNew();
   EXPECT_EQ("MERU : Pilot PEER01 changed his aircraft", LastHistoryLine());
   ASSERT_NE(nullptr, Traffic("PEER01"));
   EXPECT_NE(std::string::npos, Traffic("PEER01")->model.find("B738"));
@@ -319,12 +319,12 @@ TEST_F(PlayerListTest, SendPositionLeavesTheCursorAlone) {
   Join(7, u"PEER03");
   OpenSessionWindow();  // sending then asks for the first peer's queue
   P2PLock();
-  ASSERT_EQ(g_pDPPlayerList->Slot(0), g_pDPPlayerList->First());
-  ASSERT_EQ(g_pDPPlayerList->Slot(1), g_pDPPlayerList->Next());
+  ASSERT_EQ(g_p2pState.playerList->Slot(0), g_p2pState.playerList->First());
+  ASSERT_EQ(g_p2pState.playerList->Slot(1), g_p2pState.playerList->Next());
   P2PUnlock();
-  g_pDPlaySession->SendPosition();
+  g_p2pState.session->SendPosition();
   EXPECT_EQ(1, recorded().sends);
-  EXPECT_EQ(g_pDPPlayerList->Slot(2), g_pDPPlayerList->Next());
+  EXPECT_EQ(g_p2pState.playerList->Slot(2), g_p2pState.playerList->Next());
 }
 
 // The session's end comes on a DirectPlay thread; the aircraft are
@@ -341,7 +341,7 @@ TEST_F(PlayerListTest, TheSessionsEndDestroysTheAircraftOnTheHostThread) {
   EXPECT_EQ(2u, host().world.Traffic().size()) << "nothing destroyed off the host thread";
   Idle(0.01f);
   EXPECT_EQ(0u, host().world.Traffic().size());
-  EXPECT_EQ(0, g_pDPPlayerList->Count());
+  EXPECT_EQ(0, g_p2pState.playerList->Count());
   EXPECT_EQ(nullptr, g_pilotList.Find("PEER01"));
   // A new session never loses its first peer to the old one's end.
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("hSes"));
@@ -367,25 +367,25 @@ TEST_F(PlayerListTest, SendingWhileSessionsEndAndPeersComeStaysSound) {
     done = true;
   });
   while (!done) {
-    g_pDPlaySession->SendPosition();
-    g_pDPPlayerList->DLLIdleWhatsNew();
+    g_p2pState.session->SendPosition();
+    g_p2pState.playerList->DLLIdleWhatsNew();
     // Under the lock, as the idle loop asks it (the handler sets it under the lock).
     P2PLock();
     if (P2PAircraftPending()) P2PCreateNewPlayerAircraft();
     P2PUnlock();
   }
   directPlay.join();
-  g_pDPPlayerList->DLLIdleWhatsNew();
-  EXPECT_EQ(0, g_pDPPlayerList->Count()) << "the last end came after the last player";
+  g_p2pState.playerList->DLLIdleWhatsNew();
+  EXPECT_EQ(0, g_p2pState.playerList->Count()) << "the last end came after the last player";
   EXPECT_EQ(0u, host().world.Traffic().size());
 }
 
 TEST_F(PlayerListTest, SendPositionGoesToAllUnguaranteedWithTheTimeout) {
-  g_pDPlaySession->SendPosition();
+  g_p2pState.session->SendPosition();
   EXPECT_EQ(0, recorded().sends) << "nobody to send to";
   Join(5, u"PEER01");
   SetTick(123456);
-  g_pDPlaySession->SendPosition();
+  g_p2pState.session->SendPosition();
   ASSERT_EQ(80u, recorded().sent.size());
   EXPECT_EQ(DPNID_ALL_PLAYERS_GROUP, recorded().sendTarget);
   EXPECT_EQ(0x22u, recorded().sendFlags);
@@ -406,7 +406,7 @@ TEST_F(PlayerListTest, SendPositionGoesToAllUnguaranteedWithTheTimeout) {
                {DPNERR_INVALIDPLAYER, "g_pDP->SendTo(), DPNERR_INVALIDPLAYER"}};
   for (const Case& c : cases) {
     script().sendResult = c.code;
-    g_pDPlaySession->SendPosition();
+    g_p2pState.session->SendPosition();
     EXPECT_EQ(c.line, LastHistoryLine());
   }
 }

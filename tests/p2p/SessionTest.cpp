@@ -25,7 +25,7 @@ TEST_F(SessionTest, ABC123HostsABC123_Fly2ForFiftyPlayersOnPort7463) {
   EXPECT_EQ("7463", r.deviceAddress.at("port"));
   EXPECT_EQ("2", r.deviceAddress.at("traversalmode"));
   EXPECT_EQ(dplay::Narrow(NATResolverUserString), r.deviceAddress.at("natresolveruserstring"));
-  EXPECT_EQ(1, g_bHosting);
+  EXPECT_EQ(1, g_p2pState.hosting);
   EXPECT_TRUE(P2PSessionActive());
   EXPECT_TRUE(
       Shown("MERU : host session created on YOUR COMPUTER, players can connect the session !"));
@@ -54,7 +54,7 @@ TEST_F(SessionTest, HostFailuresShowTheirTextAndOtherCodesNothing) {
     script().hostResult = c.code;
     size_t before = History().size();
     Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("hSes"));
-    EXPECT_EQ(0, g_bHosting) << std::hex << c.code;
+    EXPECT_EQ(0, g_p2pState.hosting) << std::hex << c.code;
     EXPECT_FALSE(P2PSessionActive());
     if (c.line) {
       EXPECT_EQ(c.line, LastHistoryLine());
@@ -69,7 +69,7 @@ TEST_F(SessionTest, DisconnectWithoutASessionDoesNothing) {
   size_t lines = History().size();
   size_t calls = Calls().size();
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("lSes"));
-  EXPECT_EQ(0, g_pDPlaySession->Disconnect());
+  EXPECT_EQ(0, g_p2pState.session->Disconnect());
   EXPECT_EQ(lines, History().size());
   EXPECT_EQ(calls, Calls().size()) << "the peer object stays as it is";
 }
@@ -79,9 +79,9 @@ TEST_F(SessionTest, LeavingAHostedSessionRecreatesThePeer) {
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("hSes"));
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("lSes"));
   EXPECT_TRUE(Shown("MERU : Disconnected from current session"));
-  EXPECT_EQ(0, g_bHosting);
+  EXPECT_EQ(0, g_p2pState.hosting);
   EXPECT_FALSE(P2PSessionActive());
-  EXPECT_NE(nullptr, g_pDP);
+  EXPECT_NE(nullptr, g_p2pState.peer);
   std::vector<std::string> calls = Calls();
   auto close = std::find(calls.begin(), calls.end(), "Close");
   ASSERT_NE(calls.end(), close);
@@ -97,7 +97,7 @@ TEST_F(SessionTest, AListedNameUsesItsDescriptionAndOtherTextIsDialled) {
 
   {
     DPlayLock lock;
-    g_pDPlaySession->ConnectToHost("DEF456_Fly!2");
+    g_p2pState.session->ConnectToHost("DEF456_Fly!2");
   }
   EXPECT_TRUE(recorded().connectDesc.guidInstance == instance);
   EXPECT_EQ("127.0.0.20", recorded().connectAddress.at("hostname"));
@@ -105,7 +105,7 @@ TEST_F(SessionTest, AListedNameUsesItsDescriptionAndOtherTextIsDialled) {
 
   {
     DPlayLock lock;
-    g_pDPlaySession->ConnectToHost("def456_Fly!2");  // names are compared exactly
+    g_p2pState.session->ConnectToHost("def456_Fly!2");  // names are compared exactly
   }
   EXPECT_TRUE(IsNullGuid(recorded().connectDesc.guidInstance));
   EXPECT_TRUE(recorded().connectDesc.guidApplication == kMeruApplication);
@@ -122,13 +122,13 @@ TEST_F(SessionTest, SendIntervalSetsTheTimerAndATimeoutOfAtLeastTen) {
   } cases[] = {{10, 10, 0.01f},  {150, 90, 0.15f}, {1000, 600, 1.0f},
                {15, 10, 0.015f}, {17, 10, 0.017f}, {20, 12, 0.02f}};
   OpenMain();
-  EXPECT_EQ(150, g_pDPlaySession->sendInterval);
-  EXPECT_EQ(75, g_pDPlaySession->sendTimeout);
+  EXPECT_EQ(150, g_p2pState.session->sendInterval);
+  EXPECT_EQ(75, g_p2pState.session->sendTimeout);
   for (const Case& c : cases) {
-    g_pDPlaySession->SetSendInterval(c.ms);
-    EXPECT_EQ(c.ms, g_pDPlaySession->sendInterval);
-    EXPECT_EQ(c.timeout, g_pDPlaySession->sendTimeout) << c.ms;
-    EXPECT_FLOAT_EQ(c.seconds, g_peerSendInterval);
+    g_p2pState.session->SetSendInterval(c.ms);
+    EXPECT_EQ(c.ms, g_p2pState.session->sendInterval);
+    EXPECT_EQ(c.timeout, g_p2pState.session->sendTimeout) << c.ms;
+    EXPECT_FLOAT_EQ(c.seconds, g_p2pState.sendInterval);
   }
 }
 
@@ -147,14 +147,14 @@ TEST_F(SessionTest, SearchFailuresShowTheirTextAndLeaveTheSearchOff) {
   OpenMain();
   for (const Case& c : cases) {
     script().enumResult = c.code;
-    EXPECT_EQ(c.code, g_pDPlaySession->StartHostSearch());
+    EXPECT_EQ(c.code, g_p2pState.session->StartHostSearch());
     EXPECT_EQ(c.line, LastHistoryLine());
-    EXPECT_EQ(0, g_pDPlaySession->searching);
+    EXPECT_EQ(0, g_p2pState.session->searching);
   }
   script().enumResult = DPNSUCCESS_PENDING;
   recorded().enumPorts.clear();
-  EXPECT_EQ(DPNSUCCESS_PENDING, g_pDPlaySession->StartHostSearch());
-  EXPECT_EQ(1, g_pDPlaySession->searching);
+  EXPECT_EQ(DPNSUCCESS_PENDING, g_p2pState.session->StartHostSearch());
+  EXPECT_EQ(1, g_p2pState.session->searching);
   EXPECT_EQ(INFINITE, recorded().enumCount);
   // The hosts' port, then the joiners', where a host that took over listens.
   EXPECT_EQ((std::vector<std::string>{"7463", "7464"}), recorded().enumPorts);
@@ -166,9 +166,9 @@ TEST_F(SessionTest, AResolverThatCannotStartReportsInitFailedOnce) {
   script().natStartResult = E_FAIL;
   OpenMain();
   EXPECT_TRUE(Shown("MERU : Init FAILED"));
-  EXPECT_EQ(0, g_pDPlaySession->natEnabled);
-  EXPECT_NE(nullptr, g_pDP) << "the peer stays usable";
-  g_pDPlaySession->StartHostSearch();
+  EXPECT_EQ(0, g_p2pState.session->natEnabled);
+  EXPECT_NE(nullptr, g_p2pState.peer) << "the peer stays usable";
+  g_p2pState.session->StartHostSearch();
   EXPECT_EQ(0u, recorded().deviceAddress.count("natresolveruserstring"));
 }
 

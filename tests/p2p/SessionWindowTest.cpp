@@ -50,19 +50,19 @@ TEST_F(SessionWindowTest, SearchLeavesTheSessionAndAbortRestoresStatus) {
   EXPECT_NE(search.end(), std::find(close, search.end(), "EnumHosts")) << "then searched";
   EXPECT_EQ("* Looking for Distant Host *", Status());
   EXPECT_EQ("Abort Search", ButtonText());
-  EXPECT_EQ(1, g_pDPlaySession->searching);
+  EXPECT_EQ(1, g_p2pState.session->searching);
 
   // The abort cancels that search (handles 77 and 78, one per port) and nothing else.
   EXPECT_EQ((std::vector<std::string>{"Cancel 77 0", "Cancel 78 0"}),
             callsOf([&] { Click("aSHo"); }));
   EXPECT_EQ("Disconnected", Status()) << "the status from before the search";
   EXPECT_EQ("Start Search", ButtonText());
-  EXPECT_EQ(0, g_pDPlaySession->searching);
-  EXPECT_EQ(0u, g_pDPlaySession->enumHandle) << "the cancelled search is forgotten";
-  EXPECT_EQ(0u, g_pDPlaySession->joinerEnumHandle);
+  EXPECT_EQ(0, g_p2pState.session->searching);
+  EXPECT_EQ(0u, g_p2pState.session->enumHandle) << "the cancelled search is forgotten";
+  EXPECT_EQ(0u, g_p2pState.session->joinerEnumHandle);
   // So the button starts a search of its own again.
   EXPECT_EQ((std::vector<std::string>{"EnumHosts", "EnumHosts"}), callsOf([&] { Click("aSHo"); }));
-  EXPECT_EQ(1, g_pDPlaySession->searching);
+  EXPECT_EQ(1, g_p2pState.session->searching);
 }
 
 TEST_F(SessionWindowTest, ASearchThatCannotStartKeepsTheButton) {
@@ -127,11 +127,11 @@ TEST_F(SessionWindowTest, LongHostNamesAreDialledWholeOrRefused) {
     Click("aSHo");
     if (c.fits) {
       EXPECT_EQ(c.name, recorded().enumHostAddress.at("hostname"));
-      EXPECT_EQ(1, g_pDPlaySession->searching);
+      EXPECT_EQ(1, g_p2pState.session->searching);
       Click("aSHo");
     } else {
       EXPECT_EQ(0u, recorded().enumHostAddress.size());
-      EXPECT_EQ(0, g_pDPlaySession->searching);
+      EXPECT_EQ(0, g_p2pState.session->searching);
       EXPECT_EQ(refused, LastHistoryLine());
     }
     Click("okBn");
@@ -179,18 +179,18 @@ TEST_F(SessionWindowTest, PrVa1000GivesAMessageASecondWithA600msTimeout) {
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("sHos"));
   ASSERT_TRUE(host().windows.UserSetValue(kWin, FourCC("sFrq"), 1000));
   Event(kWin, FourCC("sFrq"), FourCC("valu"));
-  EXPECT_EQ(1000, g_pDPlaySession->sendInterval);
-  EXPECT_EQ(600, g_pDPlaySession->sendTimeout);
-  EXPECT_FLOAT_EQ(1.0f, g_peerSendInterval);
+  EXPECT_EQ(1000, g_p2pState.session->sendInterval);
+  EXPECT_EQ(600, g_p2pState.session->sendTimeout);
+  EXPECT_FLOAT_EQ(1.0f, g_p2pState.sendInterval);
 }
 
 TEST_F(SessionWindowTest, TheIndicatorsShowWaitingMessagesAndSending) {
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("hSes"));
   CreatePlayer(5, u"PEER01", PeerData("C172.cvx", {1000, 1000, 1000}));
   script().sendQueue = 7;
-  g_pDPlaySession->SendPosition();
+  g_p2pState.session->SendPosition();
   Event(FourCC("cvMN"), FourCC("mP2P"), FourCC("slct"), FourCC("sHos"));
-  g_pDPlaySession->SendPosition();
+  g_p2pState.session->SendPosition();
   auto waiting = host().windows.ControlSnapshot(kWin, FourCC("paPr"));
   ASSERT_TRUE(waiting);
   EXPECT_EQ(7, waiting->number);

@@ -79,8 +79,8 @@ TEST_F(ThreadContractTest, AJoinRacingALogOffTakesTheRecordOrNone) {
     // The peer leaves; nothing of it stays for the next round.
     DPNMSG_DESTROY_PLAYER gone{sizeof gone, id, context, DPNDESTROYPLAYERREASON_NORMAL};
     Handle(DPN_MSGID_DESTROY_PLAYER, &gone);
-    g_pDPPlayerList->DLLIdleWhatsNew();
-    ASSERT_EQ(0, g_pDPPlayerList->Count()) << "round " << round;
+    g_p2pState.playerList->DLLIdleWhatsNew();
+    ASSERT_EQ(0, g_p2pState.playerList->Count()) << "round " << round;
     ASSERT_EQ(nullptr, g_pilotList.Find("NET001")) << "round " << round;
   }
   EXPECT_EQ(kRounds, takenOver + loggedOff);

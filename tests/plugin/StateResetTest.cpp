@@ -9,6 +9,7 @@
 #include "net/Dispatch.h"
 #include "net/Identity.h"
 #include "net/Packet.h"
+#include "p2p/P2PState.h"
 #include "p2p/SessionWindow.h"
 #include "plugin/FlyParameters.h"
 #include "plugin/History.h"
@@ -52,6 +53,10 @@ TEST_F(StateResetTest, WhatASessionChangedGoesBackToTheValuesAtLoad) {
   g_flightPlan.destination = "EDDM";
   g_filedAirports.destination = "EDDM";
   g_sessionWindow.sendInterval = 1000;
+  g_p2pState.hosting = 1;
+  g_p2pState.connectHandle = 5;
+  g_p2pState.sendInterval = 1.0f;
+  CopyField(g_p2pState.peerModelName, "B738");
   ASSERT_TRUE(g_mainWindow.created);
   g_atcWindow.atisRequested = true;
   ASSERT_EQ(2, g_atcList.Count());
@@ -92,6 +97,10 @@ TEST_F(StateResetTest, WhatASessionChangedGoesBackToTheValuesAtLoad) {
   EXPECT_EQ(0, g_flightPlan.destination.Length());
   EXPECT_EQ("", g_filedAirports.destination);
   EXPECT_EQ(150, g_sessionWindow.sendInterval);
+  EXPECT_EQ(0, g_p2pState.hosting);
+  EXPECT_EQ(0u, g_p2pState.connectHandle);
+  EXPECT_FLOAT_EQ(0.2f, g_p2pState.sendInterval);
+  EXPECT_STREQ("", g_p2pState.peerModelName);
   EXPECT_FALSE(g_mainWindow.created);
   EXPECT_EQ(0, g_mainWindow.owner);
   std::vector<HistoryLine> after;
