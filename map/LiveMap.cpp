@@ -22,9 +22,8 @@ constexpr float kSnapshotInterval = 0.5f;  // seconds: at most twice a second
 constexpr const char* kPageFolder = "map";
 
 std::unique_ptr<livemap::CMapServer> s_server;
-// The last snapshot taken, kept to see whether the next one differs; its
-// lists are reused.
-MapSnapshot s_taken;
+// The last snapshot taken, kept up to date from what changed.
+CSnapshotKeeper s_taken;
 std::shared_ptr<const MapSnapshot> s_published;
 float s_snapshotCountdown = 0;
 bool s_watched = false;  // snapshots are being taken for a page
@@ -44,16 +43,19 @@ void RunAction(const livemap::Action& action) {
   }
 }
 
+// Each snapshot published is what the keeper showed then: it differs from
+// the last one when the keeper saw news.
 void PublishIfChanged() {
-  TakeSnapshot(s_taken);
-  if (s_published && SameContent(s_taken, *s_published)) return;
-  s_published = std::make_shared<const MapSnapshot>(s_taken);
+  if (!s_taken.Refresh() && s_published) return;
+  s_published = std::make_shared<const MapSnapshot>(s_taken.Current());
   s_server->Publish(s_published);
 }
 
-// Published even when it shows what the last one showed: someone waits for it.
+// Published, read whole, even when it shows what the last one showed:
+// someone waits for it.
 void PublishNow() {
   s_published.reset();
+  s_taken.Reset();
   PublishIfChanged();
 }
 
@@ -77,7 +79,7 @@ void StartLiveMap() {
   }
   s_server = std::move(server);
   s_server->Unwatched();  // nothing is published until someone watches
-  s_taken = MapSnapshot();
+  s_taken = CSnapshotKeeper();
   s_published.reset();
   s_watched = false;
   s_snapshotCountdown = 0;
@@ -88,7 +90,7 @@ void StopLiveMap() {
   s_server->Stop();
   s_server.reset();
   s_published.reset();
-  s_taken = MapSnapshot();
+  s_taken = CSnapshotKeeper();
 }
 
 void LiveMapFrame(float elapsedSeconds) {

@@ -67,24 +67,30 @@ void TakeOwn(MapSnapshot& s) {
   s.transponderMode = TransponderModeName(g_atcState.transponderState);
 }
 
-void TakeTraffic(MapSnapshot& s) {
+void TakeAircraft(MapAircraft& a, const CPilot& pilot) {
+  CopyField(a.callsign, pilot.callsign);
+  CopyField(a.aircraftType, pilot.aircraftType);
+  CopyField(a.model, pilot.model);
+  if (pilot.IsPeer() && pilot.HasAircraft())
+    PlaceObject(a, pilot.ref);
+  else
+    Place(a, pilot.position, pilot.orientation, double(pilot.speed));
+}
+
+// With places: where each record went, its index in pilots or peers.
+void TakeTraffic(MapSnapshot& s, std::vector<int32_t>* places = nullptr) {
   s.pilots.clear();
   s.peers.clear();
   platform::Lock lock(g_pilotList.Lock());
   const int32_t count = g_pilotList.Count();
   s.pilots.reserve(size_t(count));
+  if (places) places->clear();
   for (int32_t i = 0; i < count; ++i) {
     const CPilot* pilot = g_pilotList.At(i);
     if (!pilot) break;
     std::vector<MapAircraft>& into = pilot->IsPeer() ? s.peers : s.pilots;
-    MapAircraft& a = into.emplace_back();
-    CopyField(a.callsign, pilot->callsign);
-    CopyField(a.aircraftType, pilot->aircraftType);
-    CopyField(a.model, pilot->model);
-    if (pilot->IsPeer() && pilot->HasAircraft())
-      PlaceObject(a, pilot->ref);
-    else
-      Place(a, pilot->position, pilot->orientation, double(pilot->speed));
+    if (places) places->push_back(int32_t(into.size()));
+    TakeAircraft(into.emplace_back(), *pilot);
   }
 }
 
@@ -109,6 +115,19 @@ const char* ConnectionState() {
   if (IsConnected()) return "connected";
   if (!ConnectionExists()) return "offline";
   return ConnectionLost() ? "lost" : "connecting";
+}
+
+// What is not traffic.
+void TakeState(MapSnapshot& s) {
+  s.connection = ConnectionState();
+  s.server = g_identity.server;
+  s.metar = g_weatherState.lastMetar;
+  s.trafficRange = g_pluginState.trafficDistanceLimit;
+  s.departure = g_filedAirports.departure;
+  s.destination = g_filedAirports.destination;
+  s.alternate = g_filedAirports.alternate;
+  s.planFiled = !s.departure.empty() || !s.destination.empty() || !s.alternate.empty();
+  RecentHistory(s.history, s.historyShown);
 }
 
 bool Same(const MapAircraft& a, const MapAircraft& b) {
@@ -182,32 +201,88 @@ void AppendAircraftList(std::string& out, const char* name, const std::vector<Ma
   out += ']';
 }
 
-}  // namespace
-
-bool SameContent(const MapSnapshot& a, const MapSnapshot& b) {
+// All but the network pilots.
+bool SameBesidesPilots(const MapSnapshot& a, const MapSnapshot& b) {
   return a.ownKnown == b.ownKnown && Same(a.own, b.own) && a.com1 == b.com1 &&
          a.transponderCode == b.transponderCode && a.transponderMode == b.transponderMode &&
          a.connection == b.connection && a.server == b.server && a.metar == b.metar &&
          a.historyShown == b.historyShown && a.trafficRange == b.trafficRange &&
          a.planFiled == b.planFiled && a.departure == b.departure &&
          a.destination == b.destination && a.alternate == b.alternate &&
-         SameList(a.pilots, b.pilots) && SameList(a.peers, b.peers) &&
-         SameList(a.controllers, b.controllers);
+         SameList(a.peers, b.peers) && SameList(a.controllers, b.controllers);
+}
+
+}  // namespace
+
+bool SameContent(const MapSnapshot& a, const MapSnapshot& b) {
+  return SameBesidesPilots(a, b) && SameList(a.pilots, b.pilots);
 }
 
 void TakeSnapshot(MapSnapshot& s) {
   TakeOwn(s);
   TakeTraffic(s);
   TakeControllers(s);
-  s.connection = ConnectionState();
-  s.server = g_identity.server;
-  s.metar = g_weatherState.lastMetar;
-  s.trafficRange = g_pluginState.trafficDistanceLimit;
-  s.departure = g_filedAirports.departure;
-  s.destination = g_filedAirports.destination;
-  s.alternate = g_filedAirports.alternate;
-  s.planFiled = !s.departure.empty() || !s.destination.empty() || !s.alternate.empty();
-  RecentHistory(s.history, s.historyShown);
+  TakeState(s);
+}
+
+bool CSnapshotKeeper::Refresh() {
+  // Until this one ends: one cut short by an exception may have changed the
+  // pilots without telling, so the next reads all and tells.
+  const bool anew = whole_;
+  whole_ = true;
+  MapSnapshot& next = spare_;
+  TakeOwn(next);
+  TakeControllers(next);
+  TakeState(next);
+  platform::Lock lock(g_pilotList.Lock());
+  bool news = false;
+  const bool fromChanges =
+      !anew && g_pilotList.TakeChanged(layout_, [&](int32_t place, const CPilot& pilot) {
+        const int32_t slot = size_t(place) < slots_.size() ? slots_[size_t(place)] : -1;
+        if (slot < 0) return;  // a peer: read anew below
+        MapAircraft taken;
+        TakeAircraft(taken, pilot);
+        MapAircraft& shown = now_.pilots[size_t(slot)];
+        if (Same(taken, shown)) return;
+        shown = taken;
+        news = true;
+      });
+  if (!fromChanges) {
+    // Records went: the whole list, as TakeSnapshot reads it; the changes
+    // are noted from here on.
+    g_pilotList.ForgetChanges();
+    layout_ = g_pilotList.Layout();
+    TakeTraffic(next, &slots_);
+    peers_.clear();
+    for (size_t place = 0; place < slots_.size(); ++place)
+      if (g_pilotList.At(int32_t(place))->IsPeer()) peers_.push_back(int32_t(place));
+    for (int32_t place : peers_) slots_[size_t(place)] = -1;
+    news = anew || !SameContent(next, now_);
+    std::swap(now_, next);
+    whole_ = false;
+    return news;
+  }
+  // Records that came since are at the end.
+  for (int32_t place = int32_t(slots_.size()); place < g_pilotList.Count(); ++place) {
+    const CPilot& pilot = *g_pilotList.At(place);
+    if (pilot.IsPeer()) {
+      slots_.push_back(-1);
+      peers_.push_back(place);
+      continue;
+    }
+    slots_.push_back(int32_t(now_.pilots.size()));
+    TakeAircraft(now_.pilots.emplace_back(), pilot);
+    news = true;
+  }
+  // Peers are moved by their own messages in the host's world: read anew.
+  next.peers.resize(peers_.size());
+  for (size_t i = 0; i < peers_.size(); ++i)
+    TakeAircraft(next.peers[i], *g_pilotList.At(peers_[i]));
+  news = !SameBesidesPilots(next, now_) || news;
+  std::swap(now_, next);
+  std::swap(now_.pilots, next.pilots);  // the pilots kept up to date
+  whole_ = false;
+  return news;
 }
 
 std::string SnapshotJson(const MapSnapshot& s, uint64_t serial) {

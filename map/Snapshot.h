@@ -53,6 +53,28 @@ bool SameContent(const MapSnapshot& a, const MapSnapshot& b);
 // The state of the plug-in now (host thread). Reuses the vectors of into.
 void TakeSnapshot(MapSnapshot& into);
 
+// A snapshot kept up to date (host thread) as TakeSnapshot would take it,
+// but the network pilots only from the records their handlers changed or
+// that came since the last refresh: the whole list is read only when records
+// went.
+// The rest (own aircraft, peers, controllers, history) is read anew.
+class CSnapshotKeeper {
+ public:
+  // True when the snapshot now shows something it did not before; the
+  // first one, and the first after Reset, reads everything and is news.
+  bool Refresh();
+  void Reset() { whole_ = true; }
+  const MapSnapshot& Current() const { return now_; }
+
+ private:
+  MapSnapshot now_, spare_;  // spare_: the last one, its vectors reused
+  bool whole_ = true;
+  uint32_t layout_ = 0;  // of the list when it was read whole
+  // By place in the list: the pilot's index in now_.pilots, -1 for a peer.
+  std::vector<int32_t> slots_;
+  std::vector<int32_t> peers_;  // the places of the peers, in order
+};
+
 // The snapshot as the page reads it (any thread); serial counts the
 // published snapshots.
 std::string SnapshotJson(const MapSnapshot& snapshot, uint64_t serial);

@@ -71,7 +71,7 @@ int CDPPlayerList::AddPeer(DPPeerInfo* peerInfo, const WCHAR* addressText, int i
     CPilot* pilot = g_pilotList.Find(callsign.c_str());
     if (pilot && !pilot->IsPeer()) {
       slot->aircraft = pilot;
-      pilot->SetPeerId(i);
+      g_pilotList.SetPeerId(pilot, i);
     } else {
       aircraftPending = 1;
     }
@@ -113,7 +113,7 @@ void CDPPlayerList::Remove(int i) {
 
 void CDPPlayerList::DropAircraft(CDPPlayer* slot) {
   if (!slot->aircraft) return;
-  slot->aircraft->SetPeerId(CPilot::kNetworkPilot);
+  g_pilotList.SetPeerId(slot->aircraft, CPilot::kNetworkPilot);
   g_pilotList.Remove(slot->aircraft);
   slot->aircraft = nullptr;
 }
@@ -138,7 +138,7 @@ bool CDPPlayerList::BuildAircraft(CDPPlayer* slot, int i) {
   pilot = g_pilotList.Add(pilot);
   // A listed pilot of this callsign is taken over, never another peer's.
   if (!pilot || (pilot->IsPeer() && pilot->peerId != i)) return false;
-  pilot->SetPeerId(i);
+  g_pilotList.SetPeerId(pilot, i);
   slot->aircraft = pilot;
   return true;
 }

@@ -85,6 +85,7 @@ void ApplyAnnouncedType(const wire::TypeExchangeView& line, const std::string& s
     line.Fixed();
     std::string engine(line.Engine());
     type = line.Type();
+    g_pilotList.NoteChanged(pilot);
     exact = pilot->ChangeModel(type.c_str(), engine.empty() ? '\0' : engine[0]);
   }
   if (!exact) ShowMessage(("Unknown AI type : " + type).c_str());

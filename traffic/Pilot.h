@@ -70,6 +70,10 @@ class CPilot {
   char aircraftType[8] = "";
   char model[40] = "";
   bool typeAnswered = false;  // a type answer ("PI") came for this pilot
+  // The list's own: where the record stands in it, and whether it is among
+  // the changed records the list keeps for the live map.
+  int32_t listIndex = -1;
+  bool changeNoted = false;
 };
 
 // A callsign as a record keeps it (cut to fit), for every lookup.

@@ -30,10 +30,12 @@ CPilot* CPilotList::Add(CPilot* pilot) {
       listed = found->second;
       listed->position = pilot->position;
       listed->orientation = pilot->orientation;
+      ++layout_;  // taken over: a peer's aircraft, as a rule
     } else if (count_ < kCapacity) {
+      pilot->listIndex = count_;
       pilots_[count_++] = pilot;
       byCallsign_.emplace(pilot->callsign, pilot);
-      popupChanged_ = true;
+      popupChanged_ = true;  // the layout stays: the others keep their places
       return pilot;
     }
   }
@@ -52,7 +54,9 @@ std::vector<CPilot*> CPilotList::Detach(Want&& wants) {
     if (wants(pilot)) {
       detached.push_back(pilot);
       byCallsign_.erase(pilot->callsign);
+      pilot->listIndex = -1;
     } else {
+      pilot->listIndex = kept;
       pilots_[kept++] = pilot;
     }
   }
@@ -61,6 +65,7 @@ std::vector<CPilot*> CPilotList::Detach(Want&& wants) {
   if (!detached.empty()) {
     popupWhole_ = true;
     popupChanged_ = true;
+    ++layout_;
   }
   return {detached.rbegin(), detached.rend()};
 }
@@ -95,6 +100,20 @@ void CPilotList::Reset() {
   refused_.clear();
   untoldRefused_ = 0;
   popupChanged_ = false;
+  ++layout_;
+  changed_.clear();
+}
+
+void CPilotList::SetPeerId(CPilot* pilot, int32_t id) {
+  platform::Lock lock(lock_);
+  pilot->SetPeerId(id);
+  ++layout_;
+}
+
+void CPilotList::ForgetChanges() {
+  for (int32_t i = 0; i < count_; ++i) pilots_[i]->changeNoted = false;
+  changed_.clear();
+  changesLayout_ = layout_;
 }
 
 void CPilotList::NoteRefused(const char* callsign) {

@@ -64,6 +64,41 @@ class CPilotList {
   CPilot* At(int32_t index);  // null outside the list
   platform::CriticalSection& Lock() { return lock_; }
 
+  // For a reader that keeps its own copy of the records (the live map): the
+  // layout changes whenever records go, a listed one is taken over or turns
+  // peer or network pilot; a record that comes is added at the end. While it
+  // stays, the records the host thread's handlers changed are noted, each
+  // once, and handed over by TakeChanged. Records changed any other way are
+  // not noted.
+  uint32_t Layout() const { return layout_; }
+  // Host thread, after changing a listed record.
+  void NoteChanged(CPilot* pilot) {
+    if (pilot->changeNoted || layout_ != changesLayout_) return;
+    pilot->changeNoted = true;
+    changed_.push_back(pilot->listIndex);
+  }
+  // Host thread, lock held: seen(index, record) for each record noted since
+  // the last call, which the layout then was too; false when it moved since
+  // (nothing is handed over, take the whole list). Notes from now on.
+  template <typename Seen>
+  bool TakeChanged(uint32_t layout, Seen&& seen) {
+    if (layout != layout_ || changesLayout_ != layout_) {
+      ForgetChanges();
+      return false;
+    }
+    for (int32_t index : changed_) {
+      pilots_[index]->changeNoted = false;
+      seen(index, *pilots_[index]);
+    }
+    changed_.clear();
+    return true;
+  }
+  // Host thread, lock held: nothing noted, noting from the layout now on
+  // (after reading the whole list).
+  void ForgetChanges();
+  // A peer's id on a listed record (the list's lock is taken).
+  void SetPeerId(CPilot* pilot, int32_t id);
+
  private:
   // Takes every record that wants() out in one pass, keeping the order of
   // the others; returns them from the last to the first. Caller holds the lock.
@@ -90,6 +125,9 @@ class CPilotList {
   // A record left the list, or the window is new: the pop-up is told whole.
   std::atomic<bool> popupWhole_{true};
   int32_t popupShown_ = 0;  // records the pop-up shows, the first of the list
+  std::atomic<uint32_t> layout_{0};
+  uint32_t changesLayout_ = 0;    // the layout the noted records are of
+  std::vector<int32_t> changed_;  // their places in the list
   platform::CriticalSection lock_;
 };
 extern CPilotList g_pilotList;

@@ -98,6 +98,7 @@ void handleAT(const wire::PilotPositionView& report) {
       return;
     }
     if (pilot) {
+      g_pilotList.NoteChanged(pilot);  // the live map takes it at its next snapshot
       pilot->Update(position, pitch, bank, heading, groundSpeed);
       return;
     }

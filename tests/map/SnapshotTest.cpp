@@ -5,15 +5,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "atc/ATCList.h"
+#include "atc/Radio.h"
 #include "map/Snapshot.h"
 #include "net/Dispatch.h"
 #include "net/Packet.h"
 #include "plugin/History.h"
 #include "plugin/HostApi.h"
+#include "plugin/PluginState.h"
 #include "platform/Time.h"
 #include "atc/TextMessages.h"
 #include "ui/CommandLine.h"
@@ -129,6 +132,67 @@ TEST_F(SnapshotTest, TheSameStateIsTheSameContentAndAMoveIsNot) {
 }
 
 class TalkSnapshotTest : public corvatest::NetFixture {};
+
+// The map's kept snapshot reads only the records changed since its last
+// refresh: after each change it shows what a snapshot taken whole shows, and
+// is news exactly when that one differs from the one before.
+TEST_F(TalkSnapshotTest, AKeptSnapshotShowsWhatAWholeOneShows) {
+  OpenAndChooseAircraft("B738");
+  ConnectAs("ABC123");
+  g_flyParameters.position = {48.5 * 3600, 2.25 * 3600, 3500};
+  g_pluginState.trafficDistanceLimit = 40;
+  CPilot* turned = nullptr;
+  const auto turnPeer = [&] {
+    turned = g_pilotList.Find("DLH2");
+    ASSERT_TRUE(turned && turned->HasAircraft());
+    g_pilotList.SetPeerId(turned, 3);
+  };
+  const auto movePeer = [&] {
+    const SPosition moved{48.7 * 3600, 2.4 * 3600, 6000};
+    HostSetObjectPosition(&turned->ref, &moved);
+  };
+  struct Step {
+    const char* what;  // a received line, or a step of its own
+    std::function<void()> step;
+  } steps[] = {
+      {"@N:DLH1:1200:1:48.60000:2.25000:3500:120:1024:0", nullptr},
+      {"@N:DLH2:1200:1:48.61000:2.26000:4500:220:1024:0", nullptr},
+      {"@N:DLH3:1200:1:48.62000:2.27000:5500:320:1024:0", nullptr},
+      {"@N:DLH2:1200:1:48.63000:2.28000:4600:230:1024:0", nullptr},  // moves
+      {"@N:DLH2:1200:1:48.63000:2.28000:4600:230:1024:0", nullptr},  // stays: no news
+      {"@N:DLH3:1200:1:48.62000:2.27000:5500:330:1024:0", nullptr},  // faster
+      {"#CVDLH3:ABC123:PI:X:0:1:~B738", nullptr},                    // its type
+      {"#DPDLH1:1234567", nullptr},                                  // DLH2, DLH3 move up
+      {"@N:DLH3:1200:1:48.65000:2.27000:5500:330:1024:0", nullptr},
+      {"turn DLH2 into a peer", turnPeer},
+      {"move the peer's aircraft", movePeer},
+      {"@N:DLH3:1200:1:48.66000:2.27000:5500:330:1024:0", nullptr},
+  };
+  CSnapshotKeeper kept;
+  MapSnapshot before, whole;
+  EXPECT_TRUE(kept.Refresh()) << "the first is news";
+  TakeSnapshot(before);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.step)
+      s.step();
+    else
+      Deliver(s.what);
+    const bool news = kept.Refresh();
+    TakeSnapshot(whole);
+    EXPECT_TRUE(SameContent(whole, kept.Current()));
+    EXPECT_EQ(!SameContent(whole, before), news);
+    before = whole;
+  }
+  EXPECT_EQ(2u, whole.pilots.size() + whole.peers.size()) << "the steps are seen at all";
+  ASSERT_EQ(1u, kept.Current().peers.size());
+  EXPECT_NEAR(6000, kept.Current().peers[0].altitude, 1e-9);
+  ASSERT_EQ(1u, kept.Current().pilots.size());
+  EXPECT_STREQ("B738", kept.Current().pilots[0].aircraftType);
+  EXPECT_NEAR(48.66, kept.Current().pilots[0].latitude, 1e-9);
+  kept.Reset();
+  EXPECT_TRUE(kept.Refresh()) << "the first after a reset is news";
+}
 
 // The page tells conversations apart by each line's kind and partner.
 TEST_F(TalkSnapshotTest, EachLineKeepsItsKindItsPartnerAndItsTime) {
