@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole flyhost process idle, CorvaLink loaded and open and nothing
-# happening, beside the machine's floor for a frame loop: FrameSleeper, a
+# happening, beside a flyhost whose CorvaLink stays closed (its frame call
+# returns at once) and the machine's floor for a frame loop: FrameSleeper, a
 # loop that only wakes at the same rate (once sleeping to an absolute time,
 # once the time left to it). All run at the same time, so that they share
 # the machine's load. The CPU of every thread over a window is read from
@@ -43,23 +44,24 @@ stop_all() {
 trap stop_all EXIT
 trap 'exit 1' INT TERM
 
-mkdir -p "$work/root" "$work/config"
-cp -R "$root/." "$work/root/" || exit 2
-printf 'menu Plugins CorvaLink\nexpect open cvMN\nstatus\nwait 86400\n' >"$work/idle.fly"
-XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state "$flyhost" --plugin "$plugin" \
-  --root "$work/root" --settings "$work/config/flyhost.ini" --script "$work/idle.fly" \
-  </dev/null >"$work/flyhost.out" 2>&1 &
-pids+=($!)
+# One simulator each: CorvaLink opened, or left closed.
+start_flyhost() {  # NAME SCRIPT-LINES
+  local dir=$work/$1
+  mkdir -p "$dir/root" "$dir/config"
+  cp -R "$root/." "$dir/root/" || exit 2
+  printf '%b' "$2" >"$dir/idle.fly"
+  XDG_CONFIG_HOME=$dir/config XDG_STATE_HOME=$dir/state "$flyhost" --plugin "$plugin" \
+    --root "$dir/root" --settings "$dir/config/flyhost.ini" --script "$dir/idle.fly" \
+    </dev/null >"$dir/flyhost.out" 2>&1 &
+  pids+=($!)
+}
+start_flyhost open 'menu Plugins CorvaLink\nexpect open cvMN\nstatus\nwait 86400\n'
+start_flyhost closed 'status\nwait 86400\n'
 "$sleeper" & pids+=($!)
 "$sleeper" --relative & pids+=($!)
-names=("flyhost, CorvaLink open" "FrameSleeper (absolute)" "FrameSleeper (relative)")
+names=("flyhost, CorvaLink open" "flyhost, CorvaLink closed" "FrameSleeper (absolute)" "FrameSleeper (relative)")
 
-for _ in $(seq 100); do  # the window is open and status printed
-  grep -q '^status' "$work/flyhost.out" 2>/dev/null && break
-  grep -q 'opened' "$work/flyhost.out" 2>/dev/null && break
-  sleep 0.1
-done
-sleep 3  # past the opening's work
+sleep 5  # past the start and the opening's work
 
 # Nanoseconds on a processor of all threads of PID.
 cpu_ns() {
@@ -84,7 +86,7 @@ median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 declare -A runs
 for w in $(seq "$windows"); do
   for i in "${!pids[@]}"; do
-    kill -0 "${pids[$i]}" 2>/dev/null || { echo "flyhost_idle: ${names[$i]} ended:" >&2; tail -n 20 "$work/flyhost.out" >&2; exit 1; }
+    kill -0 "${pids[$i]}" 2>/dev/null || { echo "flyhost_idle: ${names[$i]} ended:" >&2; tail -n 20 "$work"/*/flyhost.out >&2; exit 1; }
   done
   before=() ; for pid in "${pids[@]}"; do before+=("$(cpu_ns "$pid")"); done
   [ "$threads" -eq 1 ] && thread_lines "${pids[0]}" >"$work/threads.0"
@@ -97,7 +99,7 @@ for w in $(seq "$windows"); do
   for i in "${!pids[@]}"; do
     pct=$(awk -v a="${before[$i]}" -v b="${after[$i]}" -v s="$seconds" 'BEGIN {printf "%.4f", (b - a) / (s * 1e7)}')
     runs[$i]="${runs[$i]:-} $pct"
-    line="$line  ${names[$i]} $pct %"
+    line="$line | ${names[$i]} $pct %"
   done
   echo "$line"
 done
