@@ -53,16 +53,16 @@ TEST_F(NatResolverTest, TheHandlersAnswerDecidesWhetherAPeerIsAnswered) {
       {"127.0.151.4", u"SomebodyElsesText", false},
       {"127.0.151.5", nullptr, false},
   };
-  for (const Case& c : cases) {
-    TestPeer p(c.ip);
-    IDirectPlay8Address* device = MakeAddress(c.ip, 7463);
+  // Hosts on ip with the resolver in its device address, and the user string.
+  auto host = [&](TestPeer& p, const char16_t* user) {
+    IDirectPlay8Address* device = MakeAddress(p.ip(), 7463);
     std::u16string wlist = Widen(list);
-    ASSERT_EQ(S_OK, device->AddComponent(u"natresolver", wlist.c_str(),
+    EXPECT_EQ(S_OK, device->AddComponent(u"natresolver", wlist.c_str(),
                                          static_cast<DWORD>(2 * (wlist.size() + 1)),
                                          DPNA_DATATYPE_STRING));
-    if (c.user) {
-      std::u16string u = c.user;
-      ASSERT_EQ(S_OK,
+    if (user) {
+      std::u16string u = user;
+      EXPECT_EQ(S_OK,
                 device->AddComponent(u"natresolveruserstring", u.c_str(),
                                      static_cast<DWORD>(2 * (u.size() + 1)), DPNA_DATATYPE_STRING));
     }
@@ -70,20 +70,18 @@ TEST_F(NatResolverTest, TheHandlersAnswerDecidesWhetherAPeerIsAnswered) {
     desc.dwSize = sizeof desc;
     desc.guidApplication = kApp;
     desc.dwFlags = 0x244;
-    ASSERT_EQ(S_OK, p.dp()->Host(&desc, &device, 1, nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(S_OK, p.dp()->Host(&desc, &device, 1, nullptr, nullptr, nullptr, 0));
     device->Release();
-    size_t before;
-    {
-      std::lock_guard lock(state.mutex);
-      before = state.seen.size();
-    }
-    ASSERT_TRUE(p.WaitFor(
-        [&](auto&) {
-          std::lock_guard lock(state.mutex);
-          return state.seen.size() > before;
-        },
-        5))
-        << c.ip;
+  };
+  auto seen = [&] {
+    std::lock_guard lock(state.mutex);
+    return state.seen.size();
+  };
+  for (const Case& c : cases) {
+    TestPeer p(c.ip);
+    size_t before = seen();
+    host(p, c.user);
+    ASSERT_TRUE(p.WaitFor([&](auto&) { return seen() > before; }, 5)) << c.ip;
     {
       std::lock_guard lock(state.mutex);
       EXPECT_EQ(c.user ? std::u16string(c.user) : u"(none)", state.seen.back());
@@ -92,7 +90,14 @@ TEST_F(NatResolverTest, TheHandlersAnswerDecidesWhetherAPeerIsAnswered) {
     if (c.answered) {
       EXPECT_TRUE(p.WaitFor([&](auto&) { return p.Counters().natAnswers == 1; }, 3));
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // Behind it, an answered query: once that is answered, the resolver's
+      // one worker is done with this one. Then a search at the peer: its
+      // answer shows the peer has read what came to it before.
+      TestPeer marker("127.0.151.9"), searcher("127.0.151.10");
+      host(marker, u"CorvaLinkNATcheck");
+      ASSERT_TRUE(marker.WaitFor([&](auto&) { return marker.Counters().natAnswers == 1; }, 5));
+      searcher.Search(c.ip);
+      ASSERT_TRUE(searcher.WaitForType(DPN_MSGID_ENUM_HOSTS_RESPONSE, 1, 5));
       EXPECT_EQ(0u, p.Counters().natAnswers) << c.ip;
     }
   }
@@ -102,7 +107,7 @@ TEST_F(NatResolverTest, TheHandlersAnswerDecidesWhetherAPeerIsAnswered) {
   DPN_DIAG_COUNTERS counters{};
   diag->GetCounters(&counters);
   diag->Release();
-  EXPECT_EQ(3u, counters.natQueries);
+  EXPECT_EQ(5u, counters.natQueries);  // two of them the markers'
   EXPECT_EQ(2u, counters.natRefused);
   EXPECT_EQ(S_OK, nat->Close(0));
   nat->Release();
