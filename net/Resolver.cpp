@@ -44,24 +44,28 @@ std::string Numbers(in_addr address) {
 }
 
 // A look-up may hang as long as the resolver likes. Finished workers are
-// joined as new ones start; at unload each is waited for at most the bound
-// and then left to finish on its own. Such a worker touches only what it
-// owns (its shared state and copies): the module's code stays mapped after
-// unload (linked with -z nodelete), its state may not.
+// joined as new ones start or at the next stop; a stop waits for each at most
+// the bound and keeps those still running, never detached (a detached thread
+// that ended confuses the sanitizers' thread registry once thread ids wrap),
+// to join them later. Such a worker touches only what it owns (its shared
+// state and copies): the module's code stays mapped after unload (linked with
+// -z nodelete), its state may not.
 class Workers {
  public:
-  ~Workers() { Stop(kUnloadWait); }
+  // At the process's end: one still inside the resolver past the bound is
+  // left to the end, in a list that is never destroyed.
+  ~Workers() {
+    Stop(kUnloadWait);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (workers_.empty()) return;
+    static auto* left = new std::vector<Worker>;
+    for (Worker& w : workers_) left->push_back(std::move(w));
+    workers_.clear();
+  }
   template <typename Work>
   void Start(Work work) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (size_t i = 0; i < workers_.size();) {
-      if (*workers_[i].done) {
-        workers_[i].thread.join();
-        workers_.erase(workers_.begin() + long(i));
-      } else {
-        ++i;
-      }
-    }
+    JoinFinished();
     auto done = std::make_shared<std::atomic<bool>>(false);
     workers_.push_back({std::thread([work, done] {
                           work();
@@ -72,15 +76,14 @@ class Workers {
   void Stop(std::chrono::milliseconds bound) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto deadline = std::chrono::steady_clock::now() + bound;
-    for (Worker& w : workers_) {
+    for (Worker& w : workers_)
       while (!*w.done && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      if (*w.done)
-        w.thread.join();
-      else
-        w.thread.detach();
-    }
-    workers_.clear();
+    JoinFinished();
+  }
+  size_t Running() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return workers_.size();
   }
 
  private:
@@ -88,6 +91,18 @@ class Workers {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
+  // Under mutex_. A worker marked done has only its return left: the join
+  // waits for no look-up.
+  void JoinFinished() {
+    for (size_t i = 0; i < workers_.size();) {
+      if (*workers_[i].done) {
+        workers_[i].thread.join();
+        workers_.erase(workers_.begin() + long(i));
+      } else {
+        ++i;
+      }
+    }
+  }
   std::mutex mutex_;
   std::vector<Worker> workers_;
 };
@@ -170,3 +185,5 @@ std::string LocalHostName() {
 }
 
 void StopNameLookUps() { s_workers.Stop(kUnloadWait); }
+
+size_t NameLookUpsKept() { return s_workers.Running(); }

@@ -37,6 +37,9 @@ void StartLocalNameLookUp(in_addr address);
 in_addr LocalAddress();
 std::string LocalHostName();
 
-// Unload: waits at most 500 ms for the look-ups still running, then leaves
-// them to end on their own; none of them touches the module's state.
+// Unload: waits at most 500 ms for the look-ups still running and joins
+// those that ended; the others end on their own, touching none of the
+// module's state, and are joined by a later start or stop.
 void StopNameLookUps();
+// The look-up workers not yet joined.
+size_t NameLookUpsKept();

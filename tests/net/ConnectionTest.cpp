@@ -370,8 +370,11 @@ TEST_F(ConnectionTest, ConnectingNeverHoldsTheFrame) {
 }
 
 // Unload while a name look-up hangs in the resolver: the look-up is not
-// waited for beyond the bound, and it finishes later on its own state.
+// waited for beyond the bound, and it finishes later on its own state. Its
+// thread is kept, not detached, and joined at the next stop once it ended.
 TEST_F(ConnectionTest, UnloadLeavesAStuckLookUpBehindWithoutWaitingForIt) {
+  StopNameLookUps();
+  ASSERT_EQ(0u, NameLookUpsKept());
   StuckResolver resolver;
   OpenAndChooseAircraft();
   ASSERT_TRUE(StartConnection("stuck.example"));
@@ -379,7 +382,10 @@ TEST_F(ConnectionTest, UnloadLeavesAStuckLookUpBehindWithoutWaitingForIt) {
   Disconnect();
   StopNameLookUps();
   EXPECT_TRUE(resolver.StillInside()) << "unload waited for the resolver";
+  EXPECT_EQ(1u, NameLookUpsKept()) << "the stuck worker was given up";
   EXPECT_TRUE(resolver.Release());
+  StopNameLookUps();
+  EXPECT_EQ(0u, NameLookUpsKept());
 }
 
 TEST_F(ConnectionTest, DisconnectItemWhileNotConnectedStillReports) {
