@@ -240,6 +240,14 @@ async function main() {
 }
 
 // ------------------------------------------------------------ page checks
+// A change of the map's view is evaluated in braces: Leaflet's calls return
+// the map, which evaluate would copy back whole (8 s with 10000 pilots).
+// Until the page has drawn n more frames (what was changed before is drawn).
+async function framesDrawn(page, n) {
+  const from = await page.evaluate(() => window.corvaMap.frames());
+  await page.waitForFunction(([f, k]) => window.corvaMap.frames() >= f + k, [from, n]);
+}
+
 // The labels of the last frame, and any two of them that overlap.
 async function overlappingLabels(page) {
   const labels = await page.evaluate(() => window.corvaMap.labels());
@@ -430,7 +438,7 @@ async function run(o, flyhost, network, keepBrowser) {
   await until('the page to know the own aircraft', () =>
     page.evaluate(() => Boolean(window.corvaMap.snapshot() && window.corvaMap.snapshot().own)));
   // A busy sky: the whole of it into the view.
-  if (o.pilots > 100) await page.evaluate(() => window.corvaMap.map.setZoom(8, { animate: false }));
+  if (o.pilots > 100) await page.evaluate(() => { window.corvaMap.map.setZoom(8, { animate: false }); });
   const drawn = await until(`${o.pilots} traffic symbols`, async () => {
     const d = await drawnPilots();
     return { ok: d.length === o.pilots, count: d.length, d };
@@ -460,8 +468,8 @@ async function run(o, flyhost, network, keepBrowser) {
   assert.equal(await request(port, `/${token}/state`), 200);
 
   if (o.screenshot) {
-    await page.evaluate(() => window.corvaMap.map.setView([50.03, 8.57], 9));
-    await new Promise((r) => setTimeout(r, 700));
+    await page.evaluate(() => { window.corvaMap.map.setView([50.03, 8.57], 9, { animate: false }); });
+    await framesDrawn(page, 2);
     await page.screenshot({ path: o.screenshot });
     console.log(`screenshot: ${o.screenshot}`);
   }
@@ -498,7 +506,7 @@ async function picture(o, page, network, flyhost) {
                '#TMDLH9AB:DLH4TK:Servus, see you in Munich?');
   await page.fill('#line', 'climb FL100, 120.000, DLH4TK');
   await page.press('#line', 'Enter');
-  await page.evaluate(() => window.corvaMap.map.setView([50.03, 8.57], 9, { animate: false }));
+  await page.evaluate(() => { window.corvaMap.map.setView([50.03, 8.57], 9, { animate: false }); });
   await new Promise((r) => setTimeout(r, 2000));
   await page.screenshot({ path: o.screenshot });
   console.log(`screenshot: ${o.screenshot}`);
@@ -576,10 +584,12 @@ async function busy(o, page, network, traffic, controllerLines, nextGeneration) 
       // dropped as not responding once the clicks take 40 s on a loaded machine.
       clearInterval(reporting);
       held = holdStill(network, traffic);
-      await new Promise((r) => setTimeout(r, 1500));
+      await page.waitForFunction(() => window.corvaMap.snapshot().pilots.every((p) => p[7] === 0),
+                                 null, { timeout: 30000, polling: 100 });
+      await framesDrawn(page, 2);
       const clicks = [];
       for (let i = 0; i < 5; i++) {
-        await page.evaluate(() => window.corvaMap.map.fire('click', { containerPoint: { x: -100, y: -100 } }));
+        await page.evaluate(() => { window.corvaMap.map.fire('click', { containerPoint: { x: -100, y: -100 } }); });
         assert.equal(await page.evaluate(() => window.corvaMap.selected()), null, 'a click on nothing selects nothing');
         const c = await clickAircraft(page);
         assert.equal(c.selected.callsign, c.target.callsign, `the aircraft clicked is selected: ${JSON.stringify(c)}`);
@@ -602,15 +612,19 @@ async function busy(o, page, network, traffic, controllerLines, nextGeneration) 
 
 // The page's functions, with 50 pilots packed around the own aircraft.
 async function functions(o, page, context, network, flyhost, traffic, drawn, port, token) {
-  // Between reports a symbol moves on by its speed along its heading.
+  // Between reports a symbol moves on by its speed along its heading: 600 kt
+  // east, some 1.6 pixels a second at this zoom (1 to 2.3 allowed).
   const glider = traffic[GLIDER].callsign;
-  const at = async () => (await page.evaluate(() => window.corvaMap.drawn())).find((a) => a.callsign === glider);
+  const at = () => page.evaluate((c) => ({
+    t: performance.now(), ...window.corvaMap.drawn().find((a) => a.callsign === c),
+  }), glider);
   const first = await at();
-  await new Promise((r) => setTimeout(r, 3000));
+  await page.waitForFunction(([c, x]) => window.corvaMap.drawn().find((a) => a.callsign === c).x - x >= 2,
+                             [glider, first.x], { timeout: 10000 });
   const later = await at();
-  // 600 kt for 3 s: half a mile east, some 4.7 pixels at this zoom.
-  assert.ok(later.x - first.x > 3 && later.x - first.x < 7 && Math.abs(later.y - first.y) < 1,
-            `${glider} glides east: ${JSON.stringify([first, later])}`);
+  const perSecond = (later.x - first.x) * 1000 / (later.t - first.t);
+  assert.ok(perSecond > 1 && perSecond < 2.34 && Math.abs(later.y - first.y) < 1,
+            `${glider} glides east: ${perSecond.toFixed(2)} pixels a second, ${JSON.stringify([first, later])}`);
 
   // A new report moves its symbol there.
   const mover = traffic[7];
@@ -776,7 +790,7 @@ async function functions(o, page, context, network, flyhost, traffic, drawn, por
     return { ok: own.includes('COM1 120.000') && JSON.stringify(tuned) === '["EDDF_APP"]', own, tuned };
   });
   // Selected: its visual range as a ring around the own aircraft.
-  await page.evaluate(([lat, lon]) => window.corvaMap.map.setView([lat, lon], 7, { animate: false }), [OWN.lat, OWN.lon]);
+  await page.evaluate(([lat, lon]) => { window.corvaMap.map.setView([lat, lon], 7, { animate: false }); }, [OWN.lat, OWN.lon]);
   await until('the rings labelled', async () => {
     const l = await page.evaluate(() => window.corvaMap.labels().map((x) => x.text));
     return { ok: l.includes('EDDF_APP 80 NM') && l.some((t) => /^traffic \d+ NM$/.test(t)), l };
@@ -799,8 +813,8 @@ async function functions(o, page, context, network, flyhost, traffic, drawn, por
     return { ok: text.includes('EDDF (Frankfurt am Main Airport) to EDDM (Munich Airport)') &&
                  text.includes(`alternate EDXH (${HOSTILE})`), text };
   });
-  await page.evaluate(() => window.corvaMap.map.fitBounds([[50.03, 8.57], [48.35, 11.79]], { animate: false, padding: [60, 60] }));
-  await new Promise((r) => setTimeout(r, 300));
+  await page.evaluate(() => { window.corvaMap.map.fitBounds([[50.03, 8.57], [48.35, 11.79]], { animate: false, padding: [60, 60] }); });
+  await framesDrawn(page, 2);
   const points = await page.evaluate((pts) => pts.map((p) => {
     const q = window.corvaMap.map.latLngToContainerPoint([p.lat, p.lon]);
     return { x: q.x, y: q.y };
@@ -824,7 +838,7 @@ async function functions(o, page, context, network, flyhost, traffic, drawn, por
   });
 
   // Airports by zoom, from the data file: names when near.
-  await page.evaluate(() => window.corvaMap.map.setZoom(10, { animate: false }));
+  await page.evaluate(() => { window.corvaMap.map.setZoom(10, { animate: false }); });
   await until('the airports near the own aircraft', async () => {
     const l = await page.evaluate(() => ({ n: window.corvaMap.airports(), labels: window.corvaMap.labels().map((x) => x.text) }));
     return { ok: l.n >= 3 && l.labels.includes('EDFZ Mainz-Finthen Airport'), l };
