@@ -38,7 +38,6 @@ wait_screen() {  # PATTERN [TENTHS]
 count() { screen | grep -c -- "$1" || true; }
 keys() { tmux_ send-keys -t flyhost "$@"; }
 run() { keys -l "$1"; keys Enter; }
-reports() { grep -c '^@' "$work/server.log" || true; }
 cursor_line() {
   local y
   y="$(tmux_ display-message -p -t flyhost '#{cursor_y}')"
@@ -51,19 +50,20 @@ echo "$address" >"$work/config/corvalink/servers"  # the pilot's own server
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 export XDG_CACHE_HOME="$work/cache"
 
-# The network: a welcome, the tower and another pilot at once; the other
-# pilot talks on 123.450 at each of our reports; the tower moves to 118.700
-# when we call it.
-"$lineserver" --ip "$address" --record "$work/server.log" \
+# The network: a welcome, the tower and another pilot at once; the tower
+# moves to 118.700 when we call it. What the other pilot says the test sends
+# through a connection of its own, which the server relays.
+"$lineserver" --ip "$address" --record "$work/server.log" --relay \
   --send-after-connect "#TMSERVER:ABC123:Welcome to the test network" \
   --send-after-connect "%EDDF_TWR:19900:4:50:3:50.03:8.57:0" \
   --send-after-connect "@N:DEF456:1200:1:50.03:8.57:3500:120:1024:0" \
-  --reply "@" "#TMDEF456:@23450:air to air check" \
   --reply "#CV" '$ERserver:ABC123:004::Syntax error' \
   --reply "#TMABC123:@19900:" "%EDDF_TWR:18700:4:50:3:50.03:8.57:0" >"$work/server.out" 2>&1 &
 server=$!
 for _ in $(seq 100); do grep -q '^listening' "$work/server.out" && break; sleep 0.1; done
 grep -q '^listening' "$work/server.out" || fail "the line server did not start"
+exec 3<>"/dev/tcp/$address/6809"
+say() { printf '%s\r\n' "$@" >&3; }
 
 tmux_ new-session -d -s flyhost -x 160 -y 60 \
   "'$flyhost' -v --plugin '$plugin' --root '$work/root'; echo flyhost ended \$?; sleep 60"
@@ -102,15 +102,18 @@ screen | grep -q '^\[history\] This server refuses' && fail "protocol detail in 
 
 # A radio text on 123.450 shows while COM 1 is there...
 run "com1 123.450"
-wait_screen 'DEF456: air to air check' 120
-# ...and not once COM 1 has left it: two more reports, each answered.
+run "status"
+wait_screen '^radio     COM 1 123.450'
+say "#TMDEF456:@23450:air to air check"
+wait_screen 'DEF456: air to air check'
+# ...and not once COM 1 has left it: the text again, and behind it one on
+# the new frequency, which shows.
 run "com1 121.000"
-sleep 0.5
+run "status"
+wait_screen '^radio     COM 1 121.000'
 shown="$(count 'DEF456: air to air check')"
-sent="$(reports)"
-for _ in $(seq 150); do [ "$(reports)" -ge $((sent + 2)) ] && break; sleep 0.1; done
-[ "$(reports)" -ge $((sent + 2)) ] || fail "no more position reports went out"
-sleep 0.5
+say "#TMDEF456:@23450:air to air check" "#TMDEF456:@21000:now on one two one"
+wait_screen 'DEF456: now on one two one'
 [ "$(count 'DEF456: air to air check')" = "$shown" ] || fail "a text of a frequency left showed"
 
 # Dialling the tower tunes it; calling it, it moves, and COM 1 follows.
@@ -127,9 +130,11 @@ keys -l "enter cvMN text a line I did not mean"
 keys C-c
 [ "$(cursor_line)" = "flyhost>" ] || fail "Ctrl-C left '$(cursor_line)'"
 grep -q 'a line I did not mean' "$work/server.log" && fail "the cancelled line was sent"
-sent="$(reports)"
-for _ in $(seq 150); do [ "$(reports)" -gt "$sent" ] && break; sleep 0.1; done
-[ "$(reports)" -gt "$sent" ] || fail "no report after Ctrl-C: the connection went"
+# A ping after Ctrl-C is answered: the connection is still there.
+say '$PISERVER:ABC123:4711'
+for _ in $(seq 150); do grep -q '^\$POABC123:SERVER:4711$' "$work/server.log" && break; sleep 0.1; done
+grep -q '^\$POABC123:SERVER:4711$' "$work/server.log" || fail "no answer after Ctrl-C: the connection went"
+grep -q 'a line I did not mean' "$work/server.log" && fail "the cancelled line was sent"
 run "status"
 wait_screen "^network   connected to $address as ABC123"
 

@@ -84,13 +84,15 @@ terminal_restored() {
   wait_screen '^icanon echo'
 }
 
-# The server answers each position report with a radio message, so messages
-# arrive every five seconds while connected.
-"$lineserver" --ip "$address" --quiet --record "$work/server.log" \
-  --reply "@" "#TMSERVER:ABC123:radio check five by five" > "$work/server.out" 2>&1 &
+# The server relays what the test's own connection sends: a message to the
+# pilot arrives when the test sends it.
+"$lineserver" --ip "$address" --quiet --relay --record "$work/server.log" \
+  > "$work/server.out" 2>&1 &
 server=$!
 for _ in $(seq 100); do grep -q '^listening' "$work/server.out" && break; sleep 0.1; done
 grep -q '^listening' "$work/server.out" || fail "the line server did not start"
+exec 3<>"/dev/tcp/$address/6809"
+say() { printf '%s\r\n' "$1" >&3; }
 
 # ---------------------------------------------------------------- first run
 start_flyhost
@@ -156,7 +158,7 @@ type_line "type cvCN pwd_ s3cret-word"
 keys Enter
 type_line "click cvCN okBn"
 keys Enter
-wait_screen 'radio check five by five'
+wait_screen "Connected to $address as ABC123"
 
 # A message arrives while a line is half typed: it is printed above the
 # line, which stays as it was and runs as typed.
@@ -164,6 +166,7 @@ messages() { screen | grep -c 'radio check five by five' || true; }
 before="$(messages)"
 type_line "clock 23:5"
 expect_line "flyhost> clock 23:5"
+say "#TMSERVER:ABC123:radio check five by five"
 for _ in $(seq 150); do [ "$(messages)" -gt "$before" ] && break; sleep 0.1; done
 [ "$(messages)" -gt "$before" ] || fail "no message arrived while typing"
 expect_line "flyhost> clock 23:5"
