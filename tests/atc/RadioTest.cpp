@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "atc/ATC.h"
 #include "atc/ATCList.h"
@@ -117,11 +118,6 @@ class RadioTest : public corvatest::PluginFixture {
     ASSERT_TRUE(host().windows.IsOpen(kMain));
   }
 
-  void SetUser(void (*change)(flyhost::UserAircraft&)) {
-    flyhost::UserAircraft user = host().world.User();
-    change(user);
-    host().world.SetUser(user);
-  }
   std::string Text(uint32_t control) {
     auto c = host().windows.ControlSnapshot(kMain, control);
     return c ? c->text : "<no control>";
@@ -194,70 +190,92 @@ TEST_F(RadioTest, PositionAltitudeAndSpeedFromTheHost) {
   }
 }
 
-// Not connected, only the UNICOM pseudo-controller is remembered and shown.
-TEST_F(RadioTest, DialledUnicomFrequencyTunesOnce) {
-  SetCom1(121.5f);
+// COM 1 as the pilot dials it or as a pick in the list sets it, each followed
+// by the frames' tracking: a dialled change to a listed frequency tunes once,
+// our own setting only re-arms the tracking, and a controller's frequency
+// that COM 1 cannot show (118.025 reads 118.03) is never tuned. Not
+// connected, only the UNICOM pseudo-controller is remembered and shown.
+struct DialStep {
+  enum Action { kDial, kPick, kTrack } action;
+  float mhz;     // the frequency dialled
+  int tracks;    // TrackComFrequency calls after the action
+  float reads;   // what each of them reads; with none, the radio itself
+  int switches;  // the case's switch line, times shown so far
+};
+struct DialCase {
+  const char* name;
+  float start;      // COM 1, tracked before UNICOM_CTR is listed
+  float frequency;  // UNICOM_CTR's
+  const char* line;
+  std::vector<DialStep> steps;
+  const char* tuned;  // the tuned controller at the end, and its frequency shown
+  const char* shown;
+};
+
+const char* const kUnicom122 = "====> switched to UNICOM_CTR on 122.800 (expect ATIS)";
+
+const DialCase kDialCases[] = {
+    {"Dialled",
+     121.5f,
+     122.8f,
+     kUnicom122,
+     {{DialStep::kDial, 122.8f, 1, 122.8f, 1}, {DialStep::kTrack, 0, 3, 122.8f, 1}},
+     "UNICOM_CTR",
+     "122.800"},
+    {"PickedThenDialledBack",
+     121.5f,
+     122.8f,
+     kUnicom122,
+     {{DialStep::kPick, 0, 0, 122.8f, 1},
+      {DialStep::kTrack, 0, 2, 122.8f, 1},  // sees our own change: re-arms only
+      {DialStep::kDial, 121.5f, 1, 121.5f, 1},
+      {DialStep::kDial, 122.8f, 1, 122.8f, 2}},  // re-armed: a dial tunes again
+     "UNICOM_CTR",
+     "122.800"},
+    {"PickedWhereCom1Is",
+     122.8f,
+     122.8f,
+     kUnicom122,
+     {{DialStep::kPick, 0, 1, 122.8f, 1},  // no radio change follows
+      {DialStep::kDial, 121.5f, 1, 121.5f, 1},
+      {DialStep::kDial, 122.8f, 1, 122.8f, 2},
+      {DialStep::kDial, 121.5f, 1, 121.5f, 2},
+      {DialStep::kDial, 122.8f, 1, 122.8f, 3}},
+     "UNICOM_CTR",
+     "122.800"},
+    {"On118025",
+     121.5f,
+     118.025f,
+     "====> switched to UNICOM_CTR on 118.025 (expect ATIS)",
+     {{DialStep::kDial, 118.025f, 1, 118.03f, 0}},
+     "",
+     ""},
+};
+
+class RadioDialTest : public RadioTest, public ::testing::WithParamInterface<DialCase> {};
+
+TEST_P(RadioDialTest, TunesOncePerChange) {
+  const DialCase& c = GetParam();
+  SetCom1(c.start);
   TrackComFrequency();
-  g_atcList.AddATC(NewController("UNICOM_CTR", 122.8f));
-  SetCom1(122.8f);
-  EXPECT_FLOAT_EQ(122.8f, TrackComFrequency());
-  const std::string line = SwitchLine("UNICOM_CTR", "122.800");
-  EXPECT_EQ(line, LastHistoryLine());
-  EXPECT_STREQ("UNICOM_CTR", g_atcWindow.tunedATC.callsign);
+  g_atcList.AddATC(NewController("UNICOM_CTR", c.frequency));
+  for (size_t i = 0; i < c.steps.size(); ++i) {
+    const DialStep& s = c.steps[i];
+    SCOPED_TRACE("step " + std::to_string(i + 1));
+    const int before = HistoryCount(c.line);
+    if (s.action == DialStep::kDial) SetCom1(s.mhz);
+    if (s.action == DialStep::kPick) TuneATC(g_atcList.FindATC("UNICOM_CTR"), true);
+    if (s.tracks == 0) EXPECT_FLOAT_EQ(s.reads, Com1());
+    for (int t = 0; t < s.tracks; ++t) EXPECT_FLOAT_EQ(s.reads, TrackComFrequency());
+    EXPECT_EQ(s.switches, HistoryCount(c.line));
+    if (s.switches > before) EXPECT_EQ(c.line, LastHistoryLine());
+  }
+  EXPECT_STREQ(c.tuned, g_atcWindow.tunedATC.callsign);
   EXPECT_FALSE(g_atcWindow.atisRequested);
-  EXPECT_EQ("122.800", Text(FourCC("aFrq")));
-  for (int i = 0; i < 3; ++i) TrackComFrequency();
-  EXPECT_EQ(1, HistoryCount(line));
+  EXPECT_EQ(c.shown, Text(FourCC("aFrq")));
 }
-
-TEST_F(RadioTest, OwnRadioSettingIsNotTakenAsDialled) {
-  SetCom1(121.5f);
-  TrackComFrequency();
-  g_atcList.AddATC(NewController("UNICOM_CTR", 122.8f));
-  TuneATC(g_atcList.FindATC("UNICOM_CTR"), true);
-  EXPECT_FLOAT_EQ(122.8f, Com1());
-  const std::string line = SwitchLine("UNICOM_CTR", "122.800");
-  EXPECT_EQ(1, HistoryCount(line));
-  TrackComFrequency();  // sees our own change: re-arms only
-  TrackComFrequency();
-  EXPECT_EQ(1, HistoryCount(line));
-  // Re-armed: the next dialled change tunes again.
-  SetCom1(121.5f);
-  TrackComFrequency();
-  SetCom1(122.8f);
-  TrackComFrequency();
-  EXPECT_EQ(2, HistoryCount(line));
-}
-
-TEST_F(RadioTest, TheSameFrequencyTunesOnceAndDiallingBackTunesAgain) {
-  SetCom1(122.8f);
-  TrackComFrequency();
-  g_atcList.AddATC(NewController("UNICOM_CTR", 122.8f));
-  TuneATC(g_atcList.At(0), true);  // no radio change follows
-  const std::string line = SwitchLine("UNICOM_CTR", "122.800");
-  TrackComFrequency();
-  EXPECT_EQ(1, HistoryCount(line));
-  SetCom1(121.5f);
-  TrackComFrequency();
-  SetCom1(122.8f);
-  TrackComFrequency();
-  EXPECT_EQ(2, HistoryCount(line));
-  SetCom1(121.5f);
-  TrackComFrequency();
-  SetCom1(122.8f);
-  TrackComFrequency();
-  EXPECT_EQ(3, HistoryCount(line));
-}
-
-TEST_F(RadioTest, ControllerOn118025CannotBeDialled) {
-  SetCom1(121.5f);
-  TrackComFrequency();
-  g_atcList.AddATC(NewController("UNICOM_CTR", 118.025f));
-  SetCom1(118.025f);
-  EXPECT_FLOAT_EQ(118.03f, TrackComFrequency());
-  EXPECT_STREQ("", g_atcWindow.tunedATC.callsign);
-  EXPECT_EQ(0, HistoryCount(SwitchLine("UNICOM_CTR", "118.025")));
-}
+INSTANTIATE_TEST_SUITE_P(Dials, RadioDialTest, ::testing::ValuesIn(kDialCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RadioTest, NotConnectedTuningSetsTheRadioOnly) {
   SetCom1(121.5f);
