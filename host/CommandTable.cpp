@@ -1,5 +1,7 @@
 #include "host/CommandTable.h"
 
+#include "host/ExpectChecks.h"
+
 namespace flyhost {
 
 namespace {
@@ -29,73 +31,81 @@ const std::vector<CommandEntry>& Commands() {
        "<window> <control> [+]<text...>",
        "type into a field (no event); a leading + appends to its text",
        "type cvCN csgn ABC123",
-       &R::Control,
-       {W::kWindow, W::kControl},
-       ""},
+       &R::Type,
+       {W::kWindow, W::kControl, W::kFieldText},
+       "",
+       KindBit(ControlKind::Text)},
       {"enter",
        "<window> <control> [+]<text...>",
        "type into a field and press Enter; a leading + appends to its text",
        "enter cvMN text .atis EDDF_ATIS",
-       &R::Control,
-       {W::kWindow, W::kControl},
+       &R::Enter,
+       {W::kWindow, W::kControl, W::kFieldText},
        "  enter cvMN text +hello   appends \"hello\" to what the field holds, then Enter\n"
-       "  (\"+...\" in quotes is typed as it stands)"},
+       "  (\"+...\" in quotes is typed as it stands)",
+       KindBit(ControlKind::Text)},
       {"click",
        "<window> <control>",
        "press a button",
        "click cvCN okBn",
-       &R::Control,
+       &R::Click,
        {W::kWindow, W::kControl},
-       ""},
+       "",
+       KindBit(ControlKind::Button)},
       {"check",
        "<window> <control> on|off",
        "tick or untick a check box",
        "check cvMN iP2P on",
-       &R::Control,
+       &R::CheckBox,
        {W::kWindow, W::kControl},
-       ""},
+       "",
+       KindBit(ControlKind::Check) | KindBit(ControlKind::Radio)},
       {"radio",
        "<window> <control>",
        "pick a radio button",
        "radio cvMN vAut",
-       &R::Control,
+       &R::Radio,
        {W::kWindow, W::kControl},
-       ""},
+       "",
+       KindBit(ControlKind::Radio)},
       {"select",
        "<window> <popup> <item id | index | \"text\">",
        "pick a pop-up item by its id, index or text",
        "select cvMN mp__ mp20",
-       &R::Control,
+       &R::Select,
        {W::kWindow, W::kControl, W::kPopupItem},
-       ""},
+       "",
+       KindBit(ControlKind::Popup)},
       {"pick",
        "<window> <list> <line>|<cell text>",
        "select a list line, by number (from 0) or by a cell's text",
        "pick cvAC list B738",
-       &R::Control,
+       &R::Pick,
        {W::kWindow, W::kControl, W::kCell},
-       ""},
+       "",
+       KindBit(ControlKind::List)},
       {"value",
        "<window> <control> <number>",
        "set a value control",
        "value cvPS sFrq 500",
-       &R::Control,
+       &R::Value,
        {W::kWindow, W::kControl},
-       ""},
-      {"close", "<window>", "close a window", "close cvTC", &R::WindowAction, {W::kWindow}, ""},
+       "",
+       KindBit(ControlKind::Value)},
+      {"close", "<window>", "close a window", "close cvTC", &R::Close, {W::kWindow}, ""},
       {"minimize",
        "<window>",
        "minimize a window",
        "minimize cvMN",
-       &R::WindowAction,
+       &R::Minimize,
        {W::kWindow},
        ""},
-      {"resize", "<window>", "resize a window", "resize cvMN", &R::WindowAction, {W::kWindow}, ""},
+      {"resize", "<window>", "resize a window", "resize cvMN", &R::Resize, {W::kWindow}, ""},
       {"raise",
        "<window>",
        "bring a window to the front",
        "raise cvMN",
-       &R::WindowAction,
+       &R::Raise,
        {W::kWindow},
        ""},
       {"fly", "[lat <deg>] [lon <deg>] [alt <ft>] [hdg <deg>] [spd <kt>] [vs <fpm>]",
@@ -120,32 +130,12 @@ const std::vector<CommandEntry>& Commands() {
       {"timeout", "<seconds> (at most a day)", "how long an expect waits (10 s at start)",
        "timeout 20", &R::SetTimeoutCmd, kNoWords, ""},
       {"expect",
-       "history|nohistory|seen|notice|alert|sound \"<text>\" | open|closed|top <window> | "
-       "opened <window> <n> | count <window> <list> <n> | cell <window> <list> <line> <column> "
-       "\"<text>\" | text <window> <control> \"<text>\" | checked <window> <control> 0|1 | "
-       "file <path> \"<text>\" | filelines <path> <n> \"<text>\" | traffic <name> [<model text>] | "
-       "trafficnear <name> <lat> <lon> | "
-       "tone <wav> <hz> | weather <field> \"<text>\" | "
-       "wind <band> <word 0> <word 1> <word 2> | trafficcount <n> | frames below <ms>",
+       ExpectUsageWords(),
        "check the state; waits up to the time-out",
        "expect history \"Connected\"",
        &R::Expect,
        {W::kCheck},
-       "  expect history|nohistory|notice|alert|sound \"<text>\"\n"
-       "  expect seen \"<text>\"   (a history line since the start, whatever came after it)\n"
-       "  expect open|closed|top <win>   expect opened <win> <n>\n"
-       "  expect count <win> <list> <n>   expect cell <win> <list> <line> <col> \"<text>\"\n"
-       "  expect text <win> <ctl> \"<text>\"   expect checked <win> <ctl> 0|1\n"
-       "  expect traffic <name> [<model text>]   (a traffic object, optionally of that model)\n"
-       "  expect tone <wav> <hz>   (most of a WAV file's energy at hz, above -50 dBFS)\n"
-       "  expect trafficnear <name> <lat> <lon>   (a traffic object within 0.01 degrees)\n"
-       "  expect trafficcount <n>   (exactly n traffic objects)\n"
-       "  expect frames below <ms>   (no call into the plug-in, frame or event, since the start "
-       "or the last such check took longer)\n"
-       "  expect file <path> \"<text>\"   (a line of a file below the root)\n"
-       "  expect filelines <path> <n> \"<text>\"   (exactly n lines of the file hold the text)\n"
-       "  expect weather station|wind|visibility|clouds|pressure|report \"<text>\"\n"
-       "  expect wind <band 0-14> <word 0> <word 1> <word 2>   (a band of the weather record)"},
+       ExpectDetails()},
       {"status", "", "the aircraft, radios, windows, traffic, MERU and the last history lines",
        "status", &R::Status, kNoWords, ""},
       {"show",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/Commands.h"
+#include "host/Windows.h"
 
 namespace flyhost {
 
@@ -26,7 +27,11 @@ enum class Word : uint8_t {
   kCheck,      // a check of `expect`
   kBarMenu,    // a menu of the menu bar, by its title
   kBarItem,    // an item of the bar menu named before it, by its title
+  kFieldText,  // the text typed into the field named before it
 };
+
+// The kinds of control a command works on, for Tab to offer.
+constexpr uint16_t KindBit(ControlKind kind) { return uint16_t(1u << unsigned(kind)); }
 
 struct CommandEntry {
   const char* name;
@@ -36,6 +41,7 @@ struct CommandEntry {
   CommandRunner::Handler run;
   std::array<Word, 3> words;  // the first words after the name
   const char* details;        // more lines for `help COMMAND`, or ""
+  uint16_t kinds = 0;         // KindBit of each control kind it takes; 0: all but menus
 };
 
 // In the order `help` lists them.

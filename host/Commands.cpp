@@ -232,57 +232,87 @@ CommandRunner::Result CommandRunner::Choose(const Args& a) {
   return Ok();
 }
 
-CommandRunner::Result CommandRunner::Control(const Args& a) {
-  const std::string& cmd = a[0].text;
-  auto bad = [&] { return Fail(UsageOf(cmd)); };
-  uint32_t w, c;
-  if (a.size() < 3 || !ParseCode(a[1].text, &w) || !ParseCode(a[2].text, &c)) return bad();
-  bool textual = cmd == "type" || cmd == "enter";
-  bool single = cmd == "click" || cmd == "radio";
-  if (!textual && a.size() != (single ? 3u : 4u)) return bad();
+// A control command's window and control, checked in this order: the
+// words (`words` of them; 0: three or more, a text follows), the window is
+// open, it has the control.
+struct CommandRunner::ControlTarget {
+  const Args& a;
+  uint32_t window, control;
+  int32_t owner;
+  flyhost::Control now;  // as it is before the command
+};
 
+template <typename Act>
+CommandRunner::Result CommandRunner::OnControl(const Args& a, size_t words, Act act) {
+  uint32_t w, c;
+  if (a.size() < 3 || !ParseCode(a[1].text, &w) || !ParseCode(a[2].text, &c) ||
+      (words && a.size() != words))
+    return Fail(UsageOf(a[0].text));
   auto& windows = Host::Get().windows;
   if (!windows.IsOpen(w)) return Fail("window " + a[1].text + " is not open");
   auto control = windows.ControlSnapshot(w, c);
   if (!control) return Fail("window " + a[1].text + " has no control " + a[2].text);
-  auto refused = [&] {
-    return Fail(cmd + ": " + a[1].text + " " + a[2].text + " is a " +
-                ControlKindName(control->kind) + " control");
-  };
-  int32_t owner = OwnerOf(w);
-  auto send = [&](uint32_t event, uint32_t datum) {
-    link_.WindowEvent(owner, w, c, event, datum);
-    return Ok();
-  };
+  return act(ControlTarget{a, w, c, OwnerOf(w), std::move(*control)});
+}
 
-  if (textual) {
-    // An unquoted "+" before the text appends it to what the field holds, so
-    // a line a shortcut began (".msg DEF456 ") can be finished.
-    std::string text = Rest(a, 3);
-    if (a.size() > 3 && !a[3].quoted && a[3].text[0] == '+') {
-      text.erase(0, a[3].text.size() == 1 && a.size() > 4 ? 2 : 1);
-      text = control->text + text;
-    }
-    if (!windows.UserType(w, c, text)) return refused();
-    if (cmd == "enter") return send(kEventTextEnter, 0);
-    return Ok();
+CommandRunner::Result CommandRunner::Refused(const ControlTarget& t) {
+  return Fail(t.a[0].text + ": " + t.a[1].text + " " + t.a[2].text + " is a " +
+              ControlKindName(t.now.kind) + " control");
+}
+
+CommandRunner::Result CommandRunner::Send(const ControlTarget& t, uint32_t event, uint32_t datum) {
+  link_.WindowEvent(t.owner, t.window, t.control, event, datum);
+  return Ok();
+}
+
+// An unquoted "+" before the text appends it to what the field holds, so a
+// line a shortcut began (".msg DEF456 ") can be finished.
+bool CommandRunner::TypeInto(const ControlTarget& t) {
+  const Args& a = t.a;
+  std::string text = Rest(a, 3);
+  if (a.size() > 3 && !a[3].quoted && a[3].text[0] == '+') {
+    text.erase(0, a[3].text.size() == 1 && a.size() > 4 ? 2 : 1);
+    text = t.now.text + text;
   }
-  if (cmd == "click") return send(kEventAction, 0);
-  if (cmd == "check") {
+  return Host::Get().windows.UserType(t.window, t.control, text);
+}
+
+CommandRunner::Result CommandRunner::Type(const Args& a) {
+  return OnControl(a, 0, [&](const ControlTarget& t) { return TypeInto(t) ? Ok() : Refused(t); });
+}
+
+CommandRunner::Result CommandRunner::Enter(const Args& a) {
+  return OnControl(a, 0, [&](const ControlTarget& t) {
+    return TypeInto(t) ? Send(t, kEventTextEnter, 0) : Refused(t);
+  });
+}
+
+CommandRunner::Result CommandRunner::Click(const Args& a) {
+  return OnControl(a, 3, [&](const ControlTarget& t) { return Send(t, kEventAction, 0); });
+}
+
+CommandRunner::Result CommandRunner::CheckBox(const Args& a) {
+  return OnControl(a, 4, [&](const ControlTarget& t) {
     const std::string& state = a[3].text;
-    if (state != "on" && state != "off") return bad();
+    if (state != "on" && state != "off") return Fail(UsageOf(a[0].text));
     bool on = state == "on";
-    if (!windows.UserCheck(w, c, on)) return refused();
-    return send(on ? kEventCheck : kEventUncheck, 0);
-  }
-  if (cmd == "radio") {
-    if (!windows.UserRadio(w, c)) return refused();
-    return send(kEventCheck, 0);
-  }
-  if (cmd == "select") {
-    if (control->kind != ControlKind::Popup) return refused();
+    if (!Host::Get().windows.UserCheck(t.window, t.control, on)) return Refused(t);
+    return Send(t, on ? kEventCheck : kEventUncheck, 0);
+  });
+}
+
+CommandRunner::Result CommandRunner::Radio(const Args& a) {
+  return OnControl(a, 3, [&](const ControlTarget& t) {
+    if (!Host::Get().windows.UserRadio(t.window, t.control)) return Refused(t);
+    return Send(t, kEventCheck, 0);
+  });
+}
+
+CommandRunner::Result CommandRunner::Select(const Args& a) {
+  return OnControl(a, 4, [&](const ControlTarget& t) {
+    if (t.now.kind != ControlKind::Popup) return Refused(t);
     const Token& want = a[3];
-    const auto& items = control->items;
+    const auto& items = t.now.items;
     int index = -1;
     uint32_t code;
     if (!want.quoted && ParseCode(want.text, &code))
@@ -296,51 +326,71 @@ CommandRunner::Result CommandRunner::Control(const Args& a) {
       if (items[i].text == want.text) index = int(i);
     if (index < 0) return Fail("popup " + a[2].text + " has no item " + Quote(want.text));
     uint32_t id = 0;
-    if (!windows.UserPickPopup(w, c, index, &id)) return refused();
-    return send(kEventSelect, id);
-  }
-  long number;
-  if (cmd == "pick" && (a[3].quoted || !ParseInt(a[3].text, &number))) {
-    // By text: the first line with a cell that reads so, e.g. a model's type,
-    // which stays right when lines are added above it.
-    number = -1;
-    for (size_t i = 0; i < control->lines.size() && number < 0; ++i)
-      for (const std::string& cell : control->lines[i])
-        if (cell == a[3].text) number = long(i);
-    if (number < 0)
-      return Fail("list " + a[2].text + " has no line with a cell " + Quote(a[3].text));
-  } else if (!ParseInt(a[3].text, &number)) {
-    return bad();
-  }
-  if (cmd == "pick") {
-    if (!windows.UserPickLine(w, c, int(number)))
-      return Fail("list " + a[2].text + " has no line " + a[3].text);
-    return send(kEventSelect, uint32_t(number));
-  }
-  // value
-  if (!windows.UserSetValue(w, c, int(number))) return refused();
-  return send(kEventValue, uint32_t(number));
+    if (!Host::Get().windows.UserPickPopup(t.window, t.control, index, &id)) return Refused(t);
+    return Send(t, kEventSelect, id);
+  });
 }
 
-CommandRunner::Result CommandRunner::WindowAction(const Args& a) {
-  const std::string& cmd = a[0].text;
+CommandRunner::Result CommandRunner::Pick(const Args& a) {
+  return OnControl(a, 4, [&](const ControlTarget& t) {
+    long number;
+    if (a[3].quoted || !ParseInt(a[3].text, &number)) {
+      // By text: the first line with a cell that reads so, e.g. a model's
+      // type, which stays right when lines are added above it.
+      number = -1;
+      for (size_t i = 0; i < t.now.lines.size() && number < 0; ++i)
+        for (const std::string& cell : t.now.lines[i])
+          if (cell == a[3].text) number = long(i);
+      if (number < 0)
+        return Fail("list " + a[2].text + " has no line with a cell " + Quote(a[3].text));
+    }
+    if (!Host::Get().windows.UserPickLine(t.window, t.control, int(number)))
+      return Fail("list " + a[2].text + " has no line " + a[3].text);
+    return Send(t, kEventSelect, uint32_t(number));
+  });
+}
+
+CommandRunner::Result CommandRunner::Value(const Args& a) {
+  return OnControl(a, 4, [&](const ControlTarget& t) {
+    long number;
+    if (!ParseInt(a[3].text, &number)) return Fail(UsageOf(a[0].text));
+    if (!Host::Get().windows.UserSetValue(t.window, t.control, int(number))) return Refused(t);
+    return Send(t, kEventValue, uint32_t(number));
+  });
+}
+
+// The window a window command names, open; act gets it and its owner.
+template <typename Act>
+CommandRunner::Result CommandRunner::OnWindow(const Args& a, Act act) {
   uint32_t w;
-  if (a.size() != 2 || !ParseCode(a[1].text, &w)) return Fail(UsageOf(cmd));
-  auto& windows = Host::Get().windows;
-  if (!windows.IsOpen(w)) return Fail("window " + a[1].text + " is not open");
-  int32_t owner = OwnerOf(w);
-  if (cmd == "close") {
-    windows.Close(w);
-    link_.WindowEvent(owner, w, kFrameClose, kFrameClose, 0);
-  } else if (cmd == "minimize") {
-    link_.WindowEvent(owner, w, kFrameMinimize, kFrameMinimize, 0);
-  } else if (cmd == "resize") {
-    link_.WindowEvent(owner, w, kFrameSize, kFrameSize, 0);
-  } else {
-    // The person clicks the window: it comes to the front.
-    windows.Raise(w);
-  }
+  if (a.size() != 2 || !ParseCode(a[1].text, &w)) return Fail(UsageOf(a[0].text));
+  if (!Host::Get().windows.IsOpen(w)) return Fail("window " + a[1].text + " is not open");
+  act(w, OwnerOf(w));
   return Ok();
+}
+
+CommandRunner::Result CommandRunner::Close(const Args& a) {
+  return OnWindow(a, [&](uint32_t w, int32_t owner) {
+    Host::Get().windows.Close(w);
+    link_.WindowEvent(owner, w, kFrameClose, kFrameClose, 0);
+  });
+}
+
+CommandRunner::Result CommandRunner::Minimize(const Args& a) {
+  return OnWindow(a, [&](uint32_t w, int32_t owner) {
+    link_.WindowEvent(owner, w, kFrameMinimize, kFrameMinimize, 0);
+  });
+}
+
+CommandRunner::Result CommandRunner::Resize(const Args& a) {
+  return OnWindow(a, [&](uint32_t w, int32_t owner) {
+    link_.WindowEvent(owner, w, kFrameSize, kFrameSize, 0);
+  });
+}
+
+// The person clicks the window: it comes to the front.
+CommandRunner::Result CommandRunner::Raise(const Args& a) {
+  return OnWindow(a, [&](uint32_t w, int32_t) { Host::Get().windows.Raise(w); });
 }
 
 // ----------------------------------------------------------------- world

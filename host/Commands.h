@@ -74,8 +74,18 @@ class CommandRunner {
   Result Menu(const Args& a);
   Result Key(const Args& a);
   Result Choose(const Args& a);
-  Result Control(const Args& a);       // type enter click check radio select pick value
-  Result WindowAction(const Args& a);  // close minimize resize raise
+  Result Type(const Args& a);
+  Result Enter(const Args& a);
+  Result Click(const Args& a);
+  Result CheckBox(const Args& a);  // check
+  Result Radio(const Args& a);
+  Result Select(const Args& a);
+  Result Pick(const Args& a);
+  Result Value(const Args& a);
+  Result Close(const Args& a);
+  Result Minimize(const Args& a);
+  Result Resize(const Args& a);
+  Result Raise(const Args& a);
   Result Fly(const Args& a);
   Result Com1(const Args& a);
   Result Xpdr(const Args& a);
@@ -97,6 +107,16 @@ class CommandRunner {
   Result HelpCmd(const Args& a);
   Result Quit(const Args& a);
   Result Abort(const Args& a);
+
+  // What the control and window commands share (Commands.cpp).
+  struct ControlTarget;
+  template <typename Act>
+  Result OnControl(const Args& a, size_t words, Act act);
+  template <typename Act>
+  Result OnWindow(const Args& a, Act act);
+  static Result Refused(const ControlTarget& t);
+  Result Send(const ControlTarget& t, uint32_t event, uint32_t datum);
+  static bool TypeInto(const ControlTarget& t);
 
   // Keeps running frames until check holds or the time-out passes.
   bool WaitUntil(const Check& check, std::string* actual);

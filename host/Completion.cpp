@@ -68,16 +68,8 @@ const flyhost::Control* FindIn(const Window& w, const std::string& word) {
 }
 
 // The kinds of control a command works on; every kind when it names none.
-bool Fits(const std::string& command, ControlKind kind) {
-  using K = ControlKind;
-  if (command == "type" || command == "enter") return kind == K::Text;
-  if (command == "click") return kind == K::Button;
-  if (command == "check") return kind == K::Check || kind == K::Radio;
-  if (command == "radio") return kind == K::Radio;
-  if (command == "select") return kind == K::Popup;
-  if (command == "pick") return kind == K::List;
-  if (command == "value") return kind == K::Value;
-  return kind != K::Menu;
+bool Fits(const CommandEntry& entry, ControlKind kind) {
+  return entry.kinds ? (entry.kinds & KindBit(kind)) != 0 : kind != ControlKind::Menu;
 }
 
 // The plug-in's settings that its README documents, offered before they are
@@ -143,7 +135,7 @@ std::vector<std::string> Offer(const CommandEntry& entry, const Typed& typed, si
     case Word::kMenu:
       if (auto w = OpenWindow(word(1)))
         for (const flyhost::Control& c : w->controls)
-          if (kind == Word::kMenu ? c.kind == ControlKind::Menu : Fits(entry.name, c.kind))
+          if (kind == Word::kMenu ? c.kind == ControlKind::Menu : Fits(entry, c.kind))
             out.push_back(CodeText(c.id));
       break;
     case Word::kMenuItem:
@@ -160,6 +152,10 @@ std::vector<std::string> Offer(const CommandEntry& entry, const Typed& typed, si
             for (const std::string& cell : line)
               if (!cell.empty()) out.push_back(AsWord(cell));
         }
+      break;
+    case Word::kFieldText:
+      // The first word typed into the command line may be a dot command.
+      if (word(2) == "text" && word(at)[0] == '.') out = DotCommands(word(at));
       break;
     case Word::kSection:
       for (const auto& [section, keys] : Host::Get().settings.Names()) out.push_back(section);
@@ -199,11 +195,6 @@ Completion CompleteLine(const std::string& beforeCursor) {
     for (const CommandEntry& entry : Commands()) all.push_back(entry.name);
   } else if (const CommandEntry* entry = FindCommand(typed.words[0])) {
     all = Offer(*entry, typed, at);
-    // The first word typed into the command line may be a dot command.
-    const std::string name = entry->name;
-    if (at == 3 && (name == "enter" || name == "type") && typed.words[2] == "text" &&
-        !partial.empty() && partial[0] == '.')
-      all = DotCommands(partial);
   }
   for (const std::string& candidate : all)
     // A text with a control character (a hostile callsign in a list) cannot
@@ -230,13 +221,14 @@ std::string CommonStart(const std::vector<std::string>& candidates) {
 bool KeptInHistory(const std::string& line) {
   std::vector<Token> a;
   if (!Tokenize(line, &a, nullptr) || a.empty()) return true;
-  const std::string& command = a[0].text;
-  if (command == "setting" && a.size() > 2) {
+  const CommandEntry* entry = FindCommand(a[0].text);
+  if (!entry || a.size() <= 2) return true;
+  if (entry->words[1] == Word::kKey) {  // a setting's value
     std::string key = a[2].text;
     for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
     return key.find("password") == std::string::npos;
   }
-  if ((command == "type" || command == "enter") && a.size() > 2) {
+  if (entry->words[2] == Word::kFieldText) {
     uint32_t w, c;
     if (!ParseCode(a[1].text, &w) || !ParseCode(a[2].text, &c)) return true;
     // A field that is not there may be a password field of a window yet to

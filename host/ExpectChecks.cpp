@@ -136,32 +136,64 @@ constexpr size_t kAny = SIZE_MAX;
 constexpr ExpectNames kNone = ExpectNames::kNothing, kWindow = ExpectNames::kWindow,
                       kControl = ExpectNames::kControl;
 
-// A name may take several rows, each for its own number of words.
+// A name may take several rows, each for its own number of words. Rows of
+// the same words follow each other: the usage names them together.
 const ExpectCheck kChecks[] = {
-    {"history", 1, kAny, kNone, true, ReadHistory, NotSeen},
-    {"nohistory", 1, kAny, kNone, false, ReadNoHistory, Found},
-    {"seen", 1, kAny, kNone, true, ReadSeen, NotSeen},
-    {"frames", 1, kAny, kNone, false, ReadFrames, FrameTook},
-    {"notice", 1, kAny, kNone, true, ReadEvent<Kind::Notice>, NotMet},
-    {"alert", 1, kAny, kNone, true, ReadEvent<Kind::Alert>, NotMet},
-    {"sound", 1, kAny, kNone, true, ReadEvent<Kind::Sound>, NotMet},
-    {"traffic", 1, 2, kNone, true, expect::ReadTraffic, NotMet},
-    {"trafficnear", 3, 3, kNone, true, expect::ReadTrafficNear, NotMet},
-    {"trafficcount", 1, 1, kNone, true, expect::ReadTrafficCount, NotMet},
-    {"tone", 2, 2, kNone, true, expect::ReadTone, NotMet},
-    {"weather", 2, kAny, kNone, true, expect::ReadWeather, NotMet},
-    {"wind", 4, 4, kNone, true, expect::ReadWind, NotMet},
-    {"file", 2, kAny, kNone, true, expect::ReadFileLine, NotMet},
-    {"filelines", 3, kAny, kNone, true, expect::ReadFileLineCount, NotMet},
-    {"open", 1, 1, kWindow, true, expect::ReadOpen, NotMet},
-    {"closed", 1, 1, kWindow, true, expect::ReadClosed, NotMet},
-    {"top", 1, 1, kWindow, true, expect::ReadTop, NotMet},
-    {"opened", 2, 2, kWindow, true, expect::ReadOpened, NotMet},
-    {"count", 3, 3, kControl, true, expect::ReadCount, NotMet},
-    {"cell", 5, 5, kControl, true, expect::ReadCell, NotMet},
-    {"text", 3, 3, kControl, true, expect::ReadText, NotMet},
-    {"checked", 3, 3, kControl, true, expect::ReadChecked, NotMet},
+    {"history", 1, kAny, kNone, true, ReadHistory, NotSeen, "\"<text>\"", ""},
+    {"nohistory", 1, kAny, kNone, false, ReadNoHistory, Found, "\"<text>\"", ""},
+    {"seen", 1, kAny, kNone, true, ReadSeen, NotSeen, "\"<text>\"",
+     "a history line since the start, whatever came after it"},
+    {"notice", 1, kAny, kNone, true, ReadEvent<Kind::Notice>, NotMet, "\"<text>\"", ""},
+    {"alert", 1, kAny, kNone, true, ReadEvent<Kind::Alert>, NotMet, "\"<text>\"", ""},
+    {"sound", 1, kAny, kNone, true, ReadEvent<Kind::Sound>, NotMet, "\"<text>\"", ""},
+    {"open", 1, 1, kWindow, true, expect::ReadOpen, NotMet, "<window>", ""},
+    {"closed", 1, 1, kWindow, true, expect::ReadClosed, NotMet, "<window>", ""},
+    {"top", 1, 1, kWindow, true, expect::ReadTop, NotMet, "<window>", ""},
+    {"opened", 2, 2, kWindow, true, expect::ReadOpened, NotMet, "<window> <n>", ""},
+    {"count", 3, 3, kControl, true, expect::ReadCount, NotMet, "<window> <list> <n>", ""},
+    {"cell", 5, 5, kControl, true, expect::ReadCell, NotMet,
+     "<window> <list> <line> <column> \"<text>\"", ""},
+    {"text", 3, 3, kControl, true, expect::ReadText, NotMet, "<window> <control> \"<text>\"", ""},
+    {"checked", 3, 3, kControl, true, expect::ReadChecked, NotMet, "<window> <control> 0|1", ""},
+    {"file", 2, kAny, kNone, true, expect::ReadFileLine, NotMet, "<path> \"<text>\"",
+     "a line of a file below the root"},
+    {"filelines", 3, kAny, kNone, true, expect::ReadFileLineCount, NotMet, "<path> <n> \"<text>\"",
+     "exactly n lines of the file hold the text"},
+    {"traffic", 1, 2, kNone, true, expect::ReadTraffic, NotMet, "<name> [<model text>]",
+     "a traffic object, optionally of that model"},
+    {"trafficnear", 3, 3, kNone, true, expect::ReadTrafficNear, NotMet, "<name> <lat> <lon>",
+     "a traffic object within 0.01 degrees"},
+    {"tone", 2, 2, kNone, true, expect::ReadTone, NotMet, "<wav> <hz>",
+     "most of a WAV file's energy at hz, above -50 dBFS"},
+    {"weather", 2, kAny, kNone, true, expect::ReadWeather, NotMet, "<field> \"<text>\"",
+     "field: station, wind, visibility, clouds, pressure or report"},
+    {"wind", 4, 4, kNone, true, expect::ReadWind, NotMet, "<band> <word 0> <word 1> <word 2>",
+     "a band of the weather record, 0 to 14"},
+    {"trafficcount", 1, 1, kNone, true, expect::ReadTrafficCount, NotMet, "<n>",
+     "exactly n traffic objects"},
+    {"frames", 1, kAny, kNone, false, ReadFrames, FrameTook, "below <ms>",
+     "no call into the plug-in, frame or event, since the start or the last such check took "
+     "longer"},
 };
+
+// Rows of the same words, one after another, as "a|b WORDS"; with notes,
+// a row with a note stands alone.
+std::vector<std::string> Groups(bool notes) {
+  std::vector<std::string> groups;
+  const ExpectCheck* last = nullptr;
+  for (const ExpectCheck& check : kChecks) {
+    bool alone = notes && (*check.note || (last && *last->note));
+    if (last && !alone && std::string(check.words) == last->words) {
+      std::string& group = groups.back();
+      group.insert(group.find(' '), std::string("|") + check.name);
+    } else {
+      groups.push_back(std::string(check.name) + " " + check.words);
+    }
+    if (notes && *check.note) groups.back() += std::string("   (") + check.note + ")";
+    last = &check;
+  }
+  return groups;
+}
 
 }  // namespace
 
@@ -169,6 +201,25 @@ const ExpectCheck* FindExpectCheck(const std::string& name, size_t words) {
   for (const ExpectCheck& check : kChecks)
     if (name == check.name && words >= check.minArgs && words <= check.maxArgs) return &check;
   return nullptr;
+}
+
+const char* ExpectUsageWords() {
+  static const std::string words = [] {
+    std::string text;
+    for (const std::string& group : Groups(false)) text += (text.empty() ? "" : " | ") + group;
+    return text;
+  }();
+  return words.c_str();
+}
+
+const char* ExpectDetails() {
+  static const std::string details = [] {
+    std::string text;
+    for (const std::string& group : Groups(true))
+      text += (text.empty() ? "  expect " : "\n  expect ") + group;
+    return text;
+  }();
+  return details.c_str();
 }
 
 std::vector<std::string> ExpectCheckNames() {

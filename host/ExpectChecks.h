@@ -42,11 +42,18 @@ struct ExpectCheck {
   // The condition, or false when the words do not fit (the usage).
   bool (*read)(const ExpectArgs& args, Condition* condition);
   std::string (*failure)(const ExpectArgs& args, double timeout, const std::string& why);
+  const char* words;  // what follows the name, for the usage
+  const char* note;   // what it checks, for `help expect`, or ""
 };
 
 // The row of that name that takes so many words after it; null when none.
 const ExpectCheck* FindExpectCheck(const std::string& name, size_t words);
 // Each name once, in the table's order.
 std::vector<std::string> ExpectCheckNames();
+// The usage of `expect` after its name: the rows in order, those of the same
+// words one after another as "a|b WORDS", joined by " | ".
+const char* ExpectUsageWords();
+// The lines of `help expect`: the same, one line each, with each row's note.
+const char* ExpectDetails();
 
 }  // namespace flyhost

@@ -950,6 +950,14 @@ TEST_F(CommandsTest, UsageTextsStayAsScriptsKnowThem) {
       {"history 1", "usage: history (no arguments)"},
       {"weather now", "usage: weather (no arguments)"},
       {"setting a", "usage: setting <section> <key> <text>"},
+      // Made from the table of checks, as it was written by hand.
+      {"expect",
+       "usage: expect history|nohistory|seen|notice|alert|sound \"<text>\" | open|closed|top "
+       "<window> | opened <window> <n> | count <window> <list> <n> | cell <window> <list> <line> "
+       "<column> \"<text>\" | text <window> <control> \"<text>\" | checked <window> <control> 0|1 "
+       "| file <path> \"<text>\" | filelines <path> <n> \"<text>\" | traffic <name> [<model "
+       "text>] | trafficnear <name> <lat> <lon> | tone <wav> <hz> | weather <field> \"<text>\" | "
+       "wind <band> <word 0> <word 1> <word 2> | trafficcount <n> | frames below <ms>"},
       {"nosuch", "unknown command 'nosuch' (try 'help')"},
   };
   for (const auto& c : cases) EXPECT_EQ(Run(c.line).error, c.error) << c.line;
