@@ -178,19 +178,16 @@ bool Endpoint::HasLinks() const {
 
 void Endpoint::Run() {
   t_current = this;
-  bool more = false;   // the last pass left events queued in ENet
-  bool dense = false;  // the last two passes read datagrams, close together
-  auto lastRead = std::chrono::steady_clock::time_point{};
+  bool more = false;  // the last pass left events queued in ENet
+  ReadPace pace;
   while (!stop_) {
     // ENet needs a turn now and then for its pings and resends, and the
     // object for its timers; with neither, only a datagram or work wakes us.
     // Events left by a pass's budget are taken at once, not after a wait.
     int wait = more ? 0 : HasLinks() || events_->WantsTicks() ? 20 : -1;
-    // Among many peers datagrams come every few ms, each a wake of its own
-    // (the most of a session's cost): while they come close together, the
-    // next pass reads those of kReadPaceMs at once. Posted work still wakes
-    // at once; a datagram after a quiet spell too.
-    const bool paced = dense && !more;
+    // Among many peers datagrams come every few ms (ReadPace). Posted work
+    // still wakes at once.
+    const bool paced = pace.Paced() && !more;
     if (paced && (wait < 0 || wait > kReadPaceMs)) wait = kReadPaceMs;
     wake_.Wait(wait, !paced);
     const auto passStart = std::chrono::steady_clock::now();
@@ -222,9 +219,7 @@ void Endpoint::Run() {
       got = --budget > 0 ? enet_host_check_events(host_, &event) : 0;
     }
     more = budget == 0;
-    const bool read = host_->totalReceivedPackets != datagrams;
-    dense = read && passStart - lastRead < std::chrono::milliseconds(kReadPaceMs);
-    if (read) lastRead = passStart;
+    pace.AfterPass(host_->totalReceivedPackets != datagrams, passStart);
     events_->OnTick();
     events_->EndPass();
     enet_host_flush(host_);

@@ -6,6 +6,7 @@
 
 #include <enet/enet.h>
 
+#include "ReadPace.h"
 #include "ServiceWake.h"
 
 #include <atomic>
@@ -22,9 +23,6 @@ namespace dplay {
 constexpr enet_uint32 kLinkTimeoutLimit = 32;
 constexpr enet_uint32 kLinkTimeoutMinMs = 2000;
 constexpr enet_uint32 kLinkTimeoutMaxMs = 5000;
-// While datagrams come close together, one pass at most this often reads
-// them (a received message waits this long at most, well within a frame).
-constexpr int kReadPaceMs = 10;
 inline void SetLinkTimeouts(ENetPeer* link) {
   enet_peer_timeout(link, kLinkTimeoutLimit, kLinkTimeoutMinMs, kLinkTimeoutMaxMs);
 }

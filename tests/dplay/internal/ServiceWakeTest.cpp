@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "dplay/src/ReadPace.h"
 #include "dplay/src/ServiceWake.h"
 
 namespace {
@@ -68,6 +69,35 @@ TEST_F(ServiceWakeTest, PostedWorkEndsAPacedWaitAtOnceAndIsTakenByIt) {
   poster.join();
   // The signal was taken: the next paced wait runs out.
   EXPECT_GE(Waited(100, false), 95);
+}
+
+// Passes as they come in a session: each pass's start (ms) and whether it
+// read datagrams, and whether the wait after it paces the socket.
+TEST(ReadPaceTest, PacesWhileEveryPacedPassStillFindsDatagrams) {
+  struct Pass {
+    int startMs;
+    bool read;
+    bool paced;
+  };
+  const Pass passes[] = {
+      {0, true, false},    // the first after a quiet spell is read at once
+      {3, true, true},     // the next within the pace: pace
+      {13, true, true},    // paced, so a pace after the last read, and it read
+      {23, true, true},    // and again
+      {33, false, false},  // a paced pass found nothing: the socket wakes again
+      {50, true, false},   // a lone datagram
+      {80, true, false},   // another, long after
+      {85, true, true},    // the next within the pace
+      {90, false, false},  // posted work woke it, nothing read
+      {94, true, true},    // within the pace of the read at 85
+  };
+  dplay::ReadPace pace;
+  const auto t0 = Clock::now();
+  for (const Pass& p : passes) {
+    SCOPED_TRACE(p.startMs);
+    EXPECT_EQ(pace.AfterPass(p.read, t0 + std::chrono::milliseconds(p.startMs)), p.paced);
+    EXPECT_EQ(pace.Paced(), p.paced);
+  }
 }
 
 }  // namespace
