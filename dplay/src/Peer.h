@@ -126,8 +126,17 @@ class Peer : public ComObject<IDirectPlay8Peer>, public Endpoint::Events {
   void QueryNatResolvers(IDirectPlay8Address* device);
   // here: on the service thread, may run on it at the end of the pass
   // (Dispatcher::Post): a received message needs no hand-off then.
-  void Deliver(DPNID lane, size_t bytes, bool droppable,
-               std::function<void(PFNDPNMESSAGEHANDLER, PVOID)> call, bool here = false);
+  // The call goes to the dispatcher as it is, wrapped once (a message is one
+  // allocation, not two).
+  template <typename Call>
+  void Deliver(DPNID lane, size_t bytes, bool droppable, Call&& call, bool here = false) {
+    PFNDPNMESSAGEHANDLER h = handler_;
+    PVOID c = context_;
+    if (!h) return;
+    dispatcher_.Post(
+        lane, bytes + 64, droppable,
+        [h, c, call = std::forward<Call>(call)]() mutable { call(h, c); }, here);
+  }
   void DeliverCreate(const PlayerPtr& p);
   void DeliverConnectComplete(HRESULT hr);
   void SendTo(ENetPeer* link, const std::vector<uint8_t>& bytes, bool reliable, uint8_t channel);
@@ -216,6 +225,7 @@ class Peer : public ComObject<IDirectPlay8Peer>, public Endpoint::Events {
     bool hasUser;
   };
   std::vector<NatQuery> natQueries_;  // sent by the service thread
+  bool sendFigures_ = false;          // a player's send-queue figures are not 0; service thread
   std::atomic<uint64_t> dropped_{0}, natAnswers_{0};
   uint32_t natNonce_ = 0;
   Clock::time_point replyWindow_{};

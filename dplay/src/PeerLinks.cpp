@@ -106,15 +106,6 @@ void Peer::SendToAll(const std::vector<uint8_t>& bytes, bool reliable, uint8_t c
     if (id != localId_ && id != except && p->link) SendTo(p->link, bytes, reliable, channel);
 }
 
-void Peer::Deliver(DPNID lane, size_t bytes, bool droppable,
-                   std::function<void(PFNDPNMESSAGEHANDLER, PVOID)> call, bool here) {
-  PFNDPNMESSAGEHANDLER h = handler_;
-  PVOID c = context_;
-  if (!h) return;
-  dispatcher_.Post(
-      lane, bytes + 64, droppable, [h, c, call = std::move(call)] { call(h, c); }, here);
-}
-
 void Peer::DeliverCreate(const PlayerPtr& p) {
   if (p->announced) return;
   p->announced = true;
@@ -831,20 +822,32 @@ void Peer::OnTick() {
         ++it;
       }
     }
-    for (auto& [id, p] : players_) {
-      if (!p->link) continue;
-      uint32_t count = 0, bytes = 0;
-      for (ENetListIterator c = enet_list_begin(&p->link->outgoingCommands);
-           c != enet_list_end(&p->link->outgoingCommands); c = enet_list_next(c)) {
-        auto* cmd = reinterpret_cast<ENetOutgoingCommand*>(c);
-        if (!cmd->packet) continue;
-        count++;
-        bytes += static_cast<uint32_t>(cmd->packet->dataLength);
+    // The send-queue figures. Mostly every link's queue is empty and every
+    // figure 0 from pass to pass, which one look at each ENet link shows
+    // without a walk of the players.
+    // (A thread whose endpoint is not yet ours, just opened, walks them.)
+    const ENetHost* host = endpoint_ && endpoint_->OnServiceThread() ? endpoint_->Host() : nullptr;
+    bool queued = sendFigures_ || !host;
+    for (size_t i = 0; !queued && i < host->peerCount; ++i)
+      queued = !enet_list_empty(&host->peers[i].outgoingCommands);
+    if (queued) {
+      sendFigures_ = false;
+      for (auto& [id, p] : players_) {
+        if (p->link) {
+          uint32_t count = 0, bytes = 0;
+          for (ENetListIterator c = enet_list_begin(&p->link->outgoingCommands);
+               c != enet_list_end(&p->link->outgoingCommands); c = enet_list_next(c)) {
+            auto* cmd = reinterpret_cast<ENetOutgoingCommand*>(c);
+            if (!cmd->packet) continue;
+            count++;
+            bytes += static_cast<uint32_t>(cmd->packet->dataLength);
+          }
+          if (p->transportMessages.load(std::memory_order_relaxed) != count)
+            p->transportMessages = count;
+          if (p->queuedBytes.load(std::memory_order_relaxed) != bytes) p->queuedBytes = bytes;
+        }
+        sendFigures_ |= p->transportMessages || p->queuedBytes;
       }
-      // Mostly unchanged (empty) from pass to pass: a store only when not.
-      if (p->transportMessages.load(std::memory_order_relaxed) != count)
-        p->transportMessages = count;
-      if (p->queuedBytes.load(std::memory_order_relaxed) != bytes) p->queuedBytes = bytes;
     }
     for (auto& q : natQueries_) {
       if (enet_address_set_host(&q.to, q.toName.c_str()) != 0) continue;

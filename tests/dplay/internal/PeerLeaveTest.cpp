@@ -451,6 +451,37 @@ TEST_F(PeerLeaveTest, ANextInLineCannotSplitTheSessionDuringAHiccup) {
   }
 }
 
+// While the host stalls, guaranteed messages to it beyond ENet's window wait
+// in the send queue, and the queue empties once the host reads again.
+TEST_F(PeerLeaveTest, MessagesToAStalledHostWaitInTheSendQueue) {
+  HandMadeHost a("127.0.143.2");
+  TestPeer b("127.0.143.3");
+  ASSERT_EQ(S_OK, b.ConnectTo(a.Ip()));
+  auto queued = [&] {
+    DWORD messages = 0, bytes = 0;
+    EXPECT_EQ(S_OK, b.dp()->GetSendQueueInfo(HandMadeHost::kId, &messages, &bytes, 0));
+    return std::pair{messages, bytes};
+  };
+  auto waitFor = [&](auto pred) {
+    for (int i = 0; i < 300 && !pred(queued()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return queued();
+  };
+  a.Hiccup(std::chrono::milliseconds(1500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // its service call ends
+  const std::vector<uint8_t> message(1000, 0x5A);
+  for (int i = 0; i < 100; ++i)
+    ASSERT_TRUE(SUCCEEDED(b.SendToAll(message, DPNSEND_GUARANTEED | DPNSEND_NOLOOPBACK)));
+  // Some went out into the window; those behind it are ENet's.
+  auto [messages, bytes] = waitFor([](auto q) { return q.second > 0 && q.first < 100; });
+  EXPECT_GT(messages, 0u) << "nothing held back by the stalled host's window";
+  EXPECT_LT(messages, 100u);
+  EXPECT_GE(bytes, message.size());
+  auto drained = waitFor([](auto q) { return q.first == 0 && q.second == 0; });
+  EXPECT_EQ(0u, drained.first) << "the queue stays full after the host reads again";
+  EXPECT_EQ(0u, drained.second);
+}
+
 // A player that left is gone for good at the host: whoever comes next from
 // that address, even from the very port, is a new player and gets in.
 TEST_F(PeerLeaveTest, APlayerRejoinsAtOnceFromTheAddressAnotherJustLeft) {
