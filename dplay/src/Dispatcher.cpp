@@ -92,6 +92,7 @@ void Dispatcher::ReleaseWakes() {
   std::vector<HereItem> run;
   {
     std::lock_guard lock(mutex_);
+    run.swap(hereRun_);  // its room, kept from pass to pass
     holder_ = {};
     // A lane whose worker is idle runs here, on this thread; the others
     // queue behind what their worker has.
@@ -111,9 +112,12 @@ void Dispatcher::ReleaseWakes() {
         w->wake = false;
         if (w->here == 0) w->cv.notify_one();
       }
-    if (!run.empty()) hereThread_ = std::this_thread::get_id();
+    if (run.empty()) {
+      hereRun_.swap(run);
+      return;
+    }
+    hereThread_ = std::this_thread::get_id();
   }
-  if (run.empty()) return;
   // A slow handler must not hold the networking up: past the budget the
   // rest goes to the workers.
   const auto start = std::chrono::steady_clock::now();
@@ -122,6 +126,8 @@ void Dispatcher::ReleaseWakes() {
     if (done > 0 && std::chrono::steady_clock::now() - start > kHereBudget) break;
     run[done].item.work();
   }
+  // What the handlers' calls hold goes outside the lock, as it always did.
+  for (size_t i = 0; i < done; ++i) run[i].item.work = nullptr;
   std::lock_guard lock(mutex_);
   hereThread_ = {};
   // Ahead of what other threads queued meanwhile: it was posted before.
@@ -136,6 +142,8 @@ void Dispatcher::ReleaseWakes() {
     // Work queued for it meanwhile, or a stop, waited for this.
     if (--w.here == 0 && (stopping_ || !w.items.empty())) w.cv.notify_one();
   }
+  run.clear();
+  hereRun_.swap(run);
 }
 
 bool Dispatcher::OnWorker() const {

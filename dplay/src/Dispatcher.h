@@ -74,9 +74,10 @@ class Dispatcher {
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Worker>> workers_;
   bool stopping_ = false;
-  std::thread::id holder_;      // the thread holding wakes, none if default
-  std::vector<HereItem> here_;  // posted by the holder to run at ReleaseWakes
-  std::thread::id hereThread_;  // runs such work now, none if default
+  std::thread::id holder_;         // the thread holding wakes, none if default
+  std::vector<HereItem> here_;     // posted by the holder to run at ReleaseWakes
+  std::vector<HereItem> hereRun_;  // ReleaseWakes's list, empty, kept for its room
+  std::thread::id hereThread_;     // runs such work now, none if default
   std::atomic<uint64_t> dropped_{0}, queued_{0}, queuedBytes_{0};
 };
 

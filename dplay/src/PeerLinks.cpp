@@ -253,6 +253,7 @@ void Peer::ReplayHostWords(Clock::time_point now) {
     heldHostWords_.pop_front();
     Drop();
   }
+  if (heldHostWords_.empty()) return;  // every pass: a deque is made with two allocations
   std::deque<HeldWord> words;
   words.swap(heldHostWords_);
   for (HeldWord& w : words) {
