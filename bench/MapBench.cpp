@@ -53,7 +53,8 @@ void World(int pilots) {
 void Frames(benchmark::State& state) {
   CPilot* mover = g_pilotList.At(0);
   for (auto _ : state) {
-    mover->position.lat += 1;  // a new report in every frame
+    mover->position.lat += 1;  // a new report in every frame, noted as its handler does
+    g_pilotList.NoteChanged(mover);
     LiveMapFrame(kFrame);
   }
   state.SetItemsProcessed(state.iterations());
