@@ -48,7 +48,7 @@ class AtisTest : public corvatest::NetFixture {
     std::string bytes;
     for (const std::string& line : lines) bytes += line + "\r\n";
     server().Send(bytes);
-    ASSERT_TRUE(WaitForIncoming(int(lines.size()), 5000));
+    ASSERT_TRUE(ReadIncoming(int(lines.size()), 5000));
     ASSERT_TRUE(RunUntil([&] { return IncomingTexts().empty(); }, 5000));
   }
 

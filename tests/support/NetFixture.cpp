@@ -118,6 +118,18 @@ bool NetFixture::WaitForIncoming(int n, int milliseconds) {
   }
 }
 
+bool NetFixture::ReadIncoming(int n, int milliseconds) {
+  for (int waited = 0;; waited += 1) {
+    if (g_pSocket) g_pSocket->TakeWaitingInput();
+    {
+      platform::Lock lock(g_csIncoming);
+      if (g_pSocket && g_pSocket->Incoming().Count() >= n) return true;
+    }
+    if (waited >= milliseconds) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 std::vector<std::string> NetFixture::IncomingTexts() {
   std::vector<std::string> texts;
   platform::Lock lock(g_csIncoming);

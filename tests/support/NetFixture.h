@@ -39,6 +39,10 @@ class NetFixture : public PluginFixture {
   void RunFrames(int milliseconds);
   // Waits for the reader to queue n incoming lines (frames do not run).
   bool WaitForIncoming(int n, int milliseconds);
+  // Until n incoming lines are queued, reading meanwhile as a frame does
+  // before it handles its lines (while the reader rests the frames read,
+  // and a line would wait up to the rest for the reader); none is handled.
+  bool ReadIncoming(int n, int milliseconds);
   std::vector<std::string> IncomingTexts();
 
  private:

@@ -32,7 +32,7 @@ class LogoffTest : public corvatest::NetFixture {
   void OneFrameAfter(const std::string& line) {
     ASSERT_TRUE(RunUntil([&] { return IncomingTexts().empty(); }, 5000));
     server().SendLine(line);
-    ASSERT_TRUE(WaitForIncoming(1, 5000)) << line;
+    ASSERT_TRUE(ReadIncoming(1, 5000)) << line;
     Idle(0.033f);
   }
 };
