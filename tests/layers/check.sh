@@ -17,17 +17,17 @@ set -euo pipefail
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 cd "$root"
 
+# The layer of a path, into $layer (no subshell: it runs for every include).
 rank() {
-  local path="$1"
-  case "$path" in
-    hostapi/*) echo 0 ;;
-    platform/*|text/*) echo 1 ;;
-    plugin/*|wire/*) echo 2 ;;
-    net/*) echo 3 ;;
-    atc/*|traffic/*|weather/*|p2p/*) echo 4 ;;
-    ui/*|map/*) echo 5 ;;
-    frame/*) echo 6 ;;
-    *) echo -1 ;;
+  case "$1" in
+    hostapi/*) layer=0 ;;
+    platform/*|text/*) layer=1 ;;
+    plugin/*|wire/*) layer=2 ;;
+    net/*) layer=3 ;;
+    atc/*|traffic/*|weather/*|p2p/*) layer=4 ;;
+    ui/*|map/*) layer=5 ;;
+    frame/*) layer=6 ;;
+    *) layer=-1 ;;
   esac
 }
 
@@ -67,7 +67,8 @@ while IFS= read -r -d '' file; do
     done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\([<"][^>"]*[>"]\).*/\1/p' "$file")
     continue ;;
   esac
-  own="$(rank "$file")"
+  rank "$file"
+  own=$layer
   while IFS= read -r included; do
     [ -n "$included" ] || continue
     # Includes are written from the source root; a bare name is a neighbour.
@@ -94,7 +95,8 @@ while IFS= read -r -d '' file; do
         esac
         continue ;;
     esac
-    theirs="$(rank "$included")"
+    rank "$included"
+    theirs=$layer
     [ "$theirs" -ge 0 ] || continue
     if [ "$theirs" -gt "$own" ]; then
       echo "layers: $file includes $included, a layer above it"
@@ -134,17 +136,22 @@ for folder in atc traffic weather; do
     read -r name space code owner <<<"$w"
     [ "$owner" = "$folder" ] || foreign+=("$name" "$space" "$code" "$owner")
   done
+  # One search a file for all of them; each hit is then told its window.
+  pattern=""
+  for ((i = 0; i < ${#foreign[@]}; i += 4)); do
+    pattern+="${pattern:+|}\<${foreign[i]}\>|\<${foreign[i + 1]}::|FourCC\(\"${foreign[i + 2]}\"\)"
+  done
   while IFS= read -r -d '' file; do
     file="${file#./}"
-    text="$(sed 's://.*$::' "$file")"
-    for ((i = 0; i < ${#foreign[@]}; i += 4)); do
-      name="${foreign[i]}" space="${foreign[i + 1]}" code="${foreign[i + 2]}" owner="${foreign[i + 3]}"
-      while IFS= read -r hit; do
-        [ -n "$hit" ] || continue
-        echo "layers: $file names $hit, a window of $owner/"
+    while IFS= read -r hit; do
+      [ -n "$hit" ] || continue
+      for ((i = 0; i < ${#foreign[@]}; i += 4)); do
+        [[ "$hit" == "${foreign[i]}" || "$hit" == "${foreign[i + 1]}::" ||
+           "$hit" == "FourCC(\"${foreign[i + 2]}\")" ]] || continue
+        echo "layers: $file names $hit, a window of ${foreign[i + 3]}/"
         faults=$((faults + 1))
-      done < <(grep -oE "\<$name\>|\<$space::|FourCC\(\"$code\"\)" <<<"$text" | sort -u)
-    done
+      done
+    done < <(sed 's://.*$::' "$file" | grep -oE "$pattern" | sort -u)
   done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 2>/dev/null)
 done
 

@@ -63,17 +63,18 @@ new_tree() {
   mkdir -p "$tree"
 }
 
-# Runs the check on $tree; a refusal must name the fault as told.
+# Runs the check on $tree; a refusal must name the fault as told. The cases
+# run side by side; each writes its failure, if any, into its tree.
 judge() {
-  local expected="$1" named="$2" what="$3" out got
-  if out="$(bash "$check" "$tree" 2>&1)"; then got=pass; else got=fail; fi
-  if [ "$got" != "$expected" ]; then
-    echo "FAIL: $what: expected $expected, got $got: $out"
-    failures=$((failures + 1))
-  elif [ "$got" = fail ] && ! grep -qF "$named" <<<"$out"; then
-    echo "FAIL: $what: the fault is not named: $out"
-    failures=$((failures + 1))
-  fi
+  local expected="$1" named="$2" what="$3"
+  (
+    if out="$(bash "$check" "$tree" 2>&1)"; then got=pass; else got=fail; fi
+    if [ "$got" != "$expected" ]; then
+      echo "FAIL: $what: expected $expected, got $got: $out" >"$tree.failed"
+    elif [ "$got" = fail ] && ! grep -qF "$named" <<<"$out"; then
+      echo "FAIL: $what: the fault is not named: $out" >"$tree.failed"
+    fi
+  ) &
 }
 
 # A tree of one file with the given text.
@@ -158,5 +159,11 @@ done
 mkdir -p "$work/empty"
 bash "$check" "$work/empty" >/dev/null || { echo "FAIL: an empty tree is refused"; failures=$((failures + 1)); }
 
+wait
+for f in "$work"/*.failed; do
+  [ -e "$f" ] || continue
+  cat "$f"
+  failures=$((failures + 1))
+done
 [ "$failures" -eq 0 ] || exit 1
 echo "layer check self-test: $n cases"

@@ -18,17 +18,28 @@ cases=(
   's|// cvATC.win$|// cvAcft.WIN|@@atcL is not a control of data/cvAcft.WIN'
 )
 
-failures=0
+# The cases run side by side, each on a copy of its own; a failure is
+# written beside it.
+n=0
 for c in "${cases[@]}"; do
-  edit="${c%%@@*}" expected="${c#*@@}"
-  sed "$edit" "$repo/plugin/Windows.h" >"$work/Windows.h"
-  if out="$(bash "$check" "$repo" "$work/Windows.h" 2>&1)"; then got=pass; else got=fail; fi
-  if [ -z "$expected" ]; then
-    [ "$got" = pass ] || { echo "FAIL: '$edit' refused: $out"; failures=$((failures + 1)); }
-  elif [ "$got" = pass ] || ! grep -qF -- "$expected" <<<"$out"; then
-    echo "FAIL: '$edit' should report '$expected', got: $out"
-    failures=$((failures + 1))
-  fi
+  n=$((n + 1))
+  (
+    edit="${c%%@@*}" expected="${c#*@@}" copy="$work/$n.Windows.h"
+    sed "$edit" "$repo/plugin/Windows.h" >"$copy"
+    if out="$(bash "$check" "$repo" "$copy" 2>&1)"; then got=pass; else got=fail; fi
+    if [ -z "$expected" ]; then
+      [ "$got" = pass ] || echo "FAIL: '$edit' refused: $out" >"$work/$n.failed"
+    elif [ "$got" = pass ] || ! grep -qF -- "$expected" <<<"$out"; then
+      echo "FAIL: '$edit' should report '$expected', got: $out" >"$work/$n.failed"
+    fi
+  ) &
+done
+wait
+failures=0
+for f in "$work"/*.failed; do
+  [ -e "$f" ] || continue
+  cat "$f"
+  failures=$((failures + 1))
 done
 [ "$failures" -eq 0 ] || exit 1
 echo "window codes selftest: ${#cases[@]} cases"
