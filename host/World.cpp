@@ -75,9 +75,17 @@ HostObject* World::CreateObject(const std::string& modelFile) {
     loadedModels_.insert(path);
   }
   auto object = std::make_unique<TrafficObject>();
-  object->record.ref = ObjectRef{{2, nextObject_++, 0}};
+  uint32_t slot = uint32_t(slots_.size());
+  if (freeSlots_.empty()) {
+    slots_.push_back(nullptr);
+  } else {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+  }
+  object->ref = ObjectRef{{2, slot, nextObject_++}};
+  object->record.ref = object->ref;
   object->model = path;
-  byRef_.emplace(object->record.ref, object.get());
+  slots_[slot] = object.get();
   traffic_.push_back(std::move(object));
   return &traffic_.back()->record;
 }
@@ -88,25 +96,17 @@ void World::DestroyObject(HostObject* object) {
   auto gone = std::find_if(traffic_.begin(), traffic_.end(),
                            [&](const auto& t) { return &t->record == object; });
   if (gone == traffic_.end()) return;
-  auto indexed = byRef_.find((*gone)->record.ref);
-  if (indexed != byRef_.end() && indexed->second == gone->get()) {
-    byRef_.erase(indexed);
-  } else {
-    // The record is the plug-in's to read; should its reference have been
-    // written to, the index still lets go of the object.
-    for (auto it = byRef_.begin(); it != byRef_.end(); ++it) {
-      if (it->second != gone->get()) continue;
-      byRef_.erase(it);
-      break;
-    }
-  }
+  const uint32_t slot = (*gone)->ref.w[1];
+  slots_[slot] = nullptr;
+  freeSlots_.push_back(slot);
   traffic_.erase(gone);
 }
 
 TrafficObject* World::Find(const ObjectRef* ref) {
   if (!ref) return nullptr;
-  auto found = byRef_.find(*ref);
-  return found == byRef_.end() ? nullptr : found->second;
+  if (ref->w[1] >= slots_.size()) return nullptr;
+  TrafficObject* found = slots_[ref->w[1]];
+  return found && found->ref == *ref ? found : nullptr;
 }
 
 std::vector<TrafficObject> World::Traffic() const {
@@ -183,7 +183,8 @@ void World::Reset() {
   std::lock_guard lock(mutex_);
   user_ = UserAircraft{};
   traffic_.clear();
-  byRef_.clear();
+  slots_.clear();
+  freeSlots_.clear();
   loadedModels_.clear();
   clockSet_ = false;
   clockOffsetSeconds_ = 0;

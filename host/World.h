@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -25,6 +24,7 @@ double HostLongitude(double arcSeconds);
 
 struct TrafficObject {
   HostObject record;  // what the plug-in holds
+  ObjectRef ref{};    // as handed out: the plug-in may write to its record
   std::string model;  // model file as asked for
   std::string name, label;
   SPosition position{};
@@ -97,15 +97,14 @@ class World {
  private:
   mutable std::recursive_mutex mutex_;
   UserAircraft user_;
-  struct RefHash {
-    size_t operator()(const ObjectRef& r) const {
-      return std::hash<uint64_t>()((uint64_t(r.w[0]) << 32 | r.w[1]) ^ (uint64_t(r.w[2]) << 17));
-    }
-  };
   std::vector<std::unique_ptr<TrafficObject>> traffic_;  // in creation order
-  std::unordered_map<ObjectRef, TrafficObject*, RefHash> byRef_;
+  // An object's reference is {2, slot, serial}: found at its slot without a
+  // hash; a gone object's slot is taken again, under a new serial, so its
+  // reference finds nothing.
+  std::vector<TrafficObject*> slots_;
+  std::vector<uint32_t> freeSlots_;
   std::unordered_set<std::string> loadedModels_;  // model files found, as asked for
-  uint32_t nextObject_ = 100;
+  uint32_t nextObject_ = 100;                     // the next serial
   int clockOffsetSeconds_ = 0;
   bool clockSet_ = false;
   WeatherRecord weather_{};

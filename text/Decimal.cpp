@@ -11,6 +11,11 @@
 
 namespace {
 
+// The powers of ten that are exact doubles.
+constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 bool IsDigit(char c) { return unsigned(c - '0') < 10; }
 // As isspace has it; what starts a number is no blank in any locale, and is
 // the usual first character, so the library is rarely asked.
@@ -19,11 +24,9 @@ bool IsBlank(char c) {
   return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-}  // namespace
-
 // strtoll's value of the field, read within the field only: blanks, sign,
 // digits; beyond the range it stops at LLONG_MIN or LLONG_MAX.
-long long DecimalLongLong(std::string_view text) {
+[[gnu::noinline]] long long AnyLongLong(std::string_view text) {
   size_t i = 0, n = text.size();
   while (i < n && IsBlank(text[i])) ++i;
   bool negative = false;
@@ -47,7 +50,7 @@ long long DecimalLongLong(std::string_view text) {
 // The decimal prefix of a field: blanks, sign, digits, point, exponent, so
 // that nothing else is read (no hexadecimal, "inf", "nan"). The number's
 // value, correctly rounded as strtod gives it; none beyond the range.
-std::optional<double> DecimalDouble(std::string_view text) {
+[[gnu::noinline]] std::optional<double> AnyDouble(std::string_view text) {
   size_t i = 0, n = text.size();
   while (i < n && IsBlank(text[i])) ++i;
   bool negative = false;
@@ -82,9 +85,6 @@ std::optional<double> DecimalDouble(std::string_view text) {
   // A position's usual numbers: both the integer (at most 2^53) and the
   // power of ten are exact doubles, so their quotient is rounded once, as
   // strtod rounds it.
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (!exponent && digits <= 19 && mantissa <= (uint64_t(1) << 53) && decimals <= 22) {
     const double value = double(mantissa) / kPowers[decimals];
     return negative ? -value : value;
@@ -99,6 +99,49 @@ std::optional<double> DecimalDouble(std::string_view text) {
     value = std::strtod(number.c_str(), nullptr);
   }
   if (!std::isfinite(value)) return std::nullopt;
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+// A field that is only a sign and digits (a line's usual number) is read in
+// one pass; anything else by the whole reading above.
+long long DecimalLongLong(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  p += negative;
+  const char* const digitsStart = p;
+  uint64_t magnitude = 0;
+  for (unsigned digit; p != end && (digit = unsigned(*p - '0')) < 10; ++p)
+    magnitude = magnitude * 10 + digit;
+  const size_t digits = size_t(p - digitsStart);
+  if (p != end || digits == 0 || digits > 18) return AnyLongLong(text);
+  return negative ? -(long long)magnitude : (long long)magnitude;
+}
+
+// A field that is only a sign, digits and a point, with at most 2^53 as its
+// digits, is the quotient of two exact doubles; anything else is read by the
+// whole reading above, which gives the same for these.
+std::optional<double> DecimalDouble(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  p += negative;
+  const char* const digitsStart = p;
+  uint64_t mantissa = 0;
+  unsigned digit;
+  for (; p != end && (digit = unsigned(*p - '0')) < 10; ++p) mantissa = mantissa * 10 + digit;
+  size_t digits = size_t(p - digitsStart), decimals = 0;
+  if (p != end && *p == '.') {
+    const char* const fractionStart = ++p;
+    for (; p != end && (digit = unsigned(*p - '0')) < 10; ++p) mantissa = mantissa * 10 + digit;
+    decimals = size_t(p - fractionStart);
+    digits += decimals;
+  }
+  if (p != end || digits == 0 || digits > 19 || mantissa > (uint64_t(1) << 53) || decimals > 22)
+    return AnyDouble(text);
+  const double value = double(mantissa) / kPowers[decimals];
   return negative ? -value : value;
 }
 

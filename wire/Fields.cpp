@@ -7,6 +7,18 @@
 
 namespace wire {
 
+namespace {
+
+// The top bit of each byte of the word that equals the delimiter (pattern is
+// the delimiter in every byte); exact, no borrow between bytes.
+inline uint64_t DelimiterBytes(uint64_t word, uint64_t pattern) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  const uint64_t x = word ^ pattern;
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+}  // namespace
+
 void Fields::IndexNow() const {
   indexed_ = true;
   // Locals, so that the scan keeps them in registers.
@@ -16,10 +28,41 @@ void Fields::IndexNow() const {
   size_t* const starts = start_;
   size_t kept = 1;
   starts[0] = 0;
-  // A position's fields are short: a byte at a time over the first ones;
-  // past them (a long text) memchr.
+  // A position's fields are short: eight bytes at a time over the first
+  // ones; past them (a long text) memchr.
   const size_t quick = size < 128 ? size : 128;
   size_t at = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint64_t pattern = uint64_t(static_cast<unsigned char>(delimiter)) * 0x0101010101010101ULL;
+  // The word at base, without its bytes before at (already seen).
+  auto scanWord = [&](size_t base) {
+    uint64_t word;
+    std::memcpy(&word, data + base, sizeof word);
+    uint64_t found = DelimiterBytes(word, pattern) & (~uint64_t(0) << ((at - base) * 8));
+    for (; found; found &= found - 1) {
+      if (kept == kKept) return false;
+      starts[kept++] = base + size_t(__builtin_ctzll(found) >> 3) + 1;
+    }
+    return true;
+  };
+  if (quick >= 8) {
+    for (; at + 8 <= quick; at += 8)
+      if (!scanWord(at)) {
+        more_ = true;
+        kept_ = kept;
+        return;
+      }
+    // The last bytes as the end of the word before quick.
+    if (at < quick) {
+      if (!scanWord(quick - 8)) {
+        more_ = true;
+        kept_ = kept;
+        return;
+      }
+      at = quick;
+    }
+  }
+#endif
   for (; at < quick; ++at) {
     if (data[at] != delimiter) continue;
     if (kept == kKept) {

@@ -103,10 +103,16 @@ TEST(WorldTest, ObjectsAreFoundByReferenceAfterOthersWent) {
   }
   std::vector<HostObject*> objects;
   for (int i = 0; i < 50; ++i) objects.push_back(api::CreateObject(0, "cvmd\\C172.cvx"));
-  ASSERT_EQ(0, chdir(cwd));
   for (HostObject* o : objects) ASSERT_NE(nullptr, o);
   const ObjectRef gone = objects[20]->ref;
   api::DestroyObject(objects[20]);
+  // Made after the gone one, maybe where it was: found by its own reference only.
+  HostObject* later = api::CreateObject(0, "cvmd\\C172.cvx");
+  ASSERT_EQ(0, chdir(cwd));
+  ASSERT_NE(nullptr, later);
+  EXPECT_NE(gone, later->ref);
+  SPosition laterAt{99, 99, 99};
+  api::SetObjectPosition(&later->ref, &laterAt);
   for (int i = 0; i < 50; ++i) {
     if (i == 20) continue;
     SPosition at{double(i), 1, 2};
@@ -117,6 +123,9 @@ TEST(WorldTest, ObjectsAreFoundByReferenceAfterOthersWent) {
   SPosition read{7, 7, 7};
   api::GetObjectPosition(&gone, &read);
   EXPECT_EQ(7.0, read.lat) << "a gone object is not found";
+  api::GetObjectPosition(&later->ref, &read);
+  EXPECT_EQ(99.0, read.lat) << "the gone object's reference moved a later one";
+  api::DestroyObject(later);
   auto traffic = Host::Get().world.Traffic();
   ASSERT_EQ(49u, traffic.size());
   for (size_t k = 0; k < traffic.size(); ++k) {
