@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "Reaper.h"
 #include "Wire.h"
 
 namespace dplay {
@@ -64,7 +65,7 @@ void Endpoint::Stop() {
   wake_.Signal();
   if (thread_.joinable()) {
     if (OnServiceThread())
-      thread_.detach();  // stopped from its own work: it ends after this task
+      JoinLater(std::move(thread_));  // stopped from its own work: it ends after this task
     else
       thread_.join();
   }
@@ -226,7 +227,7 @@ void Endpoint::Run() {
   }
   // Work posted before the stop still runs (a leaving peer's last words).
   RunPostedWork();
-  enet_host_flush(host_);
+  if (host_) enet_host_flush(host_);  // gone when its own work stopped it
   t_current = nullptr;
 }
 

@@ -1,7 +1,7 @@
 // One thread of its own on which a voice object calls its application's
 // handler. Its state is shared, so stopping never waits for a handler that
 // is still running (the handler may be waiting for a lock its caller holds):
-// such a thread is left to finish alone, and queued work is dropped.
+// such a thread is joined once it ends (JoinLater), and queued work is dropped.
 #pragma once
 
 #include <condition_variable>
@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "Reaper.h"
 
 namespace dplay {
 
@@ -44,7 +46,7 @@ class Notifier {
     }
     s_->cv.notify_one();
     if (busy || thread_.get_id() == std::this_thread::get_id())
-      thread_.detach();
+      JoinLater(std::move(thread_));
     else
       thread_.join();
   }

@@ -1,5 +1,7 @@
 #include "tests/dplay/DPlayFixture.h"
 
+#include <filesystem>
+
 namespace dptest {
 
 using namespace dplay;
@@ -13,6 +15,16 @@ std::string AddressText(IDirectPlay8Address* address) {
   if (!AddressString(address, "hostname", &host) || !AddressDword(address, "port", &port))
     return "";
   return Narrow(host) + ":" + std::to_string(port);
+}
+
+size_t ProcessThreads() {
+  // A sanitizer's runtime starts a thread of its own along with the first
+  // one: counted from the first call on.
+  static const bool started = (std::thread([] {}).join(), true);
+  (void)started;
+  size_t n = 0;
+  for ([[maybe_unused]] auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
 }
 
 TestPeer::TestPeer(std::string ip) : ip_(std::move(ip)) {

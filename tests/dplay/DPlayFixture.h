@@ -86,6 +86,8 @@ class TestPeer {
 };
 
 std::string AddressText(IDirectPlay8Address* address);
+// The threads of this process now (its tasks in /proc/self/task).
+size_t ProcessThreads();
 
 // COM entered for the test's lifetime.
 class DPlayTest : public ::testing::Test {

@@ -226,6 +226,52 @@ TEST_F(VoiceTest, AFifoAsMicOrSpeakerIsRefusedAndLeavingNeverWaits) {
   server->Release();
 }
 
+// A server handler that holds each new client until the test lets it go.
+std::atomic<bool> g_hold{false};
+std::atomic<int> g_holding{0};
+HRESULT HoldingServerHandler(void* context, DWORD type, void* message) {
+  if (type == DVMSGID_CREATEVOICEPLAYER) {
+    ++g_holding;
+    for (int i = 0; g_hold && i < 10000; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    --g_holding;
+  }
+  return VoiceRecorder::ServerHandler(context, type, message);
+}
+
+// Sessions closed again and again, each while a voice handler still runs:
+// stopping never waits for the handler, and no thread of theirs is left.
+TEST_F(VoiceTest, ClosedSessionsLeaveNoThreadNorWaitForAHandler) {
+  const size_t before = ProcessThreads();
+  for (int round = 0; round < 4; ++round) {
+    TestPeer a("127.0.166.2"), b("127.0.166.3");
+    ASSERT_EQ(S_OK, a.Host());
+    ASSERT_EQ(S_OK, b.ConnectTo(a.ip()));
+    VoiceRecorder serverRec, bRec;
+    void* o = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_DirectPlayVoiceServer, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IDirectPlayVoiceServer, &o));
+    auto* server = static_cast<IDirectPlayVoiceServer*>(o);
+    ASSERT_EQ(S_OK, server->Initialize(a.dp(), &HoldingServerHandler, &serverRec, nullptr, 0));
+    DVSESSIONDESC desc{36, 0, DVSESSIONTYPE_PEER, DPVCTGUID_TRUESPEECH, 0, 0};
+    ASSERT_EQ(S_OK, server->StartSession(&desc, 0));
+    IDirectPlayVoiceClient* client = MakeVoiceClient(b, bRec);
+    g_hold = true;
+    ASSERT_EQ(S_OK, ConnectVoice(client));
+    for (int i = 0; g_holding == 0 && i < 5000; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(1, g_holding.load()) << "the server's handler holds the client";
+    EXPECT_EQ(S_OK, server->StopSession(0));
+    EXPECT_EQ(1, g_holding.load()) << "StopSession waited for its handler";
+    g_hold = false;
+    client->Release();
+    server->Release();
+  }
+  for (int i = 0; ProcessThreads() != before && i < 5000; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(before, ProcessThreads());
+}
+
 TEST_F(VoiceTest, TheServersHandlerDecidesAndWithoutOneConnectFails) {
   TestPeer a("127.0.162.2"), b("127.0.162.3"), c("127.0.162.4"), d("127.0.162.5");
   ASSERT_EQ(S_OK, a.Host());
