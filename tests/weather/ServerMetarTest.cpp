@@ -17,21 +17,13 @@ namespace {
 
 using namespace corvatest;
 
-class ServerMetarTest : public NetFixture {
+class ServerMetarTest : public MetarWebFixture<NetFixture> {
  protected:
   void SetUp() override {
-    NetFixture::SetUp();
-    ASSERT_TRUE(LoadAirportFixture());
-    http_ = std::make_unique<HttpServer>(LineServer::NextAddress(), 0);
-    ASSERT_TRUE(http_->Start()) << http_->Error();
-    host().settings.WriteString("Corvalink", "MetarWebServer", http_->Endpoint());
+    MetarWebFixture::SetUp();
     // A fallback step's download starts at once: the pause itself is
     // WebMetarTest's.
     SetMetarFallbackPause(0);
-  }
-  void TearDown() override {
-    NetFixture::TearDown();
-    http_->Stop();
   }
   // Connected as ME; the first METAR request has gone out.
   void ConnectAndAsk(const char* station) {
@@ -62,7 +54,6 @@ class ServerMetarTest : public NetFixture {
     return RunUntil([&] { return HistoryContains("======> Local Metar updated"); }, 5000);
   }
 
-  std::unique_ptr<HttpServer> http_;
   size_t sent_ = 0;
 };
 

@@ -1,12 +1,16 @@
-// Shared by the weather tests: dates for reports, the airport fixture and
-// the aircraft's place.
+// Shared by the weather tests: dates for reports, the airport fixture, the
+// aircraft's place and the METAR web server.
 #pragma once
 
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "host/Host.h"
+#include "tests/support/HttpServer.h"
+#include "tests/support/LineServer.h"
+#include "weather/Metar.h"
 
 namespace corvatest {
 
@@ -30,5 +34,28 @@ inline void PlaceAircraft(double latDeg, double lonDeg, double altFeet = 3000) {
     u.speedKnots = 0;
   });
 }
+
+// Base (PluginFixture or NetFixture) with the airport fixture loaded and an
+// HTTP server of its own address set as "MetarWebServer"; downloads still
+// running are stopped before the plug-in goes.
+template <class Base>
+class MetarWebFixture : public Base {
+ protected:
+  void SetUp() override {
+    Base::SetUp();
+    ASSERT_FALSE(this->HasFatalFailure());
+    ASSERT_TRUE(LoadAirportFixture());
+    http_ = std::make_unique<HttpServer>(LineServer::NextAddress(), 0);
+    ASSERT_TRUE(http_->Start()) << http_->Error();
+    this->host().settings.WriteString("Corvalink", "MetarWebServer", http_->Endpoint());
+  }
+  void TearDown() override {
+    StopMetarDownloads();
+    Base::TearDown();
+    if (http_) http_->Stop();
+  }
+
+  std::unique_ptr<HttpServer> http_;
+};
 
 }  // namespace corvatest

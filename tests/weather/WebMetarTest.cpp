@@ -21,21 +21,12 @@ namespace {
 
 using namespace corvatest;
 
-class WebMetarTest : public PluginFixture {
+class WebMetarTest : public MetarWebFixture<PluginFixture> {
  protected:
   void SetUp() override {
-    PluginFixture::SetUp();
-    ASSERT_TRUE(LoadAirportFixture());
-    http_ = std::make_unique<HttpServer>(LineServer::NextAddress(), 0);
-    ASSERT_TRUE(http_->Start()) << http_->Error();
-    host().settings.WriteString("Corvalink", "MetarWebServer", http_->Endpoint());
+    MetarWebFixture::SetUp();
     PlaceAircraft(50.05, 8.58);
     ChoosePluginMenu();
-  }
-  void TearDown() override {
-    StopMetarDownloads();
-    PluginFixture::TearDown();
-    http_->Stop();
   }
   static bool DownloadsEnd(int milliseconds = 5000) {
     for (int waited = 0; waited < milliseconds; waited += 10) {
@@ -44,7 +35,6 @@ class WebMetarTest : public PluginFixture {
     }
     return RunningMetarDownloads() == 0;
   }
-  std::unique_ptr<HttpServer> http_;
 };
 
 TEST_F(WebMetarTest, NearestAirportAfterTenSecondsThenEveryFiveMinutes) {
