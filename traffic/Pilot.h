@@ -2,6 +2,7 @@
 // its aircraft in the host's world.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -70,9 +71,10 @@ class CPilot {
   char aircraftType[8] = "";
   char model[40] = "";
   bool typeAnswered = false;  // a type answer ("PI") came for this pilot
-  // The list's own: where the record stands in it, and whether it is among
-  // the changed records the list keeps for the live map.
-  int32_t listIndex = -1;
+  // The list's own: where the record stands in it (moved under the list's
+  // lock by any thread, read by the host thread's handlers without it), and
+  // whether it is among the changed records the list keeps for the live map.
+  std::atomic<int32_t> listIndex{-1};
   bool changeNoted = false;
 };
 

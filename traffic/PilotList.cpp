@@ -32,7 +32,7 @@ CPilot* CPilotList::Add(CPilot* pilot) {
       listed->orientation = pilot->orientation;
       ++layout_;  // taken over: a peer's aircraft, as a rule
     } else if (count_ < kCapacity) {
-      pilot->listIndex = count_;
+      pilot->listIndex.store(count_, std::memory_order_relaxed);
       pilots_[count_++] = pilot;
       byCallsign_.emplace(pilot->callsign, pilot);
       popupChanged_ = true;  // the layout stays: the others keep their places
@@ -54,9 +54,9 @@ std::vector<CPilot*> CPilotList::Detach(Want&& wants) {
     if (wants(pilot)) {
       detached.push_back(pilot);
       byCallsign_.erase(pilot->callsign);
-      pilot->listIndex = -1;
+      pilot->listIndex.store(-1, std::memory_order_relaxed);
     } else {
-      pilot->listIndex = kept;
+      pilot->listIndex.store(kept, std::memory_order_relaxed);
       pilots_[kept++] = pilot;
     }
   }

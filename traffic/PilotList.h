@@ -75,7 +75,7 @@ class CPilotList {
   void NoteChanged(CPilot* pilot) {
     if (pilot->changeNoted || layout_ != changesLayout_) return;
     pilot->changeNoted = true;
-    changed_.push_back(pilot->listIndex);
+    changed_.push_back(pilot->listIndex.load(std::memory_order_relaxed));
   }
   // Host thread, lock held: seen(index, record) for each record noted since
   // the last call, which the layout then was too; false when it moved since
