@@ -10,8 +10,11 @@
 
 namespace dplay {
 
-// A received message waits this long at most, well within a frame.
-constexpr int kReadPaceMs = 10;
+// A received message waits this long at most, within half a frame at 30
+// frames a second. A pass costs about the same whatever it reads (ENet
+// walks every link, the thread wakes with cold caches): at 49 peers a 15-ms
+// pace is 11 passes a round instead of 16, a quarter of the session's CPU.
+constexpr int kReadPaceMs = 15;
 
 class ReadPace {
  public:

@@ -71,8 +71,9 @@ TEST_F(ServiceWakeTest, PostedWorkEndsAPacedWaitAtOnceAndIsTakenByIt) {
   EXPECT_GE(Waited(100, false), 95);
 }
 
-// Passes as they come in a session: each pass's start (ms) and whether it
-// read datagrams, and whether the wait after it paces the socket.
+// Passes as they come in a session at a 15-ms pace: each pass's start (ms)
+// and whether it read datagrams, and whether the wait after it paces the
+// socket.
 TEST(ReadPaceTest, PacesWhileEveryPacedPassStillFindsDatagrams) {
   struct Pass {
     int startMs;
@@ -80,16 +81,16 @@ TEST(ReadPaceTest, PacesWhileEveryPacedPassStillFindsDatagrams) {
     bool paced;
   };
   const Pass passes[] = {
-      {0, true, false},    // the first after a quiet spell is read at once
-      {3, true, true},     // the next within the pace: pace
-      {13, true, true},    // paced, so a pace after the last read, and it read
-      {23, true, true},    // and again
-      {33, false, false},  // a paced pass found nothing: the socket wakes again
-      {50, true, false},   // a lone datagram
-      {80, true, false},   // another, long after
-      {85, true, true},    // the next within the pace
-      {90, false, false},  // posted work woke it, nothing read
-      {94, true, true},    // within the pace of the read at 85
+      {0, true, false},     // the first after a quiet spell is read at once
+      {3, true, true},      // the next within the pace: pace
+      {18, true, true},     // paced, so a pace after the last read, and it read
+      {33, true, true},     // and again
+      {48, false, false},   // a paced pass found nothing: the socket wakes again
+      {70, true, false},    // a lone datagram
+      {100, true, false},   // another, long after
+      {105, true, true},    // the next within the pace
+      {110, false, false},  // posted work woke it, nothing read
+      {119, true, true},    // within the pace of the read at 105
   };
   dplay::ReadPace pace;
   const auto t0 = Clock::now();
