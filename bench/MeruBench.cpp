@@ -89,7 +89,7 @@ void BM_PeerPositionToTraffic(benchmark::State& state) {
     s->dp->Initialize(s.get(), &Sender::Handler, 0);
     names.push_back("PEER" + std::to_string(100 + i));
     std::u16string name = dplay::Widen(names.back());
-    DPPeerData data{};
+    wire::DPPeerData data{};
     std::strcpy(data.modelFile, "C172.cvx");
     data.position = {48.0 * 3600, 2.0 * 3600 + i * 60, 3000};
     DPN_PLAYER_INFO info{

@@ -2,7 +2,9 @@
 // as the received line is). The lazy field reader finds exactly the fields a
 // plain split finds, in whatever order they are asked for; every view of
 // every kind answers each accessor or throws MissingField, nothing else; a
-// built line read back gives its values; an attitude packs back to its word.
+// built line read back gives its values; an attitude packs back to its word;
+// the input as a MERU peer's position message or data block reads as its
+// bytes laid over the record, and writes back to them.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "fuzz/support/Sim.h"
 #include "wire/Fields.h"
+#include "wire/PeerRecords.h"
 #include "wire/Positions.h"
 #include "wire/Texts.h"
 #include "wire/TypeExchange.h"
@@ -155,6 +158,35 @@ void CheckAttitude(const uint8_t* data, size_t size) {
                 "pitch, bank or heading changed places");
 }
 
+void CheckPeerRecords(const uint8_t* data, size_t size) {
+  // A last message of its own bytes, 0x5A each.
+  uint8_t lastBytes[sizeof(wire::DPPositionMsg)];
+  std::memset(lastBytes, 0x5A, sizeof lastBytes);
+  wire::DPPositionMsg message;
+  fuzz::Require(wire::ReadPositionMsg(lastBytes, sizeof lastBytes, &message),
+                "a whole message is refused");
+  const bool taken = wire::ReadPositionMsg(data, size, &message);
+  fuzz::Require(taken == (size >= wire::kPositionMsgLeast && size <= sizeof message),
+                "a message of " + std::to_string(size) + " bytes taken otherwise");
+  uint8_t written[sizeof(wire::DPPositionMsg)];
+  wire::Write(message, written);
+  const size_t over = taken ? size : 0;
+  fuzz::Require(std::memcmp(written, data, over) == 0 &&
+                    std::memcmp(written + over, lastBytes + over, sizeof written - over) == 0,
+                "a message is not its bytes laid over the last one");
+
+  const wire::DPPeerData peer = wire::ReadPeerData(data, size);
+  uint8_t block[sizeof(wire::DPPeerData)];
+  wire::Write(peer, block);
+  for (size_t i = 0; i < sizeof block; ++i) {
+    const uint8_t expected = i == sizeof peer.modelFile - 1 ? 0 : i < size ? data[i] : 0;
+    fuzz::Require(block[i] == expected, "peer data byte " + std::to_string(i) + " differs");
+  }
+  uint8_t again[sizeof(wire::DPPeerData)];
+  wire::Write(wire::ReadPeerData(block, sizeof block), again);
+  fuzz::Require(std::memcmp(again, block, sizeof block) == 0, "peer data does not read back");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -170,5 +202,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckViews(body);
   CheckRoundTrip(body);
   CheckAttitude(data, size);
+  CheckPeerRecords(data, size);
   return 0;
 }

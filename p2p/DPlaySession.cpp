@@ -78,7 +78,7 @@ void SetPeerModelName(const char* name) {
 CDPlaySession::CDPlaySession(const char* callsign) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   g_p2pState.dplayLock = new platform::CriticalSection;
-  sendBuffer = {80, reinterpret_cast<BYTE*>(&positionMsg)};
+  sendBuffer = {sizeof positionBytes, positionBytes};
   positionMsg.senderTime = 0;
   ToWide(callsign, ownName, 15);
   std::snprintf(ownCallsign, sizeof ownCallsign, "%s", callsign ? callsign : "");
@@ -195,14 +195,17 @@ HRESULT CDPlaySession::PublishPeerInfo() {
   ObjectRef user{};
   HostGetUserAircraft(&user);
   std::memset(&peerData, 0, sizeof peerData);
-  HostGetObjectPosition(&user, &peerData.position);
+  SPosition position{};
+  HostGetObjectPosition(&user, &position);
+  peerData.position = PeerPlace(position);
   std::snprintf(peerData.modelFile, sizeof peerData.modelFile, "%s.cvx", g_p2pState.peerModelName);
   peerInfo = {};
   peerInfo.dwSize = 24;
   peerInfo.dwInfoFlags = DPNINFO_NAME | DPNINFO_DATA;
   peerInfo.pwszName = ownName;
-  peerInfo.pvData = &peerData;
-  peerInfo.dwDataSize = sizeof peerData;
+  wire::Write(peerData, peerDataBytes);
+  peerInfo.pvData = peerDataBytes;
+  peerInfo.dwDataSize = sizeof peerDataBytes;
   if (!g_p2pState.peer) return DPNERR_NOTINITIALIZED;
   return g_p2pState.peer->SetPeerInfo(&peerInfo, nullptr, nullptr, DPNSETPEERINFO_SYNC);
 }
@@ -405,11 +408,19 @@ void CDPlaySession::SendPosition() {
   }
   ObjectRef user{};
   HostGetUserAircraft(&user);
-  HostGetObjectMotion(&user, &positionMsg.motion);
-  HostGetObjectOrientation(&user, &positionMsg.orientation);
-  HostGetObjectPosition(&user, &positionMsg.position);
+  // What the host leaves unanswered stays as last sent.
+  SVector motion = HostVector(positionMsg.motion),
+          orientation = HostVector(positionMsg.orientation);
+  SPosition position = HostPosition(positionMsg.position);
+  HostGetObjectMotion(&user, &motion);
+  HostGetObjectOrientation(&user, &orientation);
+  HostGetObjectPosition(&user, &position);
+  positionMsg.motion = PeerVector(motion);
+  positionMsg.orientation = PeerVector(orientation);
+  positionMsg.position = PeerPlace(position);
   positionMsg.senderTime = platform::GetTickCount();
   positionMsg.reserved = 0;
+  wire::Write(positionMsg, positionBytes);
   DPNHANDLE handle = 0;
   lastSendResult =
       g_p2pState.peer->SendTo(DPNID_ALL_PLAYERS_GROUP, &sendBuffer, 1, sendTimeout, nullptr,

@@ -59,9 +59,11 @@ class CDPlaySession {
   DPNHANDLE joinerEnumHandle = 0;           // the same search on the joiners' port
   char dialledName[kMaxHostName + 1] = "";  // the typed name last dialled, and its port
   DWORD dialledPort = 0;
-  DPPeerData peerData{};
-  DPN_BUFFER_DESC sendBuffer{};
-  DPPositionMsg positionMsg{};
+  wire::DPPeerData peerData{};
+  uint8_t peerDataBytes[sizeof(wire::DPPeerData)] = {};  // as published
+  DPN_BUFFER_DESC sendBuffer{};                          // over positionBytes
+  wire::DPPositionMsg positionMsg{};
+  uint8_t positionBytes[sizeof(wire::DPPositionMsg)] = {};  // as last sent
   uint16_t sendInterval = 150;
   uint16_t sendTimeout = 75;
   HRESULT lastSendResult = S_OK;

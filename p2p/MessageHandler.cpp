@@ -34,12 +34,8 @@ std::vector<uint64_t> FetchPeerInfo(DPNID player, bool waitWhileConnecting) {
   return buffer;
 }
 
-// The first 48 bytes of the peer's data; zeros beyond what it sent.
-void CopyPeerData(const DPN_PLAYER_INFO& info, DPPeerData* out) {
-  std::memset(out, 0, sizeof *out);
-  if (info.pvData)
-    std::memcpy(out, info.pvData, info.dwDataSize < sizeof *out ? info.dwDataSize : sizeof *out);
-  out->modelFile[sizeof out->modelFile - 1] = '\0';
+void CopyPeerData(const DPN_PLAYER_INFO& info, wire::DPPeerData* out) {
+  *out = wire::ReadPeerData(info.pvData, info.dwDataSize);
 }
 
 // Where others reach the session hosted here: its name and this player's
@@ -95,15 +91,13 @@ void OnCreatePlayer(DPNMSG_CREATE_PLAYER* m) {
 
 void OnReceive(const DPNMSG_RECEIVE* m) {
   DPlayLock lock;
-  if (m->dwReceiveDataSize < 4 || m->dwReceiveDataSize > sizeof(DPPositionMsg)) return;
-  if (!g_p2pState.playerList || !m->pReceiveData) return;
+  if (!g_p2pState.playerList) return;
   CDPPlayer* slot = g_p2pState.playerList->Slot(SlotOf(m->pvPlayerContext));
   if (!slot) return;
-  uint32_t senderTime;
-  std::memcpy(&senderTime, m->pReceiveData, sizeof senderTime);
-  if (senderTime <= slot->lastSenderTime) return;
-  DPPositionMsg candidate = slot->lastMessage;
-  std::memcpy(&candidate, m->pReceiveData, m->dwReceiveDataSize);
+  // A shorter message brings its first fields only, over the last one's.
+  wire::DPPositionMsg candidate = slot->lastMessage;
+  if (!wire::ReadPositionMsg(m->pReceiveData, m->dwReceiveDataSize, &candidate)) return;
+  if (candidate.senderTime <= slot->lastSenderTime) return;
   // Outside input: a message that would put the aircraft nowhere is dropped.
   if (!PlausiblePositionMsg(candidate)) return;
   slot->lastMessage = candidate;

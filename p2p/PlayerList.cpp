@@ -18,15 +18,15 @@ namespace {
 constexpr double kMaxAngle = 100.0;
 constexpr double kMaxSpeed = 100000.0;
 
-bool Within(const SVector& v, double limit) {
+bool Within(const wire::PeerVector& v, double limit) {
   for (double x : {v.x, v.y, v.z})
     if (!std::isfinite(x) || std::fabs(x) > limit) return false;
   return true;
 }
 }  // namespace
 
-bool PlausiblePositionMsg(const DPPositionMsg& m) {
-  return PlausibleHostPosition(m.position) && Within(m.orientation, kMaxAngle) &&
+bool PlausiblePositionMsg(const wire::DPPositionMsg& m) {
+  return PlausibleHostPosition(HostPosition(m.position)) && Within(m.orientation, kMaxAngle) &&
          Within(m.motion, kMaxSpeed);
 }
 
@@ -126,14 +126,15 @@ void CDPPlayerList::Free(int i) {
 }
 
 bool CDPPlayerList::BuildAircraft(CDPPlayer* slot, int i) {
-  DPPeerData& data = slot->peerInfo->peerData;
+  wire::DPPeerData& data = slot->peerInfo->peerData;
   data.modelFile[sizeof data.modelFile - 1] = '\0';
+  const SPosition position = HostPosition(data.position);
   // A peer's block is outside input: no aircraft at an impossible place.
-  if (!PlausibleHostPosition(data.position)) return false;
+  if (!PlausibleHostPosition(position)) return false;
   std::string callsign = PeerCallsign(*slot->peerInfo);
   if (AircraftShown(callsign, i)) return false;  // built when that slot goes
   MapPeerModel(data.modelFile, sizeof data.modelFile);
-  CPilot* pilot = CreatePeerAircraft(callsign.c_str(), data.modelFile, data.position);
+  CPilot* pilot = CreatePeerAircraft(callsign.c_str(), data.modelFile, position);
   if (!pilot) return false;
   pilot = g_pilotList.Add(pilot);
   // A listed pilot of this callsign is taken over, never another peer's.

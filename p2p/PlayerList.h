@@ -11,22 +11,12 @@
 #include "hostapi/HostTable.h"
 #include "dplay/DPlay8.h"
 #include "traffic/PilotList.h"
-
-// Published with the player info, so that others can build our aircraft.
-struct DPPeerData {
-  char modelFile[24];  // peer model name + ".cvx", NUL-terminated, zero-filled
-  SPosition position;
-};
-static_assert(sizeof(DPPeerData) == 48, "the peer data block is 48 bytes");
-static_assert(offsetof(DPPeerData, position) == 24, "the position follows the model name");
-static_assert(offsetof(DPPositionMsg, orientation) == 8 && offsetof(DPPositionMsg, motion) == 32 &&
-                  offsetof(DPPositionMsg, position) == 56,
-              "the position message's layout is fixed on the wire");
+#include "wire/PeerRecords.h"
 
 struct DPPeerInfo {
   DPNID playerId = 0;
   WCHAR name[14] = {};  // at most 13 characters
-  DPPeerData peerData{};
+  wire::DPPeerData peerData{};
 };
 
 struct CDPPlayer {
@@ -34,7 +24,7 @@ struct CDPPlayer {
   char addressText[128] = "";
   int isHost = 0;
   CPilot* aircraft = nullptr;
-  DPPositionMsg lastMessage{};
+  wire::DPPositionMsg lastMessage{};
   int positionReceived = 0;
   int left = 0;
   int aircraftChanged = 0;
@@ -98,4 +88,4 @@ class CDPPlayerList {
 // The peer's name as the callsign of its aircraft (at most 13 characters).
 std::string PeerCallsign(const DPPeerInfo& info);
 // A position message fit to move an aircraft: finite numbers in range.
-bool PlausiblePositionMsg(const DPPositionMsg& message);
+bool PlausiblePositionMsg(const wire::DPPositionMsg& message);

@@ -27,11 +27,14 @@ void CPilot::DestroyAircraft() {
   object = nullptr;
 }
 
-void CPilot::ApplyPeerState(const DPPositionMsg& message) {
+void CPilot::ApplyPeerState(const wire::DPPositionMsg& message) {
   if (!object) return;
-  HostSetObjectOrientation(&ref, &message.orientation);
-  HostSetObjectMotion(&ref, &message.motion);
-  HostSetObjectPosition(&ref, &message.position);
+  const SVector peerOrientation = HostVector(message.orientation);
+  const SVector peerMotion = HostVector(message.motion);
+  const SPosition peerPosition = HostPosition(message.position);
+  HostSetObjectOrientation(&ref, &peerOrientation);
+  HostSetObjectMotion(&ref, &peerMotion);
+  HostSetObjectPosition(&ref, &peerPosition);
 }
 
 void CPilot::Update(const SPosition& newPosition, uint32_t pitch, uint32_t bank, uint32_t heading,

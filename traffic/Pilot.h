@@ -7,16 +7,15 @@
 #include <string>
 
 #include "hostapi/HostTable.h"
+#include "wire/PeerRecords.h"
 
-// A peer's position message as it travels between peers (80 bytes).
-struct DPPositionMsg {
-  uint32_t senderTime;  // the sender's millisecond tick count
-  uint32_t reserved;
-  SVector orientation;  // pitch, heading, bank
-  SVector motion;
-  SPosition position;
-};
-static_assert(sizeof(DPPositionMsg) == 80, "the position message is 80 bytes");
+// A peer record's numbers as the host takes them, and back.
+inline SVector HostVector(const wire::PeerVector& v) { return SVector{v.x, v.y, v.z}; }
+inline SPosition HostPosition(const wire::PeerPlace& p) { return SPosition{p.lat, p.lon, p.alt}; }
+inline wire::PeerVector PeerVector(const SVector& v) { return wire::PeerVector{v.x, v.y, v.z}; }
+inline wire::PeerPlace PeerPlace(const SPosition& p) {
+  return wire::PeerPlace{p.lat, p.lon, p.alt};
+}
 
 class CPilot {
  public:
@@ -35,7 +34,7 @@ class CPilot {
   void DestroyAircraft();
   void SetPeerId(int32_t id) { peerId = id; }
   // Moves a peer aircraft; the stored position and orientation stay.
-  void ApplyPeerState(const DPPositionMsg& message);
+  void ApplyPeerState(const wire::DPPositionMsg& message);
   // True once the countdown has run out (it then stays at 0). Inline: the own
   // report's frame counts every pilot down.
   bool CountDown() {

@@ -218,7 +218,7 @@ TEST_F(PilotListTest, SilentNetworkPilotsGoAfterNineReportsPeersNever) {
 TEST_F(PilotListTest, PeerStateMovesTheAircraftButNotTheRecord) {
   CPilot* peer = AddNew("PEER01", 2, 0);
   peer->position = {10, 20, 30};
-  DPPositionMsg message{};
+  wire::DPPositionMsg message{};
   message.orientation = {0.1, 1.5, -0.2};
   message.motion = {5, 6, 7};
   message.position = {1000, 2000, 3000};
