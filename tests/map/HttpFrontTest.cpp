@@ -16,6 +16,7 @@
 #include "map/HttpFront.h"
 #include "map/HttpRequest.h"
 #include "tests/support/Limits.h"
+#include "tests/support/Listen.h"
 #include "tests/support/RawConnection.h"
 
 namespace {
@@ -156,22 +157,10 @@ class HttpFrontTest : public ::testing::Test {
       res.contentType = "text/plain";
     };
     front_ = std::make_unique<CHttpFront>(limits, "", handlers);
-    port_ = FreePort();
+    port_ = corvatest::FreeLoopbackPort();
+    ASSERT_NE(0, port_) << "no free port";
     std::string why;
     ASSERT_TRUE(front_->Start(port_, &why)) << why;
-  }
-  // A port of 127.0.0.1 nobody listens on just now.
-  static int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), n) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-      ADD_FAILURE() << "no free port";
-    close(fd);
-    return ntohs(a.sin_port);
   }
   std::unique_ptr<CHttpFront> front_;
   int port_ = 0;

@@ -20,6 +20,7 @@
 #include "map/LiveMap.h"
 #include "plugin/History.h"
 #include "plugin/Windows.h"
+#include "tests/support/Listen.h"
 #include "tests/support/PluginFixture.h"
 
 namespace {
@@ -45,10 +46,8 @@ class LiveMapTest : public corvatest::PluginFixture {
  protected:
   // Opens the main window with the map on a port nobody uses.
   void OpenWithMap() {
-    {
-      Listener probe;
-      port_ = probe.port;
-    }
+    port_ = corvatest::FreeLoopbackPort();
+    ASSERT_NE(0, port_) << "no free port";
     host().settings.WriteInt("Corvalink", "MapPort", port_);
     ChoosePluginMenu();
   }

@@ -20,6 +20,7 @@
 
 #include "map/MapServer.h"
 #include "tests/support/Limits.h"
+#include "tests/support/Listen.h"
 #include "tests/support/RawConnection.h"
 #include "tests/support/TempDir.h"
 
@@ -27,20 +28,6 @@ namespace {
 
 using livemap::Action;
 using livemap::CMapServer;
-
-// A port of 127.0.0.1 nobody listens on just now.
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), n) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-    ADD_FAILURE() << "no free port";
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 using Clock = std::chrono::steady_clock;
 using corvatest::RawConnection;
@@ -55,7 +42,8 @@ class MapServerTest : public ::testing::Test {
     symlink((temp_.path() + "/secret.txt").c_str(), (page_ + "/link.txt").c_str());
     mkfifo((page_ + "/fifo.txt").c_str(), 0644);
     server_ = std::make_unique<CMapServer>(page_);
-    port_ = FreePort();
+    port_ = corvatest::FreeLoopbackPort();
+    ASSERT_NE(0, port_) << "no free port";
     std::string why;
     ASSERT_TRUE(server_->Start(port_, &why)) << why;
   }

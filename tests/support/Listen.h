@@ -18,4 +18,8 @@ int ListenTcp(const std::string& server, const std::string& ip, uint16_t& port, 
 // that drops SYNs. Closing the returned sockets (the listener first) ends it.
 std::vector<int> ListenAcceptingNothing(const std::string& ip, uint16_t& port, std::string& error);
 
+// A port of 127.0.0.1 nobody listens on just now (the kernel's pick, let go);
+// 0 when none could be had.
+int FreeLoopbackPort();
+
 }  // namespace corvatest
