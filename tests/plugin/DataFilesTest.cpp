@@ -76,7 +76,7 @@ TEST_F(DataFilesTest, ABrokenModelTableIsNamedOnceAndAFifoDoesNotBlock) {
     }));
     EXPECT_EQ(0, g_modelTable.count);
     EXPECT_EQ(0, HostListGetCount(kAircraft, FourCC("list")));
-    EXPECT_EQ(1, Count(History(), Format(kEmptyTable, c.why)));
+    EXPECT_EQ(1, HistoryCount(Format(kEmptyTable, c.why)));
   }
 }
 
@@ -143,7 +143,7 @@ TEST_F(DataFilesTest, ARefusedKeyFileSaysWhyThePasswordIsEmpty) {
     char shown[32] = "x";
     HostGetText(kConnect, FourCC("pwd_"), shown, sizeof shown);
     EXPECT_STREQ("", shown);
-    EXPECT_EQ(1, Count(History(), line));
+    EXPECT_EQ(1, HistoryCount(line));
   }
 }
 
@@ -156,8 +156,6 @@ TEST_F(MissingModelTest, PilotsWithoutTheDefaultModelAreReportedOnce) {
   Deliver("@N:ABC123:1200:1:48.50000:2.25000:3500:120:1024:0");
   Deliver("@N:DEF456:1200:1:48.50000:2.25000:3500:120:1024:0");
   ASSERT_NE(nullptr, g_pilotList.Find("DEF456"));
-  auto history = History();
-  EXPECT_EQ(1, std::count(history.begin(), history.end(),
-                          "cvmd\\C172.cvx: the model file cannot be loaded, so pilots are shown "
-                          "without an aircraft."));
+  EXPECT_EQ(1, HistoryCount("cvmd\\C172.cvx: the model file cannot be loaded, so pilots are shown "
+                            "without an aircraft."));
 }

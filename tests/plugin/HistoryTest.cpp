@@ -74,8 +74,7 @@ TEST_F(HistoryTest, ControlCharactersShowAsPlaceholders) {
 TEST_F(HistoryTest, MessagesWhileTheWindowIsClosedAreLost) {
   EXPECT_EQ(0, ShowMessage("lost"));
   OpenMain();
-  auto lines = History();
-  EXPECT_EQ(std::find(lines.begin(), lines.end(), "lost"), lines.end());
+  EXPECT_FALSE(HistoryContains("lost"));
 }
 
 // The live map reads the history beside the window: a new window's empty

@@ -182,10 +182,8 @@ TEST_F(IdleLoopTest, AFailedBuildClearsPendingAndReleasesTheLockOnce) {
   Idle(0.01f);
   EXPECT_FALSE(fakes.pending);
   EXPECT_EQ(0, fakes.lockDepth);
-  auto history = History();
   EXPECT_EQ(1,
-            std::count(history.begin(), history.end(),
-                       "****> g_pDPPlayerList->CreateNewPlayerAircraft( ) - Exception caught !"));
+            HistoryCount("****> g_pDPPlayerList->CreateNewPlayerAircraft( ) - Exception caught !"));
   fakes.calls.clear();
   g_pluginState.peerSendCountdown = 0;
   Idle(0.01f);

@@ -16,10 +16,7 @@ class SilentPilotsTest : public corvatest::NetFixture {
   void Report() {
     for (int i = 0; i < 151; ++i) Idle(1.0f / 30);
   }
-  int Removals() {
-    auto lines = History();
-    return int(std::count(lines.begin(), lines.end(), "Removing acft: ABC123 (not responding)"));
-  }
+  int Removals() { return HistoryCount("Removing acft: ABC123 (not responding)"); }
   // A report of ABC123 right where the own aircraft is.
   void Heard() {
     double lat = g_flyParameters.position.lat / 3600, lon = g_flyParameters.position.lon / 3600;

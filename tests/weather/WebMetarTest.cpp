@@ -177,8 +177,7 @@ TEST_F(WebMetarTest, AFallbackWalkAsksTheTenNextNearestStationsAtMost) {
   ASSERT_EQ(11u, requests.size());
   for (size_t i = 0; i < requests.size(); ++i)
     EXPECT_EQ("/network/metar.asp?id=" + airports[i].ident, requests[i].target) << i;
-  auto lines = History();
-  EXPECT_EQ(1, std::count(lines.begin(), lines.end(), gaveUp));
+  EXPECT_EQ(1, HistoryCount(gaveUp));
 }
 
 // A fallback step waits its pause; a request made meanwhile replaces it.
@@ -248,8 +247,7 @@ TEST_F(WebMetarTest, TheWebServerSettingIsAHostOrHostAndPort) {
     ChoosePluginMenu();
     EXPECT_EQ(c.server, MetarWebServer(false));
     std::string line = "MetarWebServer \"" + std::string(c.setting) + refused;
-    auto lines = History();
-    EXPECT_EQ(*c.server || !*c.setting ? 0 : 1, std::count(lines.begin(), lines.end(), line));
+    EXPECT_EQ(*c.server || !*c.setting ? 0 : 1, HistoryCount(line));
   }
   // The download goes to the host so named.
   host().settings.WriteString("Corvalink", "MetarWebServer", "http://" + http_->Endpoint() + "/");
