@@ -10,6 +10,7 @@
 
 #include "tests/support/Fifo.h"
 #include "tests/support/PluginFixture.h"
+#include "tests/weather/WeatherTestSupport.h"
 #include "platform/Time.h"
 #include "text/CTextString.h"
 #include "text/FixedText.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using corvatest::MetarFileText;
 using corvatest::PluginFixture;
 
 class MetarFileTest : public PluginFixture {
@@ -41,12 +43,6 @@ class MetarFileTest : public PluginFixture {
     CTextString text(report);
     FilterMetar(text);
     return text.Text();
-  }
-  static std::string FileText() {
-    std::ifstream in("METAR/CVMetarTemp.txt", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
   // The record's stamp at the fixed clock below.
   static constexpr const char* kStamp = "2027/03/04 05:06\r\n";
@@ -89,7 +85,8 @@ TEST_F(MetarFileTest, FileHoldsOneRecordOfTheLastReport) {
   CTextString second("EDDF 171320Z 28012KT CAVOK 14/07 Q1012");
   ApplyMetar(second);
 
-  EXPECT_EQ(std::string(kStamp) + "EDDF 171320Z 28012KT CAVOK 14/07 A2988\r\n\r\n", FileText());
+  EXPECT_EQ(std::string(kStamp) + "EDDF 171320Z 28012KT CAVOK 14/07 A2988\r\n\r\n",
+            MetarFileText());
   auto history = History();
   ASSERT_GE(history.size(), 1u);
   EXPECT_EQ("======> Local Metar updated", history.back());
@@ -106,14 +103,14 @@ TEST_F(MetarFileTest, LongReportIsWrittenWhole) {
   while (report.size() < 400) report += " FEW020";
   CTextString text(report.c_str());
   ApplyMetar(text);
-  EXPECT_EQ(std::string(kStamp) + report + "\r\n\r\n", FileText());
+  EXPECT_EQ(std::string(kStamp) + report + "\r\n\r\n", MetarFileText());
 }
 
 TEST_F(MetarFileTest, NetworkTextCannotBreakTheRecord) {
   SetNearest("ZZZZ", 0);
   CTextString text("EDDF 171250Z 27010KT\tQ1013\r\n2026/01/01 00:00\r\nXXXX FAKE");
   ApplyMetar(text);
-  EXPECT_EQ(std::string(kStamp) + "EDDF 171250Z 27010KT A2991\r\n\r\n", FileText());
+  EXPECT_EQ(std::string(kStamp) + "EDDF 171250Z 27010KT A2991\r\n\r\n", MetarFileText());
 }
 
 // Whatever stands in place of the weather file or its folder, the record

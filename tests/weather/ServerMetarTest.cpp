@@ -44,12 +44,6 @@ class ServerMetarTest : public MetarWebFixture<NetFixture> {
     RunUntil([&] { return server().WaitForLine(prefix, 0, &line, sent_); }, 3000);
     return line;
   }
-  static std::string WeatherFile() {
-    std::ifstream in("METAR/CVMetarTemp.txt", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   bool MetarApplied() {
     return RunUntil([&] { return HistoryContains("======> Local Metar updated"); }, 5000);
   }
@@ -64,7 +58,7 @@ TEST_F(ServerMetarTest, AnAnswerWritesTheFileThenAsksForWeather) {
                     "1250Z 27010KT 9999 FEW020 BKN045 13/08 Q1013 NOSIG RMK BLU");
   ASSERT_TRUE(MetarApplied());
   EXPECT_EQ("#WXME:SERVER:EDDF", NextLine("#WX"));
-  std::string file = WeatherFile();
+  std::string file = MetarFileText();
   EXPECT_NE(std::string::npos,
             file.find("\r\nEDDF " + UtcDay() +
                       "1250Z 27010KT 9999 FEW023 BKN048 13/08 A2991 NOSIG\r\n\r\n"))

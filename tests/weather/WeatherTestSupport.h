@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "host/Host.h"
@@ -22,6 +24,14 @@ inline std::string UtcDay(int daysFromToday = 0) {
   char day[8];
   std::snprintf(day, sizeof day, "%02d", utc.tm_mday);
   return day;
+}
+
+// The weather file the simulator reads, as the plug-in wrote it.
+inline std::string MetarFileText() {
+  std::ifstream in("METAR/CVMetarTemp.txt", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 inline bool LoadAirportFixture() {
