@@ -23,14 +23,8 @@
 
 namespace {
 
+using corvatest::ReadWholeFile;
 using flyhost::SettingsStore;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void WriteFile(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
@@ -162,7 +156,7 @@ TEST_F(SettingsStoreTest, IntegersAndTextsSurviveAReloadUnchanged) {
   EXPECT_EQ(text, "lower");
 
   // One line per section header and per entry: nothing was injected.
-  std::string file = ReadFile(path_);
+  std::string file = ReadWholeFile(path_);
   size_t lines = std::count(file.begin(), file.end(), '\n');
   EXPECT_EQ(lines, 4 + ints.size() + texts.size() + 1 + 2);
   EXPECT_EQ(file.find('\r'), std::string::npos);
@@ -239,9 +233,9 @@ TEST_F(SettingsStoreTest, GarbledLinesAreSkippedAndGoodOnesKept) {
 
   // Loading does not rewrite the file, and a write keeps every line it could
   // not read: nothing stored is lost to a broken line.
-  EXPECT_NE(ReadFile(path_).find("no separator here"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(path_).find("no separator here"), std::string::npos);
   store.WriteString("Corvalink", "Username", "u1");
-  std::string rewritten = ReadFile(path_);
+  std::string rewritten = ReadWholeFile(path_);
   for (const char* line :
        {"orphan=before any section\n", "no separator here\n", "; comment=1\n",
         "[Broken\nlost=under a broken header\n", "[Tail] trailing\nlost2=under a broken header\n"})
@@ -272,7 +266,7 @@ TEST_F(SettingsStoreTest, AFailedSaveKeepsTheOldFileIntact) {
   ASSERT_TRUE(store.Load(path_));
   store.WriteString("Corvalink", "Callsign", "ABC123");
   store.WriteInt("Corvalink", "MPDistance", 20);
-  const std::string before = ReadFile(path_);
+  const std::string before = ReadWholeFile(path_);
   ASSERT_FALSE(before.empty());
 
   // Files may grow no larger than the old one: the next save cannot be written.
@@ -285,7 +279,7 @@ TEST_F(SettingsStoreTest, AFailedSaveKeepsTheOldFileIntact) {
   store.WriteString("Corvalink", "Lastname", std::string(4096, 'L'));
   setrlimit(RLIMIT_FSIZE, &old);
 
-  EXPECT_EQ(ReadFile(path_), before);
+  EXPECT_EQ(ReadWholeFile(path_), before);
   EXPECT_EQ(FolderEntries(folder_), std::vector<std::string>{"flyhost.ini"});
   // Memory still has the new value, and the next save that fits writes it all.
   std::string text;
@@ -421,7 +415,7 @@ TEST_F(SettingsStoreTest, HandEditedFilesAreReadAsMeant) {
   struct stat st;
   ASSERT_EQ(0, lstat(path_.c_str(), &st));
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays, the file it names is rewritten";
-  std::string written = ReadFile(target);
+  std::string written = ReadWholeFile(target);
   EXPECT_NE(written.find("; CorvaLink's options"), std::string::npos);
   EXPECT_NE(written.find("AutoPopup=1"), std::string::npos);
   EXPECT_NE(written.find("MPDistance=40"), std::string::npos);
@@ -452,7 +446,7 @@ TEST_F(SettingsStoreTest, ARewriteKeepsEveryKeyAndEveryUnreadLine) {
     auto kept = store.KeptLines();
     store.WriteInt("Other", "x", 1);
     auto values = store.Values();
-    std::string written = ReadFile(path_);
+    std::string written = ReadWholeFile(path_);
     for (const std::string& line : kept)
       EXPECT_NE(written.find(line + "\n"), std::string::npos) << c.name << ": lost " << line;
 
@@ -460,7 +454,7 @@ TEST_F(SettingsStoreTest, ARewriteKeepsEveryKeyAndEveryUnreadLine) {
     EXPECT_EQ(values, again->Values()) << c.name;
     EXPECT_EQ(kept, again->KeptLines()) << c.name;
     again->WriteInt("Other", "x", 1);
-    EXPECT_EQ(written, ReadFile(path_)) << c.name << ": a second rewrite changed the file";
+    EXPECT_EQ(written, ReadWholeFile(path_)) << c.name << ": a second rewrite changed the file";
   }
 }
 
@@ -471,7 +465,7 @@ TEST_F(SettingsStoreTest, AHeaderWithTwoCarriageReturnsNeverTurnsLive) {
   ASSERT_TRUE(store.Load(path_));
   for (int rewrite = 0; rewrite < 3; ++rewrite) {
     store.WriteInt("Other", "x", rewrite);
-    EXPECT_NE(ReadFile(path_).find("[A]\r\r\nk=v\n"), std::string::npos) << rewrite;
+    EXPECT_NE(ReadWholeFile(path_).find("[A]\r\r\nk=v\n"), std::string::npos) << rewrite;
     ASSERT_TRUE(store.Load(path_));
     EXPECT_FALSE(store.Has("A", "k")) << "after rewrite " << rewrite;
   }

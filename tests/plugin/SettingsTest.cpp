@@ -20,12 +20,7 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using corvatest::ReadWholeFile;
 
 mode_t ModeOf(const std::string& path) {
   struct stat st;
@@ -143,13 +138,13 @@ TEST_F(PluginSettingsTest, PasswordIsStoredProtectedAndReadsBackPlain) {
   const std::string stored = StoredPassword();
   EXPECT_TRUE(platform::IsProtectedSecret(stored));
   EXPECT_EQ(stored.find("s3cret"), std::string::npos);
-  EXPECT_EQ(ReadFile(settingsPath_).find("s3cret"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(settingsPath_).find("s3cret"), std::string::npos);
 
   // A private key file in a private folder.
   EXPECT_EQ(platform::SecretKeyPath(), KeyPath());
   EXPECT_EQ(ModeOf(KeyPath()), 0600u);
   EXPECT_EQ(ModeOf(config_ + "/corvalink"), 0700u);
-  EXPECT_EQ(ReadFile(KeyPath()).size(), 32u);
+  EXPECT_EQ(ReadWholeFile(KeyPath()).size(), 32u);
 
   EXPECT_EQ(ReadPassword(), "s3cret!");
   ASSERT_TRUE(Store().Load(settingsPath_));  // from disk again
@@ -157,9 +152,9 @@ TEST_F(PluginSettingsTest, PasswordIsStoredProtectedAndReadsBackPlain) {
   EXPECT_EQ(ReadPassword(4), "s3c");
 
   // The same key serves later writes.
-  const std::string key = ReadFile(KeyPath());
+  const std::string key = ReadWholeFile(KeyPath());
   ASSERT_TRUE(WritePasswordSetting("other"));
-  EXPECT_EQ(ReadFile(KeyPath()), key);
+  EXPECT_EQ(ReadWholeFile(KeyPath()), key);
   EXPECT_EQ(ReadPassword(), "other");
 }
 
@@ -178,7 +173,7 @@ TEST_F(PluginSettingsTest, APlainPasswordIsReadAndProtectedWhenWritten) {
 TEST_F(PluginSettingsTest, TamperedOrForeignPasswordReadsAsEmpty) {
   ASSERT_TRUE(WritePasswordSetting("s3cret"));
   const std::string good = StoredPassword();
-  const std::string key = ReadFile(KeyPath());
+  const std::string key = ReadWholeFile(KeyPath());
 
   std::string flipped = good;
   size_t mid = 5 + (good.size() - 5) / 2;
@@ -200,7 +195,7 @@ TEST_F(PluginSettingsTest, TamperedOrForeignPasswordReadsAsEmpty) {
     Store().WriteString("Corvalink", "Password", bad);
     EXPECT_EQ(ReadPassword(), "");
   }
-  EXPECT_EQ(ReadFile(KeyPath()), key);
+  EXPECT_EQ(ReadWholeFile(KeyPath()), key);
 }
 
 TEST_F(PluginSettingsTest, UntrustedKeyFileIsRefusedAndNeverReplaced) {
@@ -219,7 +214,7 @@ TEST_F(PluginSettingsTest, UntrustedKeyFileIsRefusedAndNeverReplaced) {
     ASSERT_TRUE(WritePasswordSetting("old"));
     const std::string stored = StoredPassword();
 
-    std::string key = ReadFile(KeyPath());
+    std::string key = ReadWholeFile(KeyPath());
     key.resize(c.size, 'x');
     std::ofstream(KeyPath(), std::ios::binary | std::ios::trunc) << key;
     ASSERT_EQ(chmod(KeyPath().c_str(), c.mode), 0);
@@ -227,7 +222,7 @@ TEST_F(PluginSettingsTest, UntrustedKeyFileIsRefusedAndNeverReplaced) {
     EXPECT_FALSE(WritePasswordSetting("new"));
     EXPECT_EQ(StoredPassword(), stored);  // the old value stays
     EXPECT_EQ(ReadPassword(), "");        // an untrusted key opens nothing
-    EXPECT_EQ(ReadFile(KeyPath()), key);
+    EXPECT_EQ(ReadWholeFile(KeyPath()), key);
     EXPECT_EQ(ModeOf(KeyPath()), c.mode);
   }
 }
@@ -240,7 +235,7 @@ TEST_F(PluginSettingsTest, WithoutAKeyThePlainPasswordIsNeverStored) {
 
   EXPECT_FALSE(WritePasswordSetting("s3cret"));
   EXPECT_EQ(StoredPassword(), "before");
-  EXPECT_EQ(ReadFile(settingsPath_).find("s3cret"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(settingsPath_).find("s3cret"), std::string::npos);
 }
 
 // A key that cannot be made says why, with the system's text.

@@ -1,4 +1,4 @@
-// A temporary folder for a test, removed with the object.
+// A temporary folder for a test, removed with the object, and a file read whole.
 #pragma once
 
 #include <string>
@@ -16,5 +16,8 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The file's bytes; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
 
 }  // namespace corvatest

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/ConfigFolder.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -20,13 +21,6 @@ std::string ConfigFolderPath() {
   std::string folder = platform::ConfigFolder();
   fs::create_directories(folder);
   return folder;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 VoicePrograms::VoicePrograms(const std::string& folder) : folder_(folder) {

@@ -43,6 +43,5 @@ class VoicePrograms {
 
 // The configuration folder of the plug-in and the library (platform::ConfigFolder), made.
 std::string ConfigFolderPath();
-std::string ReadWholeFile(const std::string& path);
 
 }  // namespace corvatest

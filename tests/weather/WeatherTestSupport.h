@@ -4,14 +4,13 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "host/Host.h"
 #include "tests/support/HttpServer.h"
 #include "tests/support/LineServer.h"
+#include "tests/support/TempDir.h"
 #include "weather/Metar.h"
 
 namespace corvatest {
@@ -27,12 +26,7 @@ inline std::string UtcDay(int daysFromToday = 0) {
 }
 
 // The weather file the simulator reads, as the plug-in wrote it.
-inline std::string MetarFileText() {
-  std::ifstream in("METAR/CVMetarTemp.txt", std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+inline std::string MetarFileText() { return ReadWholeFile("METAR/CVMetarTemp.txt"); }
 
 inline bool LoadAirportFixture() {
   return flyhost::Host::Get().airports.Load(CORVA_SOURCE_DIR "/tests/support/airports.json");
