@@ -1,5 +1,8 @@
 #include "traffic/PilotList.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,11 +16,57 @@ CPilotList::~CPilotList() {
   count_ = 0;
 }
 
+size_t CPilotList::CallsignIndex::Home(std::string_view callsign) {
+  // Callsigns are short; a plain byte hash does, its bits spread over the
+  // slots by a multiplication.
+  uint64_t hash = 2166136261u;
+  for (char c : callsign) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return size_t((hash * 0x9E3779B97F4A7C15ull) >> 50) & (kSlots - 1);
+}
+
+CPilot* CPilotList::CallsignIndex::Find(std::string_view callsign) const {
+  if (callsign.size() >= CPilot::kCallsignSize) return nullptr;  // longer than any record's
+  for (size_t slot = Home(callsign);; slot = Next(slot)) {
+    CPilot* pilot = slots_[slot];
+    if (!pilot) return nullptr;
+    if (std::memcmp(pilot->callsign, callsign.data(), callsign.size()) == 0 &&
+        pilot->callsign[callsign.size()] == 0)
+      return pilot;
+  }
+}
+
+void CPilotList::CallsignIndex::Insert(CPilot* pilot) {
+  size_t slot = Home(pilot->callsign);
+  while (slots_[slot]) slot = Next(slot);
+  slots_[slot] = pilot;
+}
+
+void CPilotList::CallsignIndex::Erase(const CPilot* pilot) {
+  size_t hole = Home(pilot->callsign);
+  while (slots_[hole] != pilot) {
+    if (!slots_[hole]) return;
+    hole = Next(hole);
+  }
+  // The records after it in its run move back into the hole where their
+  // own slot lies at or before it, so that no look-up stops short of them.
+  for (size_t slot = Next(hole); slots_[slot]; slot = Next(slot)) {
+    const size_t home = Home(slots_[slot]->callsign);
+    if (((slot - home) & (kSlots - 1)) >= ((slot - hole) & (kSlots - 1))) {
+      slots_[hole] = slots_[slot];
+      hole = slot;
+    }
+  }
+  slots_[hole] = nullptr;
+}
+
+void CPilotList::CallsignIndex::Clear() {
+  std::fill(std::begin(slots_), std::end(slots_), nullptr);
+}
+
 CPilot* CPilotList::Find(const char* callsign) {
   if (!callsign) return nullptr;
   platform::Lock lock(lock_);
-  auto found = byCallsign_.find(callsign);
-  return found == byCallsign_.end() ? nullptr : found->second;
+  return byCallsign_.Find(callsign);
 }
 
 CPilot* CPilotList::Add(CPilot* pilot) {
@@ -25,16 +74,15 @@ CPilot* CPilotList::Add(CPilot* pilot) {
   CPilot* listed = nullptr;
   {
     platform::Lock lock(lock_);
-    auto found = byCallsign_.find(pilot->callsign);
-    if (found != byCallsign_.end()) {
-      listed = found->second;
+    listed = byCallsign_.Find(pilot->callsign);
+    if (listed) {
       listed->position = pilot->position;
       listed->orientation = pilot->orientation;
       ++layout_;  // taken over: a peer's aircraft, as a rule
     } else if (count_ < kCapacity) {
       pilot->listIndex.store(count_, std::memory_order_relaxed);
       pilots_[count_++] = pilot;
-      byCallsign_.emplace(pilot->callsign, pilot);
+      byCallsign_.Insert(pilot);
       popupChanged_ = true;  // the layout stays: the others keep their places
       return pilot;
     }
@@ -53,7 +101,7 @@ std::vector<CPilot*> CPilotList::Detach(Want&& wants) {
     CPilot* pilot = pilots_[i];
     if (wants(pilot)) {
       detached.push_back(pilot);
-      byCallsign_.erase(pilot->callsign);
+      byCallsign_.Erase(pilot);
       pilot->listIndex.store(-1, std::memory_order_relaxed);
     } else {
       pilot->listIndex.store(kept, std::memory_order_relaxed);
@@ -91,7 +139,7 @@ void CPilotList::Clear(bool all) {
 
 void CPilotList::Reset() {
   platform::Lock lock(lock_);
-  byCallsign_.clear();  // before its keys go with their records
+  byCallsign_.Clear();
   for (int32_t i = 0; i < count_; ++i) {
     delete pilots_[i];
     pilots_[i] = nullptr;

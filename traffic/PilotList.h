@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -107,16 +106,25 @@ class CPilotList {
 
   CPilot* pilots_[kCapacity] = {};
   int32_t count_ = 0;
-  // Keyed by the record's own callsign (set once, when it is made): a look-up
-  // copies nothing. Callsigns are short; a plain byte hash does.
-  struct CallsignHash {
-    size_t operator()(std::string_view callsign) const noexcept {
-      size_t hash = 2166136261u;
-      for (char c : callsign) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-      return hash;
-    }
+  // The listed records by their own callsigns (set once, when made), open
+  // addressed with a slot for every record at a load of at most 0.62: a
+  // look-up copies no key and adding a record allocates nothing (a node a
+  // record was a tenth of what a new pilot cost).
+  class CallsignIndex {
+   public:
+    CPilot* Find(std::string_view callsign) const;
+    void Insert(CPilot* pilot);  // its callsign is not in the index
+    void Erase(const CPilot* pilot);
+    void Clear();
+
+   private:
+    static constexpr size_t kSlots = 16384;
+    static_assert((kSlots & (kSlots - 1)) == 0 && kSlots * 62 / 100 >= size_t(kCapacity));
+    static size_t Home(std::string_view callsign);
+    static size_t Next(size_t slot) { return (slot + 1) & (kSlots - 1); }
+    CPilot* slots_[kSlots] = {};
   };
-  std::unordered_map<std::string_view, CPilot*, CallsignHash> byCallsign_;
+  CallsignIndex byCallsign_;
   // Bounded, whatever a server sends; beyond it a refusal is told each time.
   static constexpr size_t kRefusedKept = 16 * kCapacity;
   std::unordered_set<std::string> refused_;

@@ -392,3 +392,32 @@ TEST_F(PilotListTest, APilotThatWentIsNewWhenAddedAgain) {
   }
   EXPECT_EQ(0u, TrafficCount());
 }
+
+// A full list's index is crowded: records whose callsigns share a slot lie
+// side by side. Removing some, in no order, must leave every other one
+// found, find none of the removed, and take them back as new records.
+TEST_F(PilotListTest, ACrowdedIndexFindsEveryRecordAfterRemovals) {
+  std::vector<CPilot*> added;
+  for (int i = 0; i < corvatest::kPilotLimit; ++i)
+    added.push_back(g_pilotList.Add(new CPilot(("P" + std::to_string(i)).c_str(), 8)));
+  std::vector<bool> removed(added.size());
+  for (size_t k = 0; k < added.size() / 3; ++k) {
+    const size_t i = (k * 7919) % added.size();  // a spread, unordered choice
+    if (removed[i]) continue;
+    removed[i] = true;
+    g_pilotList.Remove(added[i]);
+  }
+  for (size_t i = 0; i < added.size(); ++i) {
+    const std::string callsign = "P" + std::to_string(i);
+    ASSERT_EQ(removed[i] ? nullptr : added[i], g_pilotList.Find(callsign.c_str())) << callsign;
+  }
+  for (size_t i = 0; i < added.size(); ++i) {
+    if (!removed[i]) continue;
+    const std::string callsign = "P" + std::to_string(i);
+    CPilot* again = new CPilot(callsign.c_str(), 8);
+    ASSERT_EQ(again, g_pilotList.Add(again)) << callsign;
+    ASSERT_EQ(again, g_pilotList.Find(callsign.c_str())) << callsign;
+  }
+  EXPECT_EQ(corvatest::kPilotLimit, g_pilotList.Count());
+  g_pilotList.Clear(true);
+}
