@@ -91,20 +91,22 @@ CPacket::CPacket() {
   std::memset(prefix, 0, sizeof prefix);
 }
 
-CPacket::CPacket(const char* prefixText) : CPacket() {
+CPacket::CPacket(const char* prefixText) : CPacket(Unfilled{}) {
+  // Built by the appends alone, which keep the text ended: zeroing the
+  // whole kilobyte first cost more than building the line.
   AppendText(prefixText);
   directNext_ = length_ == 3;
 }
 
-CPacket::CPacket(ReceivedLine) {
-  // A received line is read up to its end only; the first four bytes are
-  // zeroed, so that a short line's prefix is its text and zeros.
+CPacket::CPacket(Unfilled) {
+  // A line is read up to its end only; the first four bytes are zeroed,
+  // so that a short line's prefix is its text and zeros.
   std::memset(text, 0, 4);
   std::memset(prefix, 0, sizeof prefix);
 }
 
 CPacket* CPacket::FromLine(const char* line) {
-  CPacket* packet = new CPacket(ReceivedLine{});
+  CPacket* packet = new CPacket(Unfilled{});
   if (line) {
     packet->AppendText(line);
     packet->type = PacketClassOf(packet->text[0]);

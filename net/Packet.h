@@ -66,8 +66,8 @@ class CPacket : public wire::LineOut {
   char prefix[4];
 
  private:
-  struct ReceivedLine {};
-  explicit CPacket(ReceivedLine);
+  struct Unfilled {};
+  explicit CPacket(Unfilled);
   void AppendText(const char* value);
   void AppendWireText(std::string_view value);
   void AppendSeparated(std::string_view value);
