@@ -116,6 +116,7 @@ bool ReadFrames(const ExpectArgs& x, Condition* condition) {
     if (took.runMs >= 0)
       *why += " (running " + std::to_string(long(took.runMs)) + " ms, waiting for a processor " +
               std::to_string(long(took.queuedMs)) + " ms)";
+    if (!took.waitedIn.empty()) *why += "; " + took.waitedIn;
     return took.ms < double(ms);
   };
   return true;

@@ -7,7 +7,15 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #endif
 
 #include "host/DynamicLibrary.h"
@@ -42,6 +50,143 @@ bool ThreadSchedule(uint64_t* runNs, uint64_t* queuedNs) {
   *runNs = run;
   *queuedNs = queued;
   return true;
+}
+#endif
+
+#ifdef _WIN32
+CallWatch* CallWatch::Get() { return nullptr; }
+CallWatch* CallWatch::Make(long) { return nullptr; }
+#else
+namespace {
+
+std::string ReadProcFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The system call a blocked thread sits in, named where it is a usual one.
+std::string SyscallName(const std::string& line) {
+  std::istringstream in(line);
+  std::string first;
+  in >> first;
+  if (first.empty()) return "";
+  if (first == "running") return "running";
+  if (first == "-1") return "no system call (a page fault or the kernel's own work)";
+  std::string name;
+#if defined(__x86_64__)
+  static const struct {
+    const char* number;
+    const char* name;
+  } kNames[] = {
+      {"0", "read"},         {"1", "write"},      {"7", "poll"},       {"9", "mmap"},
+      {"10", "mprotect"},    {"11", "munmap"},    {"17", "pread64"},   {"20", "writev"},
+      {"23", "select"},      {"35", "nanosleep"}, {"44", "sendto"},    {"45", "recvfrom"},
+      {"46", "sendmsg"},     {"47", "recvmsg"},   {"61", "wait4"},     {"74", "fsync"},
+      {"82", "rename"},      {"87", "unlink"},    {"202", "futex"},    {"230", "clock_nanosleep"},
+      {"232", "epoll_wait"}, {"257", "openat"},   {"270", "pselect6"}, {"271", "ppoll"},
+      {"281", "epoll_pwait"}};
+  for (auto& entry : kNames)
+    if (first == entry.number) name = entry.name;
+#endif
+  return "system call " + first + (name.empty() ? "" : " " + name);
+}
+
+// "[<0>] futex_wait_queue+0x60/0x90" lines: the first functions' names.
+std::string KernelStack(const std::string& text, int depth) {
+  std::istringstream in(text);
+  std::string line, out;
+  while (depth-- > 0 && std::getline(in, line)) {
+    size_t from = line.find(']');
+    from = from == std::string::npos ? 0 : line.find_first_not_of(' ', from + 1);
+    if (from == std::string::npos) break;
+    std::string name = line.substr(from, line.find('+', from) - from);
+    out += (out.empty() ? "" : " < ") + name;
+  }
+  return out;
+}
+
+class ProcCallWatch final : public CallWatch {
+ public:
+  explicit ProcCallWatch(long ms) : ms_(ms) {
+    timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    if (timer_ >= 0) std::thread([this] { Run(); }).detach();  // lives as long as flyhost
+  }
+  bool Ok() const { return timer_ >= 0; }
+
+  void Begin() override {
+    thread_local const pid_t tid = pid_t(syscall(SYS_gettid));
+    tid_.store(tid, std::memory_order_relaxed);
+    {
+      std::lock_guard lock(mutex_);
+      ++call_;
+      active_ = true;
+      seen_.clear();
+    }
+    itimerspec at{};
+    at.it_value.tv_sec = ms_ / 1000;
+    at.it_value.tv_nsec = (ms_ % 1000) * 1000000;
+    timerfd_settime(timer_, 0, &at, nullptr);
+  }
+
+  std::string End() override {
+    itimerspec off{};
+    timerfd_settime(timer_, 0, &off, nullptr);
+    std::lock_guard lock(mutex_);
+    active_ = false;
+    return std::move(seen_);
+  }
+
+ private:
+  void Run() {
+    uint64_t expiries = 0;
+    while (read(timer_, &expiries, sizeof expiries) == ssize_t(sizeof expiries)) {
+      uint64_t call;
+      {
+        std::lock_guard lock(mutex_);
+        if (!active_) continue;
+        call = call_;
+      }
+      const std::string task = "/proc/self/task/" + std::to_string(tid_.load()) + "/";
+      std::string wchan = ReadProcFile(task + "wchan");
+      std::string sys = SyscallName(ReadProcFile(task + "syscall"));
+      std::string stack = KernelStack(ReadProcFile(task + "stack"), 6);
+      std::string seen = "after " + std::to_string(ms_) + " ms waiting in " +
+                         (wchan.empty() || wchan == "0" ? "-" : wchan) + ", " + sys;
+      if (!stack.empty()) seen += ", kernel stack " + stack;
+      {
+        std::lock_guard lock(mutex_);
+        if (active_ && call == call_ && seen_.empty()) seen_ = seen;
+      }
+    }
+  }
+
+  const long ms_;
+  int timer_ = -1;
+  std::atomic<pid_t> tid_{0};
+  std::mutex mutex_;
+  uint64_t call_ = 0;
+  bool active_ = false;
+  std::string seen_;
+};
+
+}  // namespace
+
+CallWatch* CallWatch::Make(long ms) {
+  auto* made = new ProcCallWatch(ms);
+  if (made->Ok()) return made;
+  delete made;
+  return nullptr;
+}
+
+CallWatch* CallWatch::Get() {
+  static CallWatch* const watch = []() -> CallWatch* {
+    const char* text = std::getenv("FLYHOST_WATCH_CALLS");
+    long ms = text ? std::atol(text) : 0;
+    return ms > 0 ? Make(ms) : nullptr;
+  }();
+  return watch;
 }
 #endif
 

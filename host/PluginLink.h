@@ -18,6 +18,33 @@ struct CallTime {
   double ms = 0;
   double runMs = -1;
   double queuedMs = -1;
+  // Where the thread waited, read while the call still ran (see CallWatch);
+  // empty when nobody watched.
+  std::string waitedIn;
+};
+
+// With FLYHOST_WATCH_CALLS=MS in the environment, a call into the plug-in
+// that runs longer than MS has its thread's wait channel, system call and
+// kernel stack read by a thread of its own while the call still waits: a
+// blocked call says what blocked it. Off by default: arming costs two
+// system calls a call.
+class CallWatch {
+ public:
+  // Null when not asked for (and on Windows).
+  static CallWatch* Get();
+  // A watch of its own reading after `ms`; never freed, as its thread uses
+  // it to the end. Null on Windows.
+  static CallWatch* Make(long ms);
+  // Get(), the call begun on it.
+  static CallWatch* Begun() {
+    CallWatch* watch = Get();
+    if (watch) watch->Begin();
+    return watch;
+  }
+  virtual ~CallWatch() = default;
+  virtual void Begin() = 0;
+  // What was read of the call begun last; empty when it ended in time.
+  virtual std::string End() = 0;
 };
 
 // The calling thread's processor time and run-queue wait so far, in ns.
@@ -119,13 +146,17 @@ auto PluginLink::Timed(Call call) -> decltype(call()) {
     CallTime* longest;
     uint64_t run = 0, queued = 0;
     bool scheduled = ThreadSchedule(&run, &queued);
+    CallWatch* callWatch = CallWatch::Begun();
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     ~Stopwatch() {
       double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
               .count();
+      std::string waitedIn = callWatch ? callWatch->End() : std::string();
       if (ms <= longest->ms) return;
-      *longest = CallTime{ms};
+      *longest = CallTime{};
+      longest->ms = ms;
+      longest->waitedIn = std::move(waitedIn);
       uint64_t runNow = 0, queuedNow = 0;
       if (scheduled && ThreadSchedule(&runNow, &queuedNow)) {
         longest->runMs = double(runNow - run) / 1e6;

@@ -26,6 +26,9 @@ no_map_settings "$work/config/flyhost.ini"
 test_servers() { mkdir -p "$1/corvalink" && cp "$(dirname "$0")/../support/servers" "$1/corvalink/servers"; }
 test_servers "$work/config" || exit 2
 export XDG_CONFIG_HOME="$work/config"
+# A call into the plug-in still running after 100 ms has its thread's wait
+# read as it waits (host/PluginLink.h): `expect frames below` names it.
+export FLYHOST_WATCH_CALLS=${FLYHOST_WATCH_CALLS:-100}
 
 # "#! lineserver ARGS" lines start scripted network servers and
 # "#! httpserver ARGS" lines HTTP fixtures in the root copy, e.g.
