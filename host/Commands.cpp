@@ -186,8 +186,11 @@ CommandRunner::Result CommandRunner::Dispatch(const Args& a) {
 
 CommandRunner::Result CommandRunner::Quit(const Args&) { return Result{true, true, {}}; }
 
-// No leaving, no unloading: the peers see a simulator that is gone.
+// No leaving, no unloading: the peers see a simulator that is gone. The
+// settings written so far are in the file first, as a simulator that writes
+// them at once would leave them.
 CommandRunner::Result CommandRunner::Abort(const Args&) {
+  Host::Get().settings.Flush();
   FlushConsole();
   std::fputs("flyhost: abort: killed with SIGKILL\n", stdout);
   std::fflush(stdout);

@@ -16,7 +16,7 @@ namespace flyhost {
 namespace {
 
 // A settings file holds a few dozen keys, a few KB; each write rewrites it
-// whole on the host thread.
+// whole.
 constexpr size_t kMaxSettingsBytes = 4 << 20;
 
 // Leading decimal number of a text, saturated to the 32-bit range.
@@ -70,6 +70,7 @@ bool WriteAll(int fd, const std::string& data) {
 }  // namespace
 
 bool SettingsStore::Load(const std::string& path, std::string* error) {
+  Flush();  // the file as the last write left it
   std::lock_guard<std::mutex> lock(mutex_);
   entries_ = SettingsEntries{};
   path_.clear();
@@ -133,13 +134,7 @@ void SettingsStore::WriteString(const std::string& section, const std::string& k
   if (key.empty()) return;  // an empty key could not be read back from the file
   std::lock_guard<std::mutex> lock(mutex_);
   entries_.sections[section].keys[key] = value;
-  if (!Save() && !path_.empty() && !saveFailureShown_) {
-    saveFailureShown_ = true;
-    std::fprintf(stderr,
-                 "flyhost: cannot write the settings file %s; changes are kept "
-                 "until flyhost ends\n",
-                 path_.c_str());
-  }
+  Save();
 }
 
 bool SettingsStore::Has(const std::string& section, const std::string& key) const {
@@ -179,46 +174,105 @@ std::vector<std::string> SettingsStore::KeptLines() const {
   return lines;
 }
 
-// Caller holds mutex_. The new content goes to a temporary file in the same
-// folder and then replaces the old file in one rename, so a crash of flyhost
-// leaves either the old or the new file whole. No fsync: the plug-in writes
-// its settings on the host thread, and a simulator's settings file does not
-// hold the frame for the disk (under a busy disk each fsync took up to 1.2 s).
-bool SettingsStore::Save() const {
-  if (path_.empty()) return false;
-  std::string content = FormatSettings(entries_);
+namespace {
 
-  std::string folder = Folder(path_);
+// The new content goes to a temporary file in the same folder and then
+// replaces the old file in one rename, so a crash of flyhost leaves either
+// the old or the new file whole. No fsync, and not on the caller's thread:
+// the plug-in writes its settings on the host thread, and a simulator's
+// settings file does not hold the frame for the disk. Under a busy disk each
+// fsync took up to 1.2 s, and the rename alone 0.3-1.3 s (ext4 starts
+// writing the new file and frees the old one's blocks within it).
+bool SaveFile(const std::string& path, const std::string& content) {
+  if (path.empty()) return false;
+  std::string folder = Folder(path);
   if (!MakeFolders(folder)) return false;
 #ifdef _WIN32
   // The new file beside the old, then put in its place in one move.
-  std::string temp = path_ + ".tmp";
+  std::string temp = path + ".tmp";
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0600);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, content);
   ok = close(fd) == 0 && ok;
-  if (!ok || !MoveFileExA(temp.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!ok || !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     unlink(temp.c_str());
     return false;
   }
   return true;
 #else
-  std::vector<char> temp(path_.begin(), path_.end());
+  std::vector<char> temp(path.begin(), path.end());
   const char suffix[] = ".tmp.XXXXXX";
   temp.insert(temp.end(), suffix, suffix + sizeof suffix);  // with the NUL
   int fd = mkstemp(temp.data());
   if (fd < 0) return false;
   // Keep the mode of the file being replaced; a new file is private.
   struct stat st;
-  if (stat(path_.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+  if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
   bool ok = WriteAll(fd, content);
   ok = close(fd) == 0 && ok;
-  if (!ok || rename(temp.data(), path_.c_str()) != 0) {
+  if (!ok || rename(temp.data(), path.c_str()) != 0) {
     unlink(temp.data());
     return false;
   }
   return true;
 #endif
+}
+
+}  // namespace
+
+SettingsStore::~SettingsStore() {
+  {
+    std::lock_guard<std::mutex> lock(saveMutex_);
+    stopWriter_ = true;
+  }
+  saveWake_.notify_one();
+  if (writer_.joinable()) writer_.join();  // it writes what is handed over first
+}
+
+void SettingsStore::Save() {
+  if (path_.empty()) return;
+  std::string content = FormatSettings(entries_);
+  {
+    std::lock_guard<std::mutex> lock(saveMutex_);
+    savePath_ = path_;
+    saveText_ = std::move(content);  // a newer text replaces one not yet written
+    ++handed_;
+    if (!writer_.joinable()) writer_ = std::thread([this] { WriteFiles(); });
+  }
+  saveWake_.notify_one();
+}
+
+void SettingsStore::WriteFiles() {
+  std::unique_lock<std::mutex> lock(saveMutex_);
+  for (;;) {
+    saveWake_.wait(lock, [&] { return stopWriter_ || written_ < handed_; });
+    if (written_ == handed_) return;  // asked to stop, nothing left
+    const uint64_t handed = handed_;
+    const std::string path = savePath_, content = std::move(saveText_);
+    lock.unlock();
+    const bool ok = SaveFile(path, content);
+    lock.lock();
+    written_ = handed;
+    lastSaveOk_ = ok;
+    if (!ok && !saveFailureShown_) {
+      saveFailureShown_ = true;
+      std::fprintf(stderr,
+                   "flyhost: cannot write the settings file %s; changes are kept "
+                   "until flyhost ends\n",
+                   path.c_str());
+    }
+    savedWake_.notify_all();
+  }
+}
+
+bool SettingsStore::Flush(std::chrono::milliseconds wait) {
+  std::unique_lock<std::mutex> lock(saveMutex_);
+  auto done = [&] { return written_ == handed_; };
+  if (wait == std::chrono::milliseconds::max())
+    savedWake_.wait(lock, done);
+  else if (!savedWake_.wait_for(lock, wait, done))
+    return false;
+  return lastSaveOk_;
 }
 
 }  // namespace flyhost

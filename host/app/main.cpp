@@ -68,6 +68,7 @@ BOOL WINAPI OnConsoleStop(DWORD) {
     std::this_thread::sleep_for(kStopGrace);
     flyhost::FlushConsole(std::chrono::milliseconds(500));
     std::fflush(stdout);
+    flyhost::Host::Get().settings.Flush(std::chrono::milliseconds(500));
     ExitProcess(130);
   }).detach();
   return TRUE;
@@ -100,6 +101,7 @@ void WatchStopSignals(sigset_t set) {
     }
     flyhost::FlushConsole(std::chrono::milliseconds(500));
     std::fflush(stdout);
+    flyhost::Host::Get().settings.Flush(std::chrono::milliseconds(500));
     flyhost::RestoreTerminalNow();
     _exit(128 + signal);
   }).detach();
@@ -414,6 +416,7 @@ int main(int argc, char** argv) {
   if (g_stop && !scriptPath.empty()) code = 1;  // the script did not finish
 
   link.Kill();
+  host.settings.Flush();  // what the plug-in wrote as it ended too
   // Unloading holds the simulator as long as a frame would.
   if (link.UnloadMs() >= kSlowUnloadMs)
     std::fprintf(stderr, "flyhost: warning: unloading the plug-in took %.0f ms\n", link.UnloadMs());

@@ -71,6 +71,7 @@ TEST_F(SettingsStoreTest, MissingFileIsEmptyAndFirstWriteCreatesIt) {
   EXPECT_NE(stat(folder_.c_str(), &st), 0) << "loading alone must not create anything";
 
   store.WriteString("Corvalink", "Callsign", "ABC123");
+  ASSERT_TRUE(store.Flush());
   ASSERT_EQ(stat(path_.c_str(), &st), 0);
   std::string text;
   ASSERT_TRUE(Reloaded()->ReadString("Corvalink", "Callsign", text));
@@ -235,6 +236,7 @@ TEST_F(SettingsStoreTest, GarbledLinesAreSkippedAndGoodOnesKept) {
   // not read: nothing stored is lost to a broken line.
   EXPECT_NE(ReadWholeFile(path_).find("no separator here"), std::string::npos);
   store.WriteString("Corvalink", "Username", "u1");
+  ASSERT_TRUE(store.Flush());
   std::string rewritten = ReadWholeFile(path_);
   for (const char* line :
        {"orphan=before any section\n", "no separator here\n", "; comment=1\n",
@@ -253,6 +255,7 @@ TEST_F(SettingsStoreTest, EachWriteReplacesTheFileLeavingNoTemporaries) {
   ASSERT_TRUE(store.Load(path_));
   for (int i = 0; i < 20; ++i) {
     store.WriteInt("S", "k" + std::to_string(i % 5), i);
+    ASSERT_TRUE(store.Flush());
     auto disk = Reloaded();  // the file is whole after every write
     int32_t value = -1;
     ASSERT_TRUE(disk->ReadInt("S", "k" + std::to_string(i % 5), value));
@@ -266,6 +269,7 @@ TEST_F(SettingsStoreTest, AFailedSaveKeepsTheOldFileIntact) {
   ASSERT_TRUE(store.Load(path_));
   store.WriteString("Corvalink", "Callsign", "ABC123");
   store.WriteInt("Corvalink", "MPDistance", 20);
+  ASSERT_TRUE(store.Flush());
   const std::string before = ReadWholeFile(path_);
   ASSERT_FALSE(before.empty());
 
@@ -277,6 +281,7 @@ TEST_F(SettingsStoreTest, AFailedSaveKeepsTheOldFileIntact) {
   limit.rlim_cur = before.size();
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   store.WriteString("Corvalink", "Lastname", std::string(4096, 'L'));
+  EXPECT_FALSE(store.Flush()) << "the failed save is told";
   setrlimit(RLIMIT_FSIZE, &old);
 
   EXPECT_EQ(ReadWholeFile(path_), before);
@@ -285,6 +290,7 @@ TEST_F(SettingsStoreTest, AFailedSaveKeepsTheOldFileIntact) {
   std::string text;
   EXPECT_TRUE(store.ReadString("Corvalink", "Lastname", text));
   store.WriteString("Corvalink", "Homebase", "EDDF");
+  ASSERT_TRUE(store.Flush());
   auto disk = Reloaded();
   EXPECT_TRUE(disk->ReadString("Corvalink", "Lastname", text));
   EXPECT_EQ(text, std::string(4096, 'L'));
@@ -384,6 +390,7 @@ TEST_F(SettingsStoreTest, HostOperationsKeepPresetsAndCutTexts) {
   }
   EXPECT_EQ(api::ReadSettingString("Corvalink", "Callsign", nullptr, 16), 0);
 
+  ASSERT_TRUE(flyhost::Host::Get().settings.Flush());
   auto disk = Reloaded();
   std::string text;
   ASSERT_TRUE(disk->ReadString("Corvalink", "Callsign", text));
@@ -414,6 +421,7 @@ TEST_F(SettingsStoreTest, HandEditedFilesAreReadAsMeant) {
   store.WriteInt("Corvalink", "AutoPopup", 1);
   struct stat st;
   ASSERT_EQ(0, lstat(path_.c_str(), &st));
+  ASSERT_TRUE(store.Flush());
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays, the file it names is rewritten";
   std::string written = ReadWholeFile(target);
   EXPECT_NE(written.find("; CorvaLink's options"), std::string::npos);
@@ -446,6 +454,7 @@ TEST_F(SettingsStoreTest, ARewriteKeepsEveryKeyAndEveryUnreadLine) {
     auto kept = store.KeptLines();
     store.WriteInt("Other", "x", 1);
     auto values = store.Values();
+    ASSERT_TRUE(store.Flush()) << c.name;
     std::string written = ReadWholeFile(path_);
     for (const std::string& line : kept)
       EXPECT_NE(written.find(line + "\n"), std::string::npos) << c.name << ": lost " << line;
@@ -454,6 +463,7 @@ TEST_F(SettingsStoreTest, ARewriteKeepsEveryKeyAndEveryUnreadLine) {
     EXPECT_EQ(values, again->Values()) << c.name;
     EXPECT_EQ(kept, again->KeptLines()) << c.name;
     again->WriteInt("Other", "x", 1);
+    ASSERT_TRUE(again->Flush()) << c.name;
     EXPECT_EQ(written, ReadWholeFile(path_)) << c.name << ": a second rewrite changed the file";
   }
 }
@@ -465,6 +475,7 @@ TEST_F(SettingsStoreTest, AHeaderWithTwoCarriageReturnsNeverTurnsLive) {
   ASSERT_TRUE(store.Load(path_));
   for (int rewrite = 0; rewrite < 3; ++rewrite) {
     store.WriteInt("Other", "x", rewrite);
+    ASSERT_TRUE(store.Flush());
     EXPECT_NE(ReadWholeFile(path_).find("[A]\r\r\nk=v\n"), std::string::npos) << rewrite;
     ASSERT_TRUE(store.Load(path_));
     EXPECT_FALSE(store.Has("A", "k")) << "after rewrite " << rewrite;
@@ -476,6 +487,7 @@ TEST_F(SettingsStoreTest, KeysWithBlanksAtTheirEndsStayApart) {
   ASSERT_TRUE(store.Load(path_));
   const char* keys[] = {"k", " k", "k ", "\tk", " k ", " "};
   for (int i = 0; i < 6; ++i) store.WriteInt("S", keys[i], i);
+  ASSERT_TRUE(store.Flush());
   auto again = Reloaded();
   for (int i = 0; i < 6; ++i) {
     int32_t value = -1;
@@ -486,6 +498,7 @@ TEST_F(SettingsStoreTest, KeysWithBlanksAtTheirEndsStayApart) {
   WriteFile(path_, "[S]\n\\ k=1\nk=2\n");
   ASSERT_TRUE(store.Load(path_));
   store.WriteInt("Other", "x", 1);
+  ASSERT_TRUE(store.Flush());
   again = Reloaded();
   int32_t blank = 0, plain = 0;
   EXPECT_TRUE(again->ReadInt("S", " k", blank));

@@ -39,6 +39,7 @@ class PluginSettingsTest : public ::testing::Test {
     flyhost::BuildHostTable(g_hostTable);
     ASSERT_TRUE(Store().Load(settingsPath_));
   }
+  void TearDown() override { Store().Flush(); }  // written before the folder goes
 
   static flyhost::SettingsStore& Store() { return flyhost::Host::Get().settings; }
 
@@ -138,6 +139,7 @@ TEST_F(PluginSettingsTest, PasswordIsStoredProtectedAndReadsBackPlain) {
   const std::string stored = StoredPassword();
   EXPECT_TRUE(platform::IsProtectedSecret(stored));
   EXPECT_EQ(stored.find("s3cret"), std::string::npos);
+  ASSERT_TRUE(Store().Flush());
   EXPECT_EQ(ReadWholeFile(settingsPath_).find("s3cret"), std::string::npos);
 
   // A private key file in a private folder.

@@ -51,6 +51,7 @@ void PluginFixture::SetUp() {
 
 void PluginFixture::TearDown() {
   DLLKill();
+  host().settings.Flush();  // written before the folder goes
   dplay::ClearMachineConfig();
   host().windows.SetCellObserver(nullptr);
   host().output.SetObserver(nullptr);
