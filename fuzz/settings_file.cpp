@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto kept = first.KeptLines();
   RequireLinesOf(kept, input, "original");
   first.WriteInt("Corvalink", "FuzzWrites", 1);  // rewrites the file
+  fuzz::Require(first.Flush(), "rewrite");
   auto values = first.Values();
   std::string written = ReadFile(s_path);
 
@@ -80,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Require(second.KeptLines() == kept, "a kept line changed in a rewrite");
   RequireLinesOf(kept, written, "rewritten");
   second.WriteInt("Corvalink", "FuzzWrites", 1);
+  fuzz::Require(second.Flush(), "second rewrite");
   fuzz::Require(ReadFile(s_path) == written, "a second rewrite changed the file");
   return 0;
 }
