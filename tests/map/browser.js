@@ -5,10 +5,13 @@
 //   node browser.js --flyhost F --plugin P --root R --lineserver L --server-ip IP
 //                   --port N --pilots N --airports-tool MAP_AIRPORTS [--fps MIN]
 //                   [--controllers N] [--screenshot PNG] [--soak SECONDS] [--clean]
+//                   [--slowdown N]
 // --pilots up to 100 run the page's functions; more measure the frame rate
 // (--fps) and a click; --controllers adds that many controllers, changing
 // every 2 s; --clean is the README's picture: airline callsigns, no hostile
-// strings, the default port (--port is then only the port it expects).
+// strings, the default port (--port is then only the port it expects);
+// --slowdown is how many times slower the plug-in runs (a sanitizer build):
+// the waits for it to take in what was sent grow by as much.
 // Environment: CORVA_WEB_MODULES (the node_modules of scripts/setup), CHROMIUM
 // (else chromium on PATH).
 'use strict';
@@ -34,6 +37,7 @@ function options() {
   o.pilots = Number(o.pilots);
   o.controllers = Number(o.controllers || 0);
   o.clean = o.clean === 'yes';
+  o.slowdown = Number(o.slowdown || 1);
   return o;
 }
 
@@ -584,8 +588,24 @@ async function busy(o, page, network, traffic, controllerLines, nextGeneration) 
       // dropped as not responding once the clicks take 40 s on a loaded machine.
       clearInterval(reporting);
       held = holdStill(network, traffic);
-      await page.waitForFunction(() => window.corvaMap.snapshot().pilots.every((p) => p[7] === 0),
-                                 null, { timeout: 30000, polling: 100 });
+      // Every pilot shown, and at 0 kt. The held reports come after the types
+      // answered for every pilot, which the plug-in takes in a few a frame:
+      // some 50 s under TSan, while pilots whose reports wait behind them are
+      // dropped as not responding and come again.
+      const still = (n) => {
+        const pilots = window.corvaMap.snapshot().pilots;
+        return pilots.length === n && pilots.every((p) => p[7] === 0);
+      };
+      await page.waitForFunction(still, traffic.length, { timeout: 30000 * o.slowdown, polling: 100 })
+        .catch(async (e) => {
+          const seen = await page.evaluate(() => {
+            const pilots = window.corvaMap.snapshot().pilots, moving = pilots.filter((p) => p[7] !== 0);
+            return { shown: pilots.length, moving: moving.length,
+                     some: moving.slice(0, 3).map((p) => `${p[0]} ${p[7]} kt`) };
+          });
+          throw new Error(`${e.message}: ${seen.shown} of ${traffic.length} pilots shown, ` +
+                          `${seen.moving} still with a speed (${seen.some.join(', ')})`);
+        });
       await framesDrawn(page, 2);
       const clicks = [];
       for (let i = 0; i < 5; i++) {
