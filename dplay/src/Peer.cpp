@@ -325,6 +325,7 @@ HRESULT Peer::Close(DWORD) {
     heldHostWords_.clear();
     completing_ = false;
     pending_.clear();
+    redials_.clear();
     natQueries_.clear();
     phase_ = Phase::kIdle;
     isHost_ = false;

@@ -39,6 +39,10 @@ struct Player {
   std::atomic<uint32_t> transportMessages{0}, queuedBytes{0};  // in ENet's queue
   ENetPeer* link = nullptr;                                    // service thread only
   bool announced = false;  // CREATE_PLAYER given to the application
+  // A mesh link we opened; whether a record came over it, or its refusal
+  // (kReject): one refused or lost before a record came is dialled again.
+  bool dialled = false, heard = false, refused = false;
+  int redials = 0;  // so far
 };
 using PlayerPtr = std::shared_ptr<Player>;
 
@@ -171,6 +175,12 @@ class Peer : public ComObject<IDirectPlay8Peer>, public Endpoint::Events {
   void HandleHello(ENetPeer* link, const wire::Header& h);
   void OnSessionRecord(const PlayerPtr& p, const wire::Header& h, wire::Reader& r);
   void BindPending(const PlayerPtr& p);
+  // Opens a mesh link to p (ours to open: p came before us).
+  void Dial(const PlayerPtr& p);
+  // A mesh link we opened was refused or lost before p spoke on it: a place
+  // may free up there, so it is dialled again after a while, a few times.
+  bool DialAgainLater(const PlayerPtr& p);
+  void RedialDue(Clock::time_point now);
   size_t PendingFrom(uint32_t ip) const;
   // Tells a link it is not taken (a joiner's connect fails), then closes it.
   void Refuse(ENetPeer* link);
@@ -201,6 +211,11 @@ class Peer : public ComObject<IDirectPlay8Peer>, public Endpoint::Events {
   DPNID localId_ = 0, hostId_ = 0, nextId_ = 0;
   std::map<DPNID, PlayerPtr> players_;
   std::vector<Pending> pending_;
+  struct Redial {
+    DPNID id;
+    Clock::time_point at;
+  };
+  std::vector<Redial> redials_;
   struct HeldWord {
     DPNID from;
     std::vector<uint8_t> bytes;

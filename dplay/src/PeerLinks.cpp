@@ -20,6 +20,15 @@ constexpr auto kPendingWait = std::chrono::seconds(3);
 constexpr size_t kMaxPendingLinks = 16;
 constexpr size_t kMaxPendingPerAddress = 1;
 constexpr int kMaxRepliesPerSecond = 200;
+// A player refuses mesh links beyond its waiting places, and a place frees
+// within kPendingWait: a refused link is dialled again after 0.25, 0.5, 1, 2,
+// 4 and 4 s (a quarter more at random, so that joiners refused together do
+// not come back together), some 15 s in all. One that went without a word
+// (the player had not heard of us in time, or the connect failed) is dialled
+// once more: the host's word may have come late, or it may never come.
+constexpr auto kFirstRedial = std::chrono::milliseconds(250);
+constexpr auto kLongestRedial = std::chrono::seconds(4);
+constexpr int kMaxRedials = 6;
 // The next in line takes over only once its own link to the host has timed
 // out, after at least kLinkTimeoutMinMs of silence. Its word as host counts
 // once the host has been silent here as long: a shorter silence (a host that
@@ -286,6 +295,7 @@ void Peer::EndSession(HRESULT reason) {
   }
   players_.clear();
   heldHostWords_.clear();
+  redials_.clear();
   completing_ = false;
   Deliver(0, 0, false, [reason](PFNDPNMESSAGEHANDLER f, PVOID c) {
     DPNMSG_TERMINATE_SESSION m{sizeof m, reason, nullptr, 0};
@@ -349,7 +359,7 @@ void Peer::OnDisconnect(ENetPeer* link) {
       it = it->link == link ? pending_.erase(it) : it + 1;
     if (PlayerPtr p = PlayerOfLink(link)) {
       p->link = nullptr;
-      RemovePlayer(p->id, DPNDESTROYPLAYERREASON_CONNECTIONLOST, true);
+      if (!DialAgainLater(p)) RemovePlayer(p->id, DPNDESTROYPLAYERREASON_CONNECTIONLOST, true);
     }
   }
   RunAfter();
@@ -450,19 +460,58 @@ void Peer::HandleWelcome(ENetPeer* link, const wire::Header& h, wire::Reader& r)
       p->ip = link->address.host;
       p->port = link->address.port;
       p->link = link;
+      TagLink(p->link, p->id);
     } else {
       p->ip = rec.ip;
       p->port = rec.port;
-      ENetAddress a{rec.ip, rec.port};
-      p->link = enet_host_connect(endpoint_->Host(), &a, 3, 0);
+      Dial(p);
     }
-    TagLink(p->link, p->id);
     AddPlayer(p);
     if (p->link == link) DeliverCreate(p);  // the others once their link stands
   }
   completing_ = true;
   completeBy_ = Clock::now() + kLinkWait;
   CompleteJoinIfLinked(false);
+}
+
+void Peer::Dial(const PlayerPtr& p) {
+  ENetAddress a{p->ip, p->port};
+  p->link = enet_host_connect(endpoint_->Host(), &a, 3, 0);
+  p->dialled = true;
+  p->refused = false;
+  TagLink(p->link, p->id);
+}
+
+bool Peer::DialAgainLater(const PlayerPtr& p) {
+  if (!p->dialled || p->heard || p->redials >= (p->refused ? kMaxRedials : 1) ||
+      phase_ != Phase::kInSession)
+    return false;
+  auto wait = std::min<Clock::duration>(kFirstRedial * (1 << p->redials), kLongestRedial);
+  auto spread = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count() / 4;
+  wait += std::chrono::milliseconds(wire::RandomGuid().Data1 % (spread + 1));
+  p->redials++;
+  redials_.push_back({p->id, Clock::now() + wait});
+  return true;
+}
+
+void Peer::RedialDue(Clock::time_point now) {
+  if (redials_.empty()) return;
+  std::vector<Redial> due;
+  for (auto it = redials_.begin(); it != redials_.end();) {
+    if (now < it->at) {
+      ++it;
+    } else {
+      due.push_back(*it);
+      it = redials_.erase(it);
+    }
+  }
+  for (const Redial& r : due) {
+    PlayerPtr p = Find(r.id);
+    if (!p || p->link || phase_ != Phase::kInSession) continue;  // gone, or it dialled us
+    Dial(p);
+    if (!p->link && !DialAgainLater(p))  // no room in our own ENet host
+      RemovePlayer(p->id, DPNDESTROYPLAYERREASON_CONNECTIONLOST, true);
+  }
 }
 
 void Peer::BindPending(const PlayerPtr& p) {
@@ -511,9 +560,13 @@ void Peer::OnPacket(ENetPeer* link, const uint8_t* data, size_t size) {
       HandleWelcome(link, h, r);
     } else if (h.kind == wire::kReject) {
       uint32_t code;
+      PlayerPtr p = phase_ == Phase::kInSession ? PlayerOfLink(link) : nullptr;
       if (phase_ == Phase::kConnecting && link == connect_.link && r.U32(&code) && r.AtEnd()) {
         HRESULT hr = static_cast<HRESULT>(code);
         DeliverConnectComplete(FAILED(hr) ? hr : DPNERR_HOSTREJECTEDCONNECTION);
+      } else if (p && p->dialled && !p->heard && h.session == instance_ && h.sender == p->id &&
+                 r.U32(&code) && r.AtEnd()) {
+        p->refused = true;  // a mesh link: its close follows
       } else {
         Drop();
       }
@@ -525,12 +578,15 @@ void Peer::OnPacket(ENetPeer* link, const uint8_t* data, size_t size) {
     } else {
       PlayerPtr p = PlayerOfLink(link);
       bool hostWord = h.kind == wire::kPlayerAdded || h.kind == wire::kPlayerRemoved;
-      if (!p || phase_ != Phase::kInSession || h.session != instance_ || h.sender != p->id)
+      if (!p || phase_ != Phase::kInSession || h.session != instance_ || h.sender != p->id) {
         Drop();  // a stranger, another session or a forged sender
-      else if (hostWord && NextInLine(p) && !SpeaksAsHost(p))
-        HoldHostWord(p, data, size);  // the old host is still heard
-      else
-        OnSessionRecord(p, h, r);
+      } else {
+        p->heard = true;  // it took our link
+        if (hostWord && NextInLine(p) && !SpeaksAsHost(p))
+          HoldHostWord(p, data, size);  // the old host is still heard
+        else
+          OnSessionRecord(p, h, r);
+      }
     }
   }
   RunAfter();
@@ -810,6 +866,7 @@ void Peer::OnTick() {
     }
     if (completing_ && now > completeBy_) CompleteJoinIfLinked(true);
     ReplayHostWords(now);
+    RedialDue(now);
     if (phase_ == Phase::kConnecting && now > connect_.deadline) {
       if (connect_.link) enet_peer_reset(connect_.link);
       connect_.link = nullptr;

@@ -55,6 +55,37 @@ TEST_F(JoinFloodTest, ARefusedJoinerHearsAtOnceAndGetsInOnceLinksExpire) {
   EXPECT_EQ(S_OK, later.ConnectTo("127.0.146.2"));
 }
 
+// A player all of whose waiting places are taken refuses a newcomer's link
+// too. The newcomer dials again later, and the two see each other once the
+// silent links expire.
+TEST_F(JoinFloodTest, ANewcomerRefusedByAFloodedPlayerLinksToItLater) {
+  TestPeer host("127.0.147.2"), player("127.0.147.3"), joiner("127.0.147.4");
+  ASSERT_EQ(S_OK, host.Host());
+  ASSERT_EQ(S_OK, player.ConnectTo("127.0.147.2"));
+  Squatters flood(Addresses("127.0.147", 10, 16), 1, "127.0.147.3", 7464, false);
+  ASSERT_TRUE(WaitUntil([&] { return flood.Open() == 16; }));
+  ASSERT_EQ(S_OK, joiner.ConnectTo("127.0.147.2"));
+  auto created = [](TestPeer& at, DPNID id) {
+    return at.WaitFor(
+        [id](const std::vector<Event>& events) {
+          for (const Event& e : events)
+            if (e.type == DPN_MSGID_CREATE_PLAYER && e.player == id) return true;
+          return false;
+        },
+        12);
+  };
+  EXPECT_TRUE(created(player, joiner.id())) << "the player has the newcomer";
+  ASSERT_TRUE(created(joiner, player.id())) << "the newcomer has the player";
+  EXPECT_TRUE(joiner.EventsOf(DPN_MSGID_DESTROY_PLAYER).empty()) << "nobody left";
+  player.ClearEvents();
+  ASSERT_TRUE(SUCCEEDED(joiner.SendToAll({7, 7})));
+  EXPECT_TRUE(player.WaitFor([&](const std::vector<Event>& events) {
+    for (const Event& e : events)
+      if (e.type == DPN_MSGID_RECEIVE && e.player == joiner.id()) return true;
+    return false;
+  })) << "their link carries messages";
+}
+
 // Connects from an address that never finish: ENet keeps each half-open
 // link for seconds, and takes no more connects from there meanwhile.
 struct HalfOpenLinks {
