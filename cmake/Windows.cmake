@@ -34,12 +34,7 @@ target_link_libraries(dplay PUBLIC PkgConfig::ENET PkgConfig::OPUS Threads::Thre
                                    winmm)
 
 # ------------------------------------------------------------ the plug-in
-set(PLUGIN_DIRS frame plugin text wire net traffic atc weather ui map p2p platform)
-set(PLUGIN_SOURCES)
-foreach(dir ${PLUGIN_DIRS})
-  file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
-  list(APPEND PLUGIN_SOURCES ${dir_sources})
-endforeach()
+include(${CMAKE_SOURCE_DIR}/cmake/PluginSources.cmake)
 # The POSIX back-ends give way to those of platform/win32/.
 list(FILTER PLUGIN_SOURCES EXCLUDE REGEX "/platform/posix/")
 list(FILTER PLUGIN_SOURCES EXCLUDE REGEX
